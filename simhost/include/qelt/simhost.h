@@ -1,0 +1,237 @@
+// The project's host stand-in: a process simulator's side of the boundary, reduced to what
+// the kinetics library uses.
+//
+// libqelt_simhost.so defines every host symbol (DMS_PLEX, DMS_GLOBAL, ..., SHS_UNPACK) over an
+// in-memory word store, and this header gives C++ callers a typed front: register components,
+// the polymer definition and attributes; lay out a reaction paragraph from a ReactionSet;
+// build the stream vector, phases and work arrays of a kinetics call; script DMS_IRRCHK and
+// read back every question it was asked and every message line emitted. The library itself is
+// reached only through its exported names (Library), never through its internals.
+//
+// Units follow the host: flows in kmol/s, temperature in K, molar volumes in m^3/kmol,
+// volumes in m^3, molecular weights in kg/kmol, activation energies in J/kmol.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qelt::simhost {
+
+// ---- reaction paragraph layout knowledge -------------------------------------------------
+
+/// Index shapes of the dense parameter tables (first index fastest).
+enum class TableShape {
+    CompComp,      ///< NCC x NCC at (c1, c2)
+    SiteComp,      ///< nSite x NCC at (m, c)
+    SiteCompComp,  ///< nSite x NCC x NCC at (m, c1, c2)
+    SiteCompSite,  ///< nSite x NCC x nSite at (a, c, b)
+    SiteSiteSite,  ///< nSite x nSite x nSite at (a, b, q)
+};
+
+/// Number of elements of a table of this shape.
+std::int64_t tableLength(TableShape shape, std::int64_t ncc, std::int64_t nSite);
+/// Zero-based offset of element (i1, i2[, i3]) (1-based indices; i3 ignored for 2-index shapes).
+std::int64_t tableOffset(TableShape shape, std::int64_t ncc, std::int64_t nSite, std::int64_t i1,
+                         std::int64_t i2, std::int64_t i3 = 1);
+
+/// One table of a dense family: the integer-block word that holds its start, and its kind.
+struct TableSlot {
+    int word;            ///< integer-block word s; the table starts at w(s)
+    bool integer;        ///< integer table (in the integer block) or real table (real block)
+    const char* field;   ///< the family's field: "k0", "E", "k0Rev", "ERev", "Tref", or an option name
+};
+
+/// A dense reaction family of the paragraph and its tables, in word order.
+struct DenseFamily {
+    const char* name;    ///< e.g. "propagation"
+    TableShape shape;
+    std::vector<TableSlot> tables;
+};
+
+/// The fourteen dense families, in the paragraph's order.
+const std::vector<DenseFamily>& denseFamilies();
+/// The family with this name, or nullptr.
+const DenseFamily* findDenseFamily(const std::string& name);
+
+// ---- typed description of a reaction set -------------------------------------------------
+
+/// A reaction set as a host stores it: component lists by host component index (1-based),
+/// dense tables by the word that holds their start, sparse lists entry by entry.
+struct ReactionSet {
+    std::vector<std::int64_t> assocInits;   ///< list 1
+    std::vector<std::int64_t> inits;        ///< list 2
+    std::vector<std::int64_t> coInits;      ///< list 3
+    std::vector<std::int64_t> monomers;     ///< list 4
+    std::vector<std::int64_t> segments;     ///< list 5, parallel to list 4 (segment l of monomer l)
+    std::vector<std::int64_t> exchAgents;   ///< list 6
+    std::vector<std::int64_t> transAgents;  ///< list 7
+    std::vector<std::int64_t> termAgents;   ///< list 8
+    std::int64_t polymer = 0;               ///< the polymer component (word 15)
+
+    /// Dense tables by start word s, each complete for its shape (column-major). A table that
+    /// is not given is laid out as all zeros.
+    std::map<int, std::vector<double>> realTables;
+    std::map<int, std::vector<std::int64_t>> intTables;
+
+    struct EndExchange {
+        std::int64_t siteA = 1, segmentA = 0, siteB = 1, segmentB = 0;  ///< segments as components
+        double k0 = 0, E = 0, Tref = 0;
+    };
+    struct AgentConversion {
+        std::int64_t siteA = 1, segment = 0, siteB = 1, agent = 0;      ///< segment, agent as components
+        double k0 = 0, E = 0, k0Rev = 0, ERev = 0;
+        std::int64_t p0Flag = 0;
+        double Tref = 0;
+    };
+    struct TransferMonomerSite {
+        std::int64_t siteA = 1, segment = 0, siteB = 1, monomer = 0;    ///< segment, monomer as components
+        double k0 = 0, E = 0, Tref = 0;
+    };
+    std::vector<EndExchange> endExchange;
+    std::vector<AgentConversion> agentConversion;
+    std::vector<TransferMonomerSite> transferMonomerSite;
+
+    std::int64_t phaseOption = 2;  ///< 1 vapor, 2 liquid, 3 liquid-1, 4 liquid-2
+    bool noPhaseWarning = false;   ///< word 178 = 1
+    bool useTotalLiquid = false;   ///< word 179 = 1
+
+    /// Integer-block words written after the layout, to lay out input a host would not
+    /// normally write (for example a negative count). Word number -> value.
+    std::map<int, std::int64_t> wordOverrides;
+};
+
+// ---- the library, reached by its exported names -------------------------------------------
+
+using IoniFn = void (*)(double*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
+                        std::int64_t*, void*, double*, void*, std::int64_t*, std::int64_t*, double*, void*,
+                        void*, void*, void*, double*, double*, double*, double*, void*, std::int64_t*,
+                        double*, void*, void*, void*, void*, void*, void*, void*, std::int64_t*,
+                        std::int64_t*, std::int64_t*, double*, double*, double*, double*, double*, double*,
+                        double*, double*, double*, double*, double*, double*);
+
+/// The seven exports of a kinetics library.
+struct Library {
+    std::int64_t* crxnio = nullptr;
+    void (*irxnio)() = nullptr;
+    void (*zrxnio)(const std::int64_t*) = nullptr;
+    void (*iopack)(const std::int64_t*, const void*, const std::int64_t*, std::int64_t*) = nullptr;
+    void (*iocapk)(const void*, const void*, const std::int64_t*, const void*, const std::int64_t*,
+                   const std::int64_t*, std::int64_t*) = nullptr;
+    void (*iorxwr)() = nullptr;
+    IoniFn ioni = nullptr;
+
+    /// Resolves the exports among the symbols already loaded (a program linked with libqelt).
+    static Library linked();
+    /// dlopens a library file (the stand-in's symbols are global, so the loader binds the
+    /// library's host symbols to them). Throws std::runtime_error with dlerror's text.
+    static Library open(const std::string& path);
+};
+
+// ---- the stand-in host --------------------------------------------------------------------
+
+/// One question the library asked DMS_IRRCHK.
+struct IrrchkCall {
+    std::string routine;                 ///< the routine name, trailing blanks removed
+    std::int64_t codeA = 0, codeB = 0;
+    std::array<std::int64_t, 5> words{};
+};
+
+/// The state of one kinetics call, laid out as a host would pass it.
+struct KineticsCall {
+    std::int64_t paragraphId = 0;
+    std::int64_t componentCount = 0;
+    std::int64_t attributeRateCount = 0;
+    std::int64_t polymerIndex = 0;
+    std::vector<double> stream;          ///< flows 1..NCC, T at NCC+2, attributes behind NCC+9
+    std::vector<double> componentRates;  ///< (NCC)
+    std::vector<double> attributeRates;  ///< (attributeRateCount)
+    std::vector<std::int64_t> intWork;
+    std::vector<double> realWork;
+
+    struct Phase {
+        double fraction = 0, volume = 0, molarVolume = 0;
+        std::vector<double> moleFractions;  ///< by component, 1..NCC (element c-1); packed on call
+    };
+    Phase phases[4];                     ///< vapor, liquid, liquid-1, liquid-2
+
+    /// Stream helpers (1-based component indices).
+    void setFlow(std::int64_t component, double flow);
+    void setTemperature(double kelvin);
+    double temperature() const;
+    /// Sets value k (1-based) of a component's attribute; throws when the component lacks it.
+    void setAttribute(std::int64_t component, const std::string& name, std::int64_t k, double value);
+    double attribute(std::int64_t component, const std::string& name, std::int64_t k) const;
+    /// Rate of value k of a component's attribute, from attributeRates.
+    double attributeRate(std::int64_t component, const std::string& name, std::int64_t k) const;
+
+    /// Fills both work arrays and both rate arrays with a value (a poison, for tests).
+    void fillWork(double realValue, std::int64_t intValue);
+
+    /// Packs the compositions and calls QELT_IONI with the 51 arguments.
+    void invoke(const Library& lib);
+};
+
+class Host {
+public:
+    /// The one stand-in of the process (its symbols are global).
+    static Host& instance();
+
+    /// Forgets every component, attribute, paragraph, script and log; default globals.
+    void reset();
+
+    // components, polymer, attributes
+    std::int64_t addComponent(const std::string& name, double molWeight, bool polymer = false);
+    std::int64_t componentCount() const;
+    std::int64_t componentIndex(const std::string& name) const;  ///< 0 when unknown
+    const std::string& componentName(std::int64_t component) const;
+    /// The polymer definition: its segment components (in the polymer's order) and site types.
+    void definePolymer(const std::vector<std::int64_t>& segmentComponents, std::int64_t nSite);
+    /// No polymer definition: SHS_FIPOLM answers 0.
+    void removePolymer();
+    /// Gives a component an attribute of `length` values, behind those it already has.
+    void addAttribute(std::int64_t component, const std::string& name, std::int64_t length);
+    /// Offset as SHS_LCATT answers it (0 when absent).
+    std::int64_t attributeOffset(std::int64_t component, const std::string& name) const;
+    /// Attributes of a component in stream order: name and length.
+    std::vector<std::pair<std::string, std::int64_t>> attributes(std::int64_t component) const;
+    /// Total length of the attribute section of the stream vector.
+    std::int64_t attributeRateCount() const;
+    /// Registers the name SHS_CAID gives for a key triple.
+    void defineAttributeKey(std::int64_t keyA, std::int64_t component, std::int64_t keyB, const std::string& name);
+
+    // globals
+    void setEpsilon(double eps);              ///< DMS_RGLOB word 2 (default 1e-15)
+    void setLargestReal(double big);          ///< DMS_RGLOB word 1 (default 1e35)
+    void setGlobalWord(int k, std::int64_t v);///< DMS_GLOBAL word k (1-based)
+
+    // paragraph
+    /// Lays the reaction set out in DMS_PLEX; returns its paragraph id.
+    std::int64_t layParagraph(const ReactionSet& set);
+    /// DMS_PLEX position just before the paragraph's integer block (QELT_IOPACK's block_base).
+    std::int64_t integerBlockBase(std::int64_t paragraphId) const;
+    /// Address of the paragraph's integer-block word 1 (QELT_ZRXNIO's block).
+    const std::int64_t* integerBlock(std::int64_t paragraphId) const;
+    /// A kinetics call for the paragraph: stream vector, work arrays sized from the counts
+    /// with every sub-array at its own position, zero rates and phases.
+    KineticsCall newCall(std::int64_t paragraphId) const;
+
+    // messages
+    /// Answers DMS_IRRCHK gives, in turn; after the script runs out, the default answer.
+    void scriptIrrchk(const std::vector<std::int64_t>& answers);
+    void setDefaultIrrchkAnswer(std::int64_t answer);  ///< default 1
+    const std::vector<IrrchkCall>& irrchkCalls() const;
+    /// Every line DMS_ERRPRT emitted, 80 characters each, in order.
+    const std::vector<std::string>& messageLines() const;
+    /// How many times SHS_INDX was called.
+    std::int64_t indxCallCount() const;
+    void clearLog();
+
+private:
+    Host() = default;
+};
+
+}  // namespace qelt::simhost

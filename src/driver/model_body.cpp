@@ -1,0 +1,7 @@
+#include "driver/model_body.h"
+
+namespace qelt {
+
+void modelBody(const BodyArgs&) {}
+
+}  // namespace qelt

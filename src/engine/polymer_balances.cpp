@@ -1,0 +1,7 @@
+#include "engine/phases.h"
+
+namespace qelt::engine {
+
+void polymerBalances(const EngineArgs&) {}
+
+}  // namespace qelt::engine
