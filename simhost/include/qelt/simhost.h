@@ -95,6 +95,9 @@ struct ReactionSet {
     std::vector<AgentConversion> agentConversion;
     std::vector<TransferMonomerSite> transferMonomerSite;
 
+    std::int64_t headerWord5 = 0;  ///< header word 5, handed on by the library, not interpreted
+    std::int64_t headerWord7 = 0;  ///< header word 7, likewise
+
     std::int64_t phaseOption = 2;  ///< 1 vapor, 2 liquid, 3 liquid-1, 4 liquid-2
     bool noPhaseWarning = false;   ///< word 178 = 1
     bool useTotalLiquid = false;   ///< word 179 = 1
@@ -140,6 +143,14 @@ struct IrrchkCall {
     std::array<std::int64_t, 5> words{};
 };
 
+/// One call of a host service, in the order the library made them.
+struct ServiceCall {
+    std::string service;        ///< e.g. "DMS_LOCATI"
+    std::int64_t argument = 0;  ///< record id (DMS_LOCATI), paragraph id (DMS_LOCATM), value
+                                ///< sought (SHS_INDX), component (SHS_LCATT, SHS_ISPOLY,
+                                ///< SHS_CAID), line count (DMS_ERRPRT); 0 otherwise
+};
+
 /// The state of one kinetics call, laid out as a host would pass it.
 struct KineticsCall {
     std::int64_t paragraphId = 0;
@@ -157,6 +168,14 @@ struct KineticsCall {
         std::vector<double> moleFractions;  ///< by component, 1..NCC (element c-1); packed on call
     };
     Phase phases[4];                     ///< vapor, liquid, liquid-1, liquid-2
+
+    /// 1-based start of work sub-array s (0..157) in intWork or realWork: the pointer words.
+    std::array<std::int64_t, 158> subArrayStart{};
+    /// Whether work sub-array s lives in intWork (else in realWork).
+    static bool subArrayIsInteger(int s);
+    /// Element k (1-based, storage order) of work sub-array s.
+    std::int64_t& intSub(int s, std::int64_t k);
+    double& realSub(int s, std::int64_t k);
 
     /// Stream helpers (1-based component indices).
     void setFlow(std::int64_t component, double flow);
@@ -190,8 +209,11 @@ public:
     const std::string& componentName(std::int64_t component) const;
     /// The polymer definition: its segment components (in the polymer's order) and site types.
     void definePolymer(const std::vector<std::int64_t>& segmentComponents, std::int64_t nSite);
-    /// No polymer definition: SHS_FIPOLM answers 0.
-    void removePolymer();
+    /// No polymer definition: SHS_FIPOLM answers 0 (or the given value, 0 or less).
+    void removePolymer(std::int64_t fipolmAnswer = 0);
+    /// Number of site types and segment types of the polymer definition (0 without one).
+    std::int64_t siteTypeCount() const;
+    std::int64_t polymerSegmentCount() const;
     /// Gives a component an attribute of `length` values, behind those it already has.
     void addAttribute(std::int64_t component, const std::string& name, std::int64_t length);
     /// Offset as SHS_LCATT answers it (0 when absent).
@@ -216,8 +238,15 @@ public:
     /// Address of the paragraph's integer-block word 1 (QELT_ZRXNIO's block).
     const std::int64_t* integerBlock(std::int64_t paragraphId) const;
     /// A kinetics call for the paragraph: stream vector, work arrays sized from the counts
-    /// with every sub-array at its own position, zero rates and phases.
+    /// with every sub-array at its own position, zero rates and phases. The pointer section
+    /// is laid out again for the components and polymer registered now.
     KineticsCall newCall(std::int64_t paragraphId) const;
+    /// Sets one element of a dense table of the set (family and field as in denseFamilies();
+    /// indices 1-based, i3 ignored for two-index shapes), sizing the table to its full shape
+    /// for the components and site types registered now. Throws std::invalid_argument for an
+    /// unknown family or field.
+    void setTableElement(ReactionSet& set, const std::string& family, const std::string& field, std::int64_t i1,
+                         std::int64_t i2, std::int64_t i3, double value) const;
 
     // messages
     /// Answers DMS_IRRCHK gives, in turn; after the script runs out, the default answer.
@@ -226,8 +255,13 @@ public:
     const std::vector<IrrchkCall>& irrchkCalls() const;
     /// Every line DMS_ERRPRT emitted, 80 characters each, in order.
     const std::vector<std::string>& messageLines() const;
+    /// Line counts DMS_ERRPRT was called with, in order.
+    const std::vector<std::int64_t>& errprtCounts() const;
     /// How many times SHS_INDX was called.
     std::int64_t indxCallCount() const;
+    /// Every call of DMS_LOCATM, DMS_LOCATI, SHS_FIPOLM, SHS_LCATT, SHS_INDX, SHS_UNPACK,
+    /// SHS_CAID, SHS_ISPOLY, DMS_IRRCHK and DMS_ERRPRT, in order.
+    const std::vector<ServiceCall>& serviceLog() const;
     void clearLog();
 
 private:

@@ -1,0 +1,175 @@
+// One kinetics call as a host makes it: stream helpers, the packing of the phase
+// compositions, the 51 arguments of the kinetics routine; and finding a kinetics library's
+// seven exports by name.
+#include <dlfcn.h>
+
+#include <stdexcept>
+
+#include "state.h"
+
+namespace qelt::simhost {
+
+namespace {
+
+std::size_t streamIndex(const KineticsCall& call, std::int64_t k)
+{
+    if (k < 1 || k > static_cast<std::int64_t>(call.stream.size()))
+        throw std::out_of_range("stream element " + std::to_string(k) + " outside the stream vector");
+    return static_cast<std::size_t>(k - 1);
+}
+
+std::int64_t attributeElement(std::int64_t component, const std::string& name, std::int64_t k)
+{
+    const std::int64_t offset = Host::instance().attributeOffset(component, name);
+    if (offset == 0) throw std::invalid_argument("component " + std::to_string(component) + " carries no " + name);
+    std::int64_t length = 0;
+    for (const auto& [n, len] : Host::instance().attributes(component))
+        if (n == name) length = len;
+    if (k < 1 || k > length) throw std::out_of_range(name + " has no value " + std::to_string(k));
+    return offset + k;
+}
+
+}  // namespace
+
+std::int64_t& KineticsCall::intSub(int s, std::int64_t k)
+{
+    if (!subArrayIsInteger(s)) throw std::invalid_argument("sub-array " + std::to_string(s) + " is real");
+    const std::int64_t at = subArrayStart[static_cast<std::size_t>(s)] + k - 1;
+    if (at < 1 || at > static_cast<std::int64_t>(intWork.size())) throw std::out_of_range("outside int_work");
+    return intWork[static_cast<std::size_t>(at - 1)];
+}
+
+double& KineticsCall::realSub(int s, std::int64_t k)
+{
+    if (subArrayIsInteger(s)) throw std::invalid_argument("sub-array " + std::to_string(s) + " is integer");
+    const std::int64_t at = subArrayStart[static_cast<std::size_t>(s)] + k - 1;
+    if (at < 1 || at > static_cast<std::int64_t>(realWork.size())) throw std::out_of_range("outside real_work");
+    return realWork[static_cast<std::size_t>(at - 1)];
+}
+
+void KineticsCall::setFlow(std::int64_t component, double flow)
+{
+    if (component < 1 || component > componentCount) throw std::out_of_range("no component");
+    stream[streamIndex(*this, component)] = flow;
+}
+
+void KineticsCall::setTemperature(double kelvin) { stream[streamIndex(*this, componentCount + 2)] = kelvin; }
+double KineticsCall::temperature() const { return stream[streamIndex(*this, componentCount + 2)]; }
+
+void KineticsCall::setAttribute(std::int64_t component, const std::string& name, std::int64_t k, double value)
+{
+    stream[streamIndex(*this, attributeElement(component, name, k))] = value;
+}
+
+double KineticsCall::attribute(std::int64_t component, const std::string& name, std::int64_t k) const
+{
+    return stream[streamIndex(*this, attributeElement(component, name, k))];
+}
+
+double KineticsCall::attributeRate(std::int64_t component, const std::string& name, std::int64_t k) const
+{
+    // The rate of stream element a + k is attribute_rates element a - NCC - 9 + k.
+    const std::int64_t j = attributeElement(component, name, k) - componentCount - detail::kStateWords;
+    if (j < 1 || j > static_cast<std::int64_t>(attributeRates.size())) throw std::out_of_range("outside the rates");
+    return attributeRates[static_cast<std::size_t>(j - 1)];
+}
+
+void KineticsCall::fillWork(double realValue, std::int64_t intValue)
+{
+    for (auto& x : intWork) x = intValue;
+    for (auto& x : realWork) x = realValue;
+    for (auto& x : componentRates) x = realValue;
+    for (auto& x : attributeRates) x = realValue;
+}
+
+void KineticsCall::invoke(const Library& lib)
+{
+    if (!lib.ioni) throw std::logic_error("the library's kinetics routine is not resolved");
+
+    // One packing for all four compositions: the components with a mole fraction in any phase.
+    std::vector<std::int64_t> packing1;
+    for (std::int64_t c = 1; c <= componentCount; ++c) {
+        bool present = false;
+        for (const Phase& ph : phases) {
+            const auto at = static_cast<std::size_t>(c - 1);
+            if (at < ph.moleFractions.size() && ph.moleFractions[at] != 0.0) present = true;
+        }
+        if (present) packing1.push_back(c);
+    }
+    std::int64_t packing2 = static_cast<std::int64_t>(packing1.size());
+    if (packing1.empty()) packing1.push_back(0);
+
+    std::vector<double> packed[4];
+    for (int p = 0; p < 4; ++p) {
+        for (std::int64_t k = 0; k < packing2; ++k) {
+            const auto at = static_cast<std::size_t>(packing1[static_cast<std::size_t>(k)] - 1);
+            packed[p].push_back(at < phases[p].moleFractions.size() ? phases[p].moleFractions[at] : 0.0);
+        }
+        if (packed[p].empty()) packed[p].push_back(0.0);
+    }
+
+    // Arrays the host hands over are never empty, so every pointer is a real address.
+    double noRates = 0.0;
+    double* attrRates = attributeRates.empty() ? &noRates : attributeRates.data();
+    double* compRates = componentRates.empty() ? &noRates : componentRates.data();
+    std::int64_t noInts = 0;
+    double noReals = 0.0;
+    std::int64_t* ints = intWork.empty() ? &noInts : intWork.data();
+    double* reals = realWork.empty() ? &noReals : realWork.data();
+    double noStream = 0.0;
+    double* sv = stream.empty() ? &noStream : stream.data();
+
+    lib.ioni(sv, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+             &componentCount, nullptr, compRates, nullptr, &paragraphId, &attributeRateCount, attrRates, nullptr,
+             nullptr, nullptr, nullptr, &phases[0].volume, &phases[1].volume, &phases[2].volume, &phases[3].volume,
+             nullptr, ints, reals, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &polymerIndex,
+             packing1.data(), &packing2, &phases[0].fraction, &phases[1].fraction, &phases[2].fraction,
+             &phases[3].fraction, packed[0].data(), packed[1].data(), packed[2].data(), packed[3].data(),
+             &phases[0].molarVolume, &phases[1].molarVolume, &phases[2].molarVolume, &phases[3].molarVolume);
+}
+
+// ---- finding the exports -----------------------------------------------------------------
+
+namespace {
+
+template <class Fn>
+void resolve(void* handle, const char* name, Fn& out)
+{
+    dlerror();
+    void* sym = dlsym(handle, name);
+    if (!sym) {
+        const char* err = dlerror();
+        throw std::runtime_error(std::string("kinetics library export ") + name + " not found" +
+                                 (err ? std::string(": ") + err : std::string()));
+    }
+    out = reinterpret_cast<Fn>(sym);
+}
+
+Library resolveAll(void* handle)
+{
+    Library lib;
+    resolve(handle, "QELT_CRXNIO", lib.crxnio);
+    resolve(handle, "QELT_IRXNIO", lib.irxnio);
+    resolve(handle, "QELT_ZRXNIO", lib.zrxnio);
+    resolve(handle, "QELT_IOPACK", lib.iopack);
+    resolve(handle, "QELT_IOCAPK", lib.iocapk);
+    resolve(handle, "QELT_IORXWR", lib.iorxwr);
+    resolve(handle, "QELT_IONI", lib.ioni);
+    return lib;
+}
+
+}  // namespace
+
+Library Library::linked() { return resolveAll(RTLD_DEFAULT); }
+
+Library Library::open(const std::string& path)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* err = dlerror();
+        throw std::runtime_error("cannot load " + path + ": " + (err ? err : "unknown error"));
+    }
+    return resolveAll(handle);
+}
+
+}  // namespace qelt::simhost
