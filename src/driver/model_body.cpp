@@ -1,7 +1,57 @@
+// The road of one kinetics call after the entry: attributes, reaction phase and species,
+// rate parameters and reaction-set checks, chain state, the rate engine, rate assembly.
 #include "driver/model_body.h"
+
+#include "driver/attributes.h"
+#include "driver/driver_state.h"
+#include "driver/engine_call.h"
+#include "driver/rate_assembly.h"
+#include "driver/reaction_phase.h"
+#include "driver/species_vector.h"
+#include "host/host.h"
+#include "inputs/chain_state.h"
+#include "inputs/rate_tables.h"
+#include "inputs/sparse_lists.h"
 
 namespace qelt {
 
-void modelBody(const BodyArgs&) {}
+void modelBody(const BodyArgs& args)
+{
+    driver::DriverState& state = driver::driverState();
+    state.siteCouplingFlag = false;
+
+    // The polymer component and its attributes.
+    const std::int64_t polymer = args.paragraph.w(driver::kPolymerWord);
+    *args.polymerIndex = polymer;
+    const driver::PolymerAttributes attrs = driver::bindPolymerAttributes(polymer, args.componentCount);
+
+    const std::int64_t ncc = host::componentCount();
+    state.temperature = args.stream(ncc + 2);
+    state.nextStateValue = args.stream(ncc + 3);
+
+    // Reaction phase; a missing one ends the call with zero rates.
+    if (!driver::selectReactionPhase(args, state)) return;
+    state.polymerMolWeight = driver::choosePolymerMolWeight(args.streamVector, polymer, attrs);
+    driver::laySpeciesVector(args.paragraph, args.counts, args.componentCount, state.phaseMolarVolume, args.ws);
+
+    // Rate parameters, with the checks of the reaction set.
+    const inputs::ReactionSetFlags flags = inputs::gatherRateTables(args.paragraph, args.counts, args.ws);
+    state.siteCouplingFlag = flags.siteCouplingFlag;
+    inputs::gatherSparseLists(args.paragraph, args.counts, args.ws);
+
+    // Chain state; a missing required attribute ends the call without rates.
+    inputs::ChainStateInputs chain;
+    chain.streamVector = args.streamVector;
+    chain.polymer = polymer;
+    chain.attrs = &attrs;
+    chain.phaseFraction = state.phaseFraction;
+    chain.phaseMolarVolume = state.phaseMolarVolume;
+    chain.assocFlag = flags.assocFlag;
+    chain.siteCouplingFlag = flags.siteCouplingFlag;
+    if (!inputs::convertChainState(chain, args.counts, args.ws, state)) return;
+
+    driver::callRateEngine(args.counts, args.ws, state);
+    driver::assembleRates(args, attrs, state);
+}
 
 }  // namespace qelt

@@ -1,0 +1,38 @@
+// The polymer chain state in the reaction phase: the polymer's attribute values (flows per
+// mole of polymer in the stream) turned into concentrations of live, associated (A) and D
+// chains by site type and end segment, their moments, and the per-site species p0, pt0 and
+// cion from an initiator's attributes; with the run-time checks of required attributes.
+#pragma once
+
+#include <cstdint>
+
+#include "core/counts.h"
+#include "driver/attributes.h"
+#include "driver/driver_state.h"
+#include "paragraph/workspace.h"
+
+namespace qelt::inputs {
+
+/// What the conversion reads besides the work arrays.
+struct ChainStateInputs {
+    const double* streamVector = nullptr;     ///< stream vector, element k at [k - 1]
+    std::int64_t polymer = 0;                 ///< the polymer component
+    const driver::PolymerAttributes* attrs = nullptr;
+    double phaseFraction = 0;                 ///< beta [-]
+    double phaseMolarVolume = 0;              ///< Vm [m^3/kmol]
+    bool assocFlag = false;                   ///< ASSOCIATION present: A and D attributes required
+    bool siteCouplingFlag = false;            ///< COUPLING present: D attributes required
+};
+
+/// Converts the chain state into liveEnd, liveSeg, aEnd, aSeg, dEnd, dSeg, the six moment
+/// arrays, p0, pt0 and cion, and keeps the last initiator's three attribute offsets in the
+/// state. Returns false when a required attribute is missing: the first one met has been
+/// reported (when the host allows) and the call must end without rates.
+///
+/// For component c with flow F(c) and mole fraction x(c) in the reaction phase, an attribute
+/// value a becomes (s(c) * a) / D [kmol/m^3] with s(c) = beta * x(c) / F(c) (0 when
+/// F(c) <= epsilon) and D = Vm * beta; 0 when D <= epsilon (for p0, pt0, cion: when D <= 0).
+bool convertChainState(const ChainStateInputs& in, const Counts& counts, const Workspace& ws,
+                       driver::DriverState& state);
+
+}  // namespace qelt::inputs

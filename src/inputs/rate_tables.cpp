@@ -1,0 +1,209 @@
+#include "inputs/rate_tables.h"
+
+#include <type_traits>
+
+#include "inputs/reaction_checks.h"
+
+namespace qelt::inputs {
+
+namespace {
+
+/// Element o of the table whose start is held in word s: real or integer by the array's type.
+template <class T>
+T tableElement(const ParagraphBlocks& pb, int s, std::int64_t o)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return pb.realTable(s, o);
+    else
+        return pb.intTable(s, o);
+}
+
+/// Reads group members' component numbers from the species vector.
+struct Members {
+    View<std::int64_t, 1> speciesComponent;
+    const Counts* counts;
+    /// Component of member x of species group g.
+    std::int64_t operator()(int g, std::int64_t x) const { return speciesComponent(counts->groupStart(g) + x - 1); }
+};
+
+// Species groups by number.
+constexpr int kAssocInits = 1, kInits = 2, kCoInits = 3, kMonomers = 4, kSegments = 5, kTransAgents = 7,
+              kTermAgents = 8;
+
+/// NCC x NCC at (c(x1), c(x2)) into dest(x1, x2).
+template <class T>
+void gatherCompComp(const ParagraphBlocks& pb, int s, const View<T, 2>& dest, const Members& c, int g1, int g2,
+                    std::int64_t ncc)
+{
+    for (std::int64_t x1 = 1; x1 <= dest.extent(1); ++x1)
+        for (std::int64_t x2 = 1; x2 <= dest.extent(2); ++x2)
+            dest(x1, x2) = tableElement<T>(pb, s, (c(g1, x1) - 1) + (c(g2, x2) - 1) * ncc);
+}
+
+/// nSite x NCC at (m, c(x)) into dest(m, x).
+template <class T>
+void gatherSiteComp(const ParagraphBlocks& pb, int s, const View<T, 2>& dest, const Members& c, int g,
+                    std::int64_t nSite)
+{
+    for (std::int64_t x = 1; x <= dest.extent(2); ++x)
+        for (std::int64_t m = 1; m <= nSite; ++m)
+            dest(m, x) = tableElement<T>(pb, s, (m - 1) + (c(g, x) - 1) * nSite);
+}
+
+/// nSite x NCC x NCC at (m, c(x1), c(x2)) into dest(m, x1, x2).
+template <class T>
+void gatherSiteCompComp(const ParagraphBlocks& pb, int s, const View<T, 3>& dest, const Members& c, int g1,
+                        int g2, std::int64_t nSite, std::int64_t ncc)
+{
+    for (std::int64_t x2 = 1; x2 <= dest.extent(3); ++x2)
+        for (std::int64_t x1 = 1; x1 <= dest.extent(2); ++x1)
+            for (std::int64_t m = 1; m <= nSite; ++m)
+                dest(m, x1, x2) =
+                    tableElement<T>(pb, s, (m - 1) + (c(g1, x1) - 1) * nSite + (c(g2, x2) - 1) * nSite * ncc);
+}
+
+/// nSite x NCC x nSite at (a, c(t), b) into dest(a, t, b).
+template <class T>
+void gatherSiteCompSite(const ParagraphBlocks& pb, int s, const View<T, 3>& dest, const Members& c, int g,
+                        std::int64_t nSite, std::int64_t ncc)
+{
+    for (std::int64_t b = 1; b <= nSite; ++b)
+        for (std::int64_t t = 1; t <= dest.extent(2); ++t)
+            for (std::int64_t a = 1; a <= nSite; ++a)
+                dest(a, t, b) = tableElement<T>(pb, s, (a - 1) + (c(g, t) - 1) * nSite + (b - 1) * nSite * ncc);
+}
+
+/// nSite x nSite x nSite at (a, b, q) into dest(a, b, q).
+void gatherSiteSiteSite(const ParagraphBlocks& pb, int s, const View<double, 3>& dest, std::int64_t nSite)
+{
+    for (std::int64_t q = 1; q <= nSite; ++q)
+        for (std::int64_t b = 1; b <= nSite; ++b)
+            for (std::int64_t a = 1; a <= nSite; ++a)
+                dest(a, b, q) = pb.realTable(s, (a - 1) + (b - 1) * nSite + (q - 1) * nSite * nSite);
+}
+
+bool anyPositive(const View<double, 2>& v)
+{
+    const std::int64_t n = v.size();
+    for (std::int64_t k = 0; k < n; ++k)
+        if (v.data()[k] > 0.0) return true;
+    return false;
+}
+
+bool anyPositive(const View<double, 3>& v)
+{
+    const std::int64_t n = v.size();
+    for (std::int64_t k = 0; k < n; ++k)
+        if (v.data()[k] > 0.0) return true;
+    return false;
+}
+
+}  // namespace
+
+ReactionSetFlags gatherRateTables(const ParagraphBlocks& pb, const Counts& n, const Workspace& ws)
+{
+    const Members c{ws.speciesComponent, &n};
+    const std::int64_t ncc = n.ncc;
+    const std::int64_t nSite = n.nSite;
+    ReactionSetFlags flags;
+
+    // INIT-DISSOC: associated initiator i -> initiators j, and the reverse association.
+    gatherCompComp(pb, 21, ws.initDissK0, c, kAssocInits, kInits, ncc);
+    gatherCompComp(pb, 22, ws.initDissE, c, kAssocInits, kInits, ncc);
+    gatherCompComp(pb, 23, ws.initAssocK0, c, kAssocInits, kInits, ncc);
+    gatherCompComp(pb, 24, ws.initAssocE, c, kAssocInits, kInits, ncc);
+    gatherCompComp(pb, 25, ws.initDissOrder, c, kAssocInits, kInits, ncc);
+    gatherCompComp(pb, 26, ws.initDissTref, c, kAssocInits, kInits, ncc);
+    checkInitDissocStoichiometry(n, ws);
+
+    // Every other family is resolved by site type.
+    if (nSite < 1) return flags;
+
+    // Ion formation from initiator j and co-initiator k, and ion recombination.
+    gatherSiteCompComp(pb, 32, ws.ionFormK0, c, kInits, kCoInits, nSite, ncc);
+    gatherSiteCompComp(pb, 33, ws.ionFormE, c, kInits, kCoInits, nSite, ncc);
+    gatherSiteCompComp(pb, 34, ws.ionRecombK0, c, kInits, kCoInits, nSite, ncc);
+    gatherSiteCompComp(pb, 35, ws.ionRecombE, c, kInits, kCoInits, nSite, ncc);
+    gatherSiteCompComp(pb, 36, ws.ionFormUsesCoInit, c, kInits, kCoInits, nSite, ncc);
+    gatherSiteCompComp(pb, 37, ws.ionFormCionNum, c, kInits, kCoInits, nSite, ncc);
+    gatherSiteCompComp(pb, 38, ws.ionFormTref, c, kInits, kCoInits, nSite, ncc);
+
+    // Initiation of monomer l from p0.
+    gatherSiteComp(pb, 43, ws.initP0K0, c, kMonomers, nSite);
+    gatherSiteComp(pb, 44, ws.initP0E, c, kMonomers, nSite);
+    gatherSiteComp(pb, 45, ws.initP0Tref, c, kMonomers, nSite);
+
+    // Direct initiation of monomer l by initiator j.
+    gatherSiteCompComp(pb, 51, ws.initDirectK0, c, kInits, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, 52, ws.initDirectE, c, kInits, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, 53, ws.initDirectCionNum, c, kInits, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, 54, ws.initDirectTref, c, kInits, kMonomers, nSite, ncc);
+
+    // Initiation of monomer l from pt0.
+    gatherSiteComp(pb, 59, ws.initPT0K0, c, kMonomers, nSite);
+    gatherSiteComp(pb, 60, ws.initPT0E, c, kMonomers, nSite);
+    gatherSiteComp(pb, 61, ws.initPT0Tref, c, kMonomers, nSite);
+
+    // Propagation: monomer l added to an end of segment t.
+    gatherSiteCompComp(pb, 67, ws.propK0, c, kSegments, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, 68, ws.propE, c, kSegments, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, 69, ws.propTref, c, kSegments, kMonomers, nSite, ncc);
+
+    // ASSOCIATION of live ends and dissociation of associated ones.
+    gatherSiteComp(pb, 74, ws.assocK0, c, kSegments, nSite);
+    gatherSiteComp(pb, 75, ws.assocE, c, kSegments, nSite);
+    gatherSiteComp(pb, 76, ws.dissocK0, c, kSegments, nSite);
+    gatherSiteComp(pb, 77, ws.dissocE, c, kSegments, nSite);
+    gatherSiteComp(pb, 78, ws.assocOption, c, kSegments, nSite);
+    gatherSiteComp(pb, 79, ws.assocTref, c, kSegments, nSite);
+    flags.assocFlag = anyPositive(ws.assocK0) || anyPositive(ws.dissocK0);
+
+    // Spontaneous site conversion a -> b of an end of segment t, and its reverse.
+    gatherSiteCompSite(pb, 108, ws.siteConvK0, c, kSegments, nSite, ncc);
+    gatherSiteCompSite(pb, 109, ws.siteConvE, c, kSegments, nSite, ncc);
+    gatherSiteCompSite(pb, 110, ws.siteConvRevK0, c, kSegments, nSite, ncc);
+    gatherSiteCompSite(pb, 111, ws.siteConvRevE, c, kSegments, nSite, ncc);
+    gatherSiteCompSite(pb, 112, ws.siteConvCionFlag, c, kSegments, nSite, ncc);
+    gatherSiteCompSite(pb, 113, ws.siteConvTref, c, kSegments, nSite, ncc);
+
+    // Spontaneous transfer of an end of segment t.
+    gatherSiteComp(pb, 118, ws.spontTransK0, c, kSegments, nSite);
+    gatherSiteComp(pb, 119, ws.spontTransE, c, kSegments, nSite);
+    gatherSiteComp(pb, 120, ws.spontTransTref, c, kSegments, nSite);
+
+    // Transfer to monomer l from an end of segment t.
+    gatherSiteCompComp(pb, 126, ws.transMonK0, c, kSegments, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, 127, ws.transMonE, c, kSegments, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, 128, ws.transMonTref, c, kSegments, kMonomers, nSite, ncc);
+
+    // Transfer to transfer agent g.
+    gatherSiteCompComp(pb, 144, ws.transAgentK0, c, kSegments, kTransAgents, nSite, ncc);
+    gatherSiteCompComp(pb, 145, ws.transAgentE, c, kSegments, kTransAgents, nSite, ncc);
+    gatherSiteCompComp(pb, 146, ws.transAgentOrder, c, kSegments, kTransAgents, nSite, ncc);
+    gatherSiteCompComp(pb, 147, ws.transAgentTref, c, kSegments, kTransAgents, nSite, ncc);
+
+    // Termination with the counter-ion.
+    gatherSiteComp(pb, 152, ws.termCionK0, c, kSegments, nSite);
+    gatherSiteComp(pb, 153, ws.termCionE, c, kSegments, nSite);
+    gatherSiteComp(pb, 154, ws.termCionFlag, c, kSegments, nSite);
+    gatherSiteComp(pb, 155, ws.termCionTref, c, kSegments, nSite);
+
+    // Termination by terminating agent g.
+    gatherSiteCompComp(pb, 161, ws.termAgentK0, c, kSegments, kTermAgents, nSite, ncc);
+    gatherSiteCompComp(pb, 162, ws.termAgentE, c, kSegments, kTermAgents, nSite, ncc);
+    gatherSiteCompComp(pb, 163, ws.termAgentOrder, c, kSegments, kTermAgents, nSite, ncc);
+    gatherSiteCompComp(pb, 164, ws.termAgentTref, c, kSegments, kTermAgents, nSite, ncc);
+
+    // COUPLING of live ends of site types a and b into site type q.
+    gatherSiteSiteSite(pb, 170, ws.couplK0a, nSite);
+    gatherSiteSiteSite(pb, 171, ws.couplEa, nSite);
+    gatherSiteSiteSite(pb, 172, ws.couplK0b, nSite);
+    gatherSiteSiteSite(pb, 173, ws.couplEb, nSite);
+    gatherSiteSiteSite(pb, 174, ws.couplTref, nSite);
+    flags.siteCouplingFlag = anyPositive(ws.couplK0a) || anyPositive(ws.couplK0b);
+
+    checkCouplingExclusion(flags.assocFlag, flags.siteCouplingFlag);
+    return flags;
+}
+
+}  // namespace qelt::inputs
