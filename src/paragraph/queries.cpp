@@ -1,0 +1,84 @@
+#include "paragraph/queries.h"
+
+#include "host/host.h"
+#include "paragraph/paragraph.h"
+#include "paragraph/slot_table.h"
+
+namespace qelt {
+
+namespace {
+
+using host::HollerithName;
+
+/// Attributes the model cannot do without, in the order they are checked.
+constexpr HollerithName kRequiredAttributes[] = {
+    HollerithName::fromText("SFLOW"),   HollerithName::fromText("ZMOM"),  HollerithName::fromText("LSEFLOW"),
+    HollerithName::fromText("LSSFLOW"), HollerithName::fromText("SZMOM"), HollerithName::fromText("SSFLOW"),
+};
+
+/// Polymer attributes whose values the model itself accounts for.
+constexpr HollerithName kModelAttributes[] = {
+    HollerithName::fromText("SFLOW"), HollerithName::fromText("LSFLOW"), HollerithName::fromText("LEFLOW"),
+    HollerithName::fromText("SEQL"),  HollerithName::fromText("LSEQL"),  HollerithName::fromText("ZMOM"),
+    HollerithName::fromText("SMOM"),  HollerithName::fromText("TMOM"),   HollerithName::fromText("LCB"),
+    HollerithName::fromText("SCB"),   HollerithName::fromText("LSMOM"),
+};
+
+std::int64_t checkedPolymer = 0;
+
+/// Whether `component` is among the n members that start at block word `first`.
+bool inList(std::int64_t blockBase, std::int64_t count, std::int64_t first, std::int64_t component)
+{
+    for (std::int64_t k = 0; k < count; ++k)
+        if (host::plexInt(blockBase + first + k) == component) return true;
+    return false;
+}
+
+}  // namespace
+
+void checkRequiredAttributes(const std::int64_t* block)
+{
+    if (host::polymerDefinitionId() <= 0) return;
+    const ParagraphBlocks paragraph{block, nullptr};
+    checkedPolymer = paragraph.w(slot(10));
+    for (const HollerithName& name : kRequiredAttributes) {
+        if (host::attributeOffset(checkedPolymer, name) != 0) continue;
+        const std::string quoted = name.text8();
+        host::report(host::missingAttributeCheck(),
+                     {{6, {"Component attribute ", "\"", quoted, "\"", " is required by the ", "ionic"}},
+                      {6, {"reaction model. Check the list ", "of attributes on the polymer form."}}});
+    }
+}
+
+bool takesPart(std::int64_t blockBase, std::int64_t component)
+{
+    auto w = [&](std::int64_t k) { return host::plexInt(blockBase + k); };
+    // Lists 1-3: count word, then first-entry word.
+    for (int entry : {4, 5, 6})
+        if (inList(blockBase, w(slot(entry)), w(slot(entry) + 1), component)) return true;
+    // The monomers: first-entry word, their count two words further on.
+    if (inList(blockBase, w(slot(11) + 2), w(slot(11)), component)) return true;
+    // Lists 6-8.
+    for (int entry : {7, 8, 9})
+        if (inList(blockBase, w(slot(entry)), w(slot(entry) + 1), component)) return true;
+    return w(slot(10)) == component;
+}
+
+std::int64_t attributeFlag(const std::int64_t* keyA, const std::int64_t* component, const std::int64_t* keyB)
+{
+    const HollerithName name = host::attributeName(keyA, component, keyB);
+    if (!host::isPolymer(*component)) return 1;
+    // Without a polymer definition there is no record to ask for: the flag stays 1.
+    const std::int64_t defId = host::polymerDefinitionId();
+    if (defId <= 0) return 1;
+    const std::int64_t siteListId = host::plexInt(host::locateRecord(defId) + 7);
+    const std::int64_t nSite = host::plexInt(host::locateRecord(siteListId));
+    if (nSite <= 0) return 1;
+    for (const HollerithName& handled : kModelAttributes)
+        if (name == handled) return 0;
+    return 1;
+}
+
+std::int64_t checkedPolymerComponent() { return checkedPolymer; }
+
+}  // namespace qelt
