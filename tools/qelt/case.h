@@ -216,7 +216,7 @@ struct Case {
     std::map<std::string, DataNode> sections;
 
     /// The component with this name, or nullptr.
-    const Component* findComponent(const std::string& name) const;
+    const Component* findComponent(const std::string& componentName) const;
 };
 
 /// What the reader accepts beyond the rates sections.

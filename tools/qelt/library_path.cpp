@@ -1,0 +1,57 @@
+// Resolution of the kinetics library relative to the executable's own path.
+#include "library_path.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+// Set by the build: the library's file name as the loader wants it (the soname), the path
+// from the installed executable's directory to the installed library directory, and from
+// this executable's build directory to the library's build directory.
+#ifndef QELT_LIBRARY_FILE
+#define QELT_LIBRARY_FILE "libqelt.so"
+#endif
+#ifndef QELT_INSTALL_LIBDIR_FROM_BINDIR
+#define QELT_INSTALL_LIBDIR_FROM_BINDIR "../lib"
+#endif
+#ifndef QELT_BUILD_LIBDIR_FROM_TOOLDIR
+#define QELT_BUILD_LIBDIR_FROM_TOOLDIR "."
+#endif
+
+namespace fs = std::filesystem;
+
+namespace qelt::tool {
+
+std::string executableDirectory() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) throw std::runtime_error("cannot find the running executable: " + ec.message());
+    return exe.parent_path().string();
+}
+
+std::string resolveLibraryPath(const std::string& requested) {
+    std::error_code ec;
+    if (!requested.empty()) {
+        const fs::path p = fs::absolute(requested, ec);
+        if (ec || !fs::is_regular_file(p, ec))
+            throw std::runtime_error("library file not found: " + requested);
+        return p.lexically_normal().string();
+    }
+    const fs::path dir = executableDirectory();
+    const std::vector<fs::path> candidates{
+        dir / QELT_LIBRARY_FILE,
+        dir / QELT_INSTALL_LIBDIR_FROM_BINDIR / QELT_LIBRARY_FILE,
+        dir / QELT_BUILD_LIBDIR_FROM_TOOLDIR / QELT_LIBRARY_FILE,
+    };
+    std::string looked;
+    for (const auto& c : candidates) {
+        const fs::path p = c.lexically_normal();
+        if (fs::is_regular_file(p, ec)) return p.string();
+        looked += (looked.empty() ? "" : ", ") + p.string();
+    }
+    throw std::runtime_error("no kinetics library beside the qelt command (looked for " + looked +
+                             "); name one with --library PATH");
+}
+
+}  // namespace qelt::tool

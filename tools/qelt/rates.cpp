@@ -1,0 +1,167 @@
+// The rates and check commands: kinetics call and output formats.
+#include "rates.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "qelt/simhost.h"
+
+namespace qelt::tool {
+
+namespace sh = qelt::simhost;
+
+namespace {
+
+std::string trimRight(const std::string& s) {
+    const auto e = s.find_last_not_of(' ');
+    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+std::vector<std::string> libraryMessages() {
+    std::vector<std::string> lines;
+    for (const auto& l : sh::Host::instance().messageLines()) lines.push_back(trimRight(l));
+    return lines;
+}
+
+// Shortest text that reads back to the same double; JSON has no NaN or infinity: null.
+std::string jsonNumber(double v) {
+    if (!std::isfinite(v)) return "null";
+    return fmt::format("{}", v);
+}
+
+std::string csvField(const std::string& s) {
+    if (s.find_first_of(",\"\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char ch : s) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return q + "\"";
+}
+
+}  // namespace
+
+RatesResult computeRates(const Case& c, const std::string& libraryPath) {
+    LaidCase laid = layCase(c);
+    const sh::Library lib = sh::Library::open(libraryPath);
+    sh::Host& host = sh::Host::instance();
+    host.clearLog();
+    lib.irxnio();
+    lib.zrxnio(host.integerBlock(laid.paragraphId));
+    laid.call.invoke(lib);
+
+    RatesResult r;
+    r.caseFile = c.file;
+    r.caseName = c.name;
+    r.library = libraryPath;
+    r.temperature = c.stream.temperature;
+    r.phase = c.phase.phase;
+    for (std::size_t k = 0; k < laid.componentNames.size(); ++k)
+        r.componentRates.emplace_back(laid.componentNames[k], laid.call.componentRates[k]);
+    for (std::size_t j = 0; j < laid.attributeLabels.size(); ++j)
+        r.attributeRates.push_back({laid.attributeLabels[j], laid.call.attributeRates[j]});
+    r.messages = libraryMessages();
+    return r;
+}
+
+std::vector<std::string> runInputCheck(const Case& c, const std::string& libraryPath) {
+    LaidCase laid = layCase(c);
+    const sh::Library lib = sh::Library::open(libraryPath);
+    sh::Host& host = sh::Host::instance();
+    host.clearLog();
+    lib.irxnio();
+    lib.zrxnio(host.integerBlock(laid.paragraphId));
+    return libraryMessages();
+}
+
+void printRatesTable(std::ostream& out, const RatesResult& r) {
+    out << fmt::format("Case         {}{}\n", r.caseFile, r.caseName.empty() ? "" : " (" + r.caseName + ")");
+    out << fmt::format("Library      {}\n", r.library);
+    out << fmt::format("Temperature  {:.2f} K; reaction phase {}\n\n", r.temperature, phaseName(r.phase));
+
+    std::size_t w = 9;
+    for (const auto& [name, rate] : r.componentRates) w = std::max(w, name.size());
+    for (const auto& a : r.attributeRates) w = std::max(w, a.label.component.size());
+    out << "Component rates [kmol/s]\n";
+    for (const auto& [name, rate] : r.componentRates) out << fmt::format("  {:<{}}  {:>14.6e}\n", name, w, rate);
+
+    std::size_t ws = 7;
+    for (const auto& a : r.attributeRates)
+        ws = std::max(ws, a.label.segment.size() + (a.label.partnerSegment.empty() ? 0 : a.label.partnerSegment.size() + 1));
+    out << "\nAttribute rates [kmol/s]\n";
+    out << fmt::format("  {:<{}}  {:<9} {:>4}  {:<{}}  {:>14}\n", "component", w, "attribute", "site", "segment", ws, "rate");
+    for (const auto& a : r.attributeRates) {
+        const AttributeLabel& l = a.label;
+        const std::string seg = l.partnerSegment.empty() ? l.segment : l.segment + "/" + l.partnerSegment;
+        out << fmt::format("  {:<{}}  {:<9} {:>4}  {:<{}}  {:>14.6e}\n", l.component, w, l.attribute,
+                           l.site ? std::to_string(l.site) : std::string("-"), seg.empty() ? "-" : seg, ws, a.rate);
+    }
+
+    out << fmt::format("\nMessages from the library ({})\n", r.messages.size());
+    for (const auto& m : r.messages) out << "  " << m << '\n';
+}
+
+std::string jsonString(const std::string& s) {
+    std::string o = "\"";
+    for (unsigned char ch : s) {
+        switch (ch) {
+            case '"': o += "\\\""; break;
+            case '\\': o += "\\\\"; break;
+            case '\n': o += "\\n"; break;
+            case '\t': o += "\\t"; break;
+            case '\r': o += "\\r"; break;
+            default:
+                if (ch < 0x20) o += fmt::format("\\u{:04x}", ch);
+                else o += static_cast<char>(ch);
+        }
+    }
+    return o + "\"";
+}
+
+void printRatesJson(std::ostream& out, const RatesResult& r) {
+    out << "{\n";
+    out << "  \"format\": \"qelt-rates\",\n";
+    out << "  \"format_version\": 1,\n";
+    out << "  \"case\": " << jsonString(r.caseFile) << ",\n";
+    out << "  \"name\": " << jsonString(r.caseName) << ",\n";
+    out << "  \"library\": " << jsonString(r.library) << ",\n";
+    out << "  \"temperature\": {\"value\": " << jsonNumber(r.temperature) << ", \"units\": \"K\"},\n";
+    out << "  \"reaction_phase\": " << jsonString(phaseName(r.phase)) << ",\n";
+    out << "  \"component_rates\": [";
+    for (std::size_t k = 0; k < r.componentRates.size(); ++k)
+        out << (k ? ",\n" : "\n") << "    {\"component\": " << jsonString(r.componentRates[k].first)
+            << ", \"rate\": " << jsonNumber(r.componentRates[k].second) << ", \"units\": \"kmol/s\"}";
+    out << (r.componentRates.empty() ? "],\n" : "\n  ],\n");
+    out << "  \"attribute_rates\": [";
+    for (std::size_t j = 0; j < r.attributeRates.size(); ++j) {
+        const AttributeLabel& l = r.attributeRates[j].label;
+        std::string segs = "[";
+        if (!l.segment.empty()) segs += jsonString(l.segment);
+        if (!l.partnerSegment.empty()) segs += ", " + jsonString(l.partnerSegment);
+        segs += "]";
+        out << (j ? ",\n" : "\n") << "    {\"component\": " << jsonString(l.component)
+            << ", \"attribute\": " << jsonString(l.attribute)
+            << ", \"site\": " << (l.site ? std::to_string(l.site) : std::string("null")) << ", \"segments\": " << segs
+            << ", \"rate\": " << jsonNumber(r.attributeRates[j].rate) << ", \"units\": \"kmol/s\"}";
+    }
+    out << (r.attributeRates.empty() ? "],\n" : "\n  ],\n");
+    out << "  \"messages\": [";
+    for (std::size_t m = 0; m < r.messages.size(); ++m) out << (m ? ",\n    " : "\n    ") << jsonString(r.messages[m]);
+    out << (r.messages.empty() ? "]\n" : "\n  ]\n");
+    out << "}\n";
+}
+
+void printRatesCsv(std::ostream& out, const RatesResult& r) {
+    out << "section,component,attribute,site,segment,partner_segment,rate,units,text\n";
+    for (const auto& [name, rate] : r.componentRates)
+        out << "component," << csvField(name) << ",,,,," << jsonNumber(rate) << ",kmol/s,\n";
+    for (const auto& a : r.attributeRates) {
+        const AttributeLabel& l = a.label;
+        out << "attribute," << csvField(l.component) << ',' << csvField(l.attribute) << ','
+            << (l.site ? std::to_string(l.site) : std::string()) << ',' << csvField(l.segment) << ','
+            << csvField(l.partnerSegment) << ',' << jsonNumber(a.rate) << ",kmol/s,\n";
+    }
+    for (const auto& m : r.messages) out << "message,,,,,,,," << csvField(m) << '\n';
+}
+
+}  // namespace qelt::tool

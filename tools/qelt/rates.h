@@ -1,0 +1,48 @@
+// The rates and check commands' work: lay a case out, call the library through its exported
+// names, and print the results by name.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "case.h"
+#include "layout.h"
+
+namespace qelt::tool {
+
+/// One attribute value's rate.
+struct AttributeRate {
+    AttributeLabel label;
+    double rate = 0;  ///< [kmol/s] on the basis of the stream amounts
+};
+
+/// The result of one kinetics call of a case.
+struct RatesResult {
+    std::string caseFile;
+    std::string caseName;
+    std::string library;                                          ///< the library file that ran
+    double temperature = 0;                                       ///< [K]
+    PhaseKind phase = PhaseKind::Liquid;                          ///< the reaction phase asked for
+    std::vector<std::pair<std::string, double>> componentRates;  ///< by component [kmol/s]
+    std::vector<AttributeRate> attributeRates;
+    std::vector<std::string> messages;                            ///< every line the library wrote
+};
+
+/// Lays the case out, loads the library, calls QELT_IRXNIO, QELT_ZRXNIO and QELT_IONI.
+RatesResult computeRates(const Case& c, const std::string& libraryPath);
+
+/// Lays the case out and runs only the input-time attribute check (QELT_IRXNIO, QELT_ZRXNIO).
+/// Returns the lines the library wrote (none when the polymer carries what is required).
+std::vector<std::string> runInputCheck(const Case& c, const std::string& libraryPath);
+
+/// Output formats of the rates command.
+void printRatesTable(std::ostream& out, const RatesResult& r);
+void printRatesJson(std::ostream& out, const RatesResult& r);
+void printRatesCsv(std::ostream& out, const RatesResult& r);
+
+/// A JSON string literal (quoted and escaped).
+std::string jsonString(const std::string& s);
+
+}  // namespace qelt::tool

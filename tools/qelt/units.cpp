@@ -1,0 +1,93 @@
+// Unit conversion for case files.
+#include "units.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace qelt::tool {
+
+namespace {
+
+struct Unit {
+    const char* name;
+    double factor;  // library value = factor * value + offset
+    double offset;
+};
+
+const std::vector<Unit>& unitsOf(Quantity kind) {
+    static const std::vector<Unit> energy{{"J/kmol", 1.0, 0},      {"J/mol", 1e3, 0},
+                                          {"kJ/mol", 1e6, 0},      {"cal/mol", 4184.0, 0},
+                                          {"kcal/mol", 4.184e6, 0}};
+    static const std::vector<Unit> temperature{{"K", 1.0, 0}, {"degC", 1.0, 273.15}};
+    static const std::vector<Unit> amount{{"kmol", 1.0, 0}, {"mol", 1e-3, 0}, {"kmol/s", 1.0, 0}, {"mol/s", 1e-3, 0}};
+    static const std::vector<Unit> volume{{"m^3", 1.0, 0}, {"m3", 1.0, 0}, {"L", 1e-3, 0}};
+    static const std::vector<Unit> molarVolume{{"m^3/kmol", 1.0, 0}, {"m3/kmol", 1.0, 0},
+                                               {"L/mol", 1.0, 0},    {"cm^3/mol", 1e-3, 0},
+                                               {"cm3/mol", 1e-3, 0}};
+    static const std::vector<Unit> molWeight{{"kg/kmol", 1.0, 0}, {"g/mol", 1.0, 0}};
+    static const std::vector<Unit> time{{"s", 1.0, 0}, {"min", 60.0, 0}, {"h", 3600.0, 0}};
+    switch (kind) {
+        case Quantity::ActivationEnergy: return energy;
+        case Quantity::Temperature: return temperature;
+        case Quantity::Amount: return amount;
+        case Quantity::Volume: return volume;
+        case Quantity::MolarVolume: return molarVolume;
+        case Quantity::MolWeight: return molWeight;
+        case Quantity::Time: return time;
+    }
+    return time;
+}
+
+std::string trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return "";
+    const auto e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& x : v) s += (s.empty() ? "" : ", ") + x;
+    return s;
+}
+
+}  // namespace
+
+const char* quantityDescription(Quantity kind) {
+    switch (kind) {
+        case Quantity::ActivationEnergy: return "an activation energy";
+        case Quantity::Temperature: return "a temperature";
+        case Quantity::Amount: return "an amount";
+        case Quantity::Volume: return "a volume";
+        case Quantity::MolarVolume: return "a molar volume";
+        case Quantity::MolWeight: return "a molecular weight";
+        case Quantity::Time: return "a time";
+    }
+    return "a quantity";
+}
+
+std::vector<std::string> acceptedUnits(Quantity kind) {
+    std::vector<std::string> names;
+    for (const auto& u : unitsOf(kind)) names.emplace_back(u.name);
+    return names;
+}
+
+double parseQuantity(const std::string& text, Quantity kind) {
+    const std::string t = trim(text);
+    const char* begin = t.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(begin, &end);
+    if (end == begin || errno == ERANGE || !std::isfinite(value))
+        throw UnitError(std::string("expected ") + quantityDescription(kind) + " (a number, optionally followed by " +
+                        joined(acceptedUnits(kind)) + "), found '" + t + "'");
+    const std::string unit = trim(std::string(end));
+    if (unit.empty()) return value;
+    for (const auto& u : unitsOf(kind))
+        if (unit == u.name) return u.factor * value + u.offset;
+    throw UnitError(std::string("unknown unit '") + unit + "' for " + quantityDescription(kind) +
+                    "; expected one of " + joined(acceptedUnits(kind)));
+}
+
+}  // namespace qelt::tool
