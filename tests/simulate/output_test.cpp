@@ -1,0 +1,114 @@
+// Chain statistics from moments, the CSV file and its all-or-nothing writing.
+#include "simulate_output.h"
+#include "simulate_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace qelt::simulate {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two chains of 1 segment and one of 3, segment weight 100 kg/kmol (amounts in kmol):
+// lambda0 = 3, lambda1 = 1 + 1 + 3 = 5, lambda2 = 1 + 1 + 9 = 11, so DPn = 5/3, DPw = 11/5,
+// dispersity = 33/25, Mn = 500/3 and Mw = 220.
+TEST(ChainStatistics, AveragesOfAKnownPopulation)
+{
+    ChainMoments m{3.0, 1.0, 5.0, 11.0, 500.0};
+    const ChainAverages a = averages(m);
+    EXPECT_DOUBLE_EQ(a.dpn, 5.0 / 3.0);
+    EXPECT_DOUBLE_EQ(a.dpw, 11.0 / 5.0);
+    EXPECT_DOUBLE_EQ(a.dispersity, 33.0 / 25.0);
+    EXPECT_DOUBLE_EQ(a.mn, 500.0 / 3.0);
+    EXPECT_DOUBLE_EQ(a.mw, 220.0);
+
+    // Adding a site with one chain of 5 segments of weight 50: lambda = (4, 10, 36),
+    // mass 750, so DPw = 3.6 and Mw = DPw * 75.
+    const ChainAverages s = averages(m + ChainMoments{1.0, 0.0, 5.0, 25.0, 250.0});
+    EXPECT_DOUBLE_EQ(s.dpn, 2.5);
+    EXPECT_DOUBLE_EQ(s.dpw, 3.6);
+    EXPECT_DOUBLE_EQ(s.mn, 187.5);
+    EXPECT_DOUBLE_EQ(s.mw, 3.6 * 75.0);
+}
+
+TEST(ChainStatistics, UndefinedWithoutChainsOrSecondMoment)
+{
+    EXPECT_TRUE(std::isnan(averages(ChainMoments{}).dpn));
+    ChainMoments noMom2;
+    noMom2.chains = 1;
+    noMom2.segments = 4;
+    noMom2.segmentMass = 400;
+    const ChainAverages a = averages(noMom2);
+    EXPECT_DOUBLE_EQ(a.dpn, 4.0);
+    EXPECT_TRUE(std::isnan(a.dpw));
+    EXPECT_TRUE(std::isnan(a.dispersity));
+}
+
+ResultTable smallTable()
+{
+    ResultTable t;
+    t.addColumn("time", "s");
+    t.addColumn("amount a,b", "kmol");
+    t.rows = {{0.0, 1.5}, {10.0, std::nan("")}};
+    return t;
+}
+
+TEST(ResultCsv, HeaderCarriesUnitsAndQuotesCommas)
+{
+    std::ostringstream out;
+    writeCsv(out, smallTable());
+    EXPECT_EQ(out.str(), "time [s],\"amount a,b [kmol]\"\n0,1.5\n10,nan\n");
+}
+
+class ResultFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("qelt-simulate-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {})); }
+    fs::path dir;
+};
+
+TEST_F(ResultFile, WrittenWholeAndReplacesTheOldFile)
+{
+    const fs::path file = dir / "r.csv";
+    std::ofstream(file) << "old\n";
+    writeCsvFile(file.string(), smallTable());
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().substr(0, 10), "time [s],\"");
+    EXPECT_EQ(entries(), 1u);  // no temporary file left behind
+}
+
+TEST_F(ResultFile, FailureLeavesNothingHalfWritten)
+{
+    // The target is a directory: the final rename fails, the temporary file is removed, and
+    // the directory is untouched.
+    const fs::path target = dir / "taken";
+    fs::create_directories(target);
+    EXPECT_THROW(writeCsvFile(target.string(), smallTable()), std::runtime_error);
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_EQ(entries(), 1u);
+
+    try {
+        writeCsvFile((dir / "missing" / "r.csv").string(), smallTable());
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("missing/r.csv"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace qelt::simulate

@@ -1,0 +1,71 @@
+// The plot script draws a picture from a results file; a failure leaves no picture.
+#include "simulate_output.h"
+#include "simulate_plot.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace qelt::simulate {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlotScript : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("qelt-plot-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+// A results table in the layout of the simulate command: a living polymerization with
+// DPn = 1 + nu and the Poisson dispersity.
+ResultTable livingRun()
+{
+    ResultTable t;
+    for (const char* name : {"time", "temperature", "conversion styrene", "Mn overall", "Mw overall",
+                             "dispersity overall"})
+        t.addColumn(name, "-");
+    for (int i = 0; i <= 40; ++i) {
+        const double time = 25.0 * i, x = 1.0 - std::exp(-time / 300.0), nu = 20.0 * x;
+        const double pdi = 1.0 + nu / ((1.0 + nu) * (1.0 + nu));
+        t.rows.push_back({time, 323.15, x, 104.15 * (1 + nu), 104.15 * (1 + nu) * pdi, pdi});
+    }
+    return t;
+}
+
+TEST_F(PlotScript, DrawsAPngPicture)
+{
+    const fs::path csv = dir / "results with space.csv", png = dir / "picture;$(x).png";
+    writeCsvFile(csv.string(), livingRun());
+    runPlotScript(QELT_PLOT_SCRIPT_SOURCE, csv.string(), png.string());
+
+    std::ifstream in(png, std::ios::binary);
+    char sig[8] = {};
+    in.read(sig, 8);
+    EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_GT(fs::file_size(png), 20000u);  // three panels with curves, not an empty canvas
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);
+}
+
+TEST_F(PlotScript, FailureLeavesNoPicture)
+{
+    const fs::path png = dir / "p.png";
+    std::ofstream(dir / "bad.csv") << "time [s],Mn overall [kg/kmol]\n0,abc\n";
+    EXPECT_THROW(runPlotScript(QELT_PLOT_SCRIPT_SOURCE, (dir / "bad.csv").string(), png.string()),
+                 std::runtime_error);
+    EXPECT_FALSE(fs::exists(png));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+}
+
+}  // namespace
+}  // namespace qelt::simulate

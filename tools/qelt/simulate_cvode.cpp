@@ -1,0 +1,216 @@
+#include "simulate_cvode.h"
+
+#include <cvode/cvode.h>                // CVodeCreate, CVode, the CV_* flags
+#include <nvector/nvector_serial.h>     // serial N_Vector
+#include <sundials/sundials_context.h>  // SUNContext
+#include <sunlinsol/sunlinsol_dense.h>  // SUNLinSol_Dense
+#include <sunmatrix/sunmatrix_dense.h>  // SUNDenseMatrix
+
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <sstream>
+
+namespace qelt::simulate {
+
+namespace {
+
+std::string describe(const std::string& flagName, const std::string& message, double time)
+{
+    std::ostringstream out;
+    out << flagName << ": " << (message.empty() ? std::string("integration failed") : message);
+    out << " (at t = " << time << " s)";
+    return out.str();
+}
+
+/// CVODE's name of a return flag; CVodeGetReturnFlagName hands out a malloc'ed string.
+std::string flagName(int flag)
+{
+    char* name = CVodeGetReturnFlagName(flag);
+    std::string result = name ? name : "CV_UNKNOWN";
+    std::free(name);
+    return result;
+}
+
+}  // namespace
+
+IntegrationError::IntegrationError(int flag, std::string name, std::string message, double time)
+    : std::runtime_error(describe(name, message, time)),
+      flag_(flag),
+      flagName_(std::move(name)),
+      message_(std::move(message)),
+      time_(time)
+{
+}
+
+struct CvodeIntegrator::Impl {
+    SUNContext context = nullptr;
+    N_Vector y = nullptr;
+    N_Vector absTol = nullptr;
+    SUNMatrix jacobian = nullptr;
+    SUNLinearSolver solver = nullptr;
+    void* cvode = nullptr;
+
+    Rhs rhs;
+    Roots roots;
+    std::size_t n = 0;
+    int rootCount = 0;
+
+    std::exception_ptr pending;  ///< exception thrown by rhs or roots, rethrown after CVode returns
+    std::string lastError;       ///< text of CVODE's last error message
+
+    ~Impl()
+    {
+        if (cvode) CVodeFree(&cvode);
+        if (solver) SUNLinSolFree(solver);
+        if (jacobian) SUNMatDestroy(jacobian);
+        if (absTol) N_VDestroy(absTol);
+        if (y) N_VDestroy(y);
+        if (context) SUNContext_Free(&context);
+    }
+
+    static int rhsCallback(realtype t, N_Vector yv, N_Vector ydotv, void* data)
+    {
+        auto* self = static_cast<Impl*>(data);
+        const double* yp = N_VGetArrayPointer(yv);
+        double* dp = N_VGetArrayPointer(ydotv);
+        try {
+            self->rhs(t, std::span<const double>(yp, self->n), std::span<double>(dp, self->n));
+        } catch (...) {
+            self->pending = std::current_exception();
+            return -1;  // unrecoverable
+        }
+        for (std::size_t i = 0; i < self->n; ++i)
+            if (!std::isfinite(dp[i])) return 1;  // recoverable: CVODE retries with a smaller step
+        return 0;
+    }
+
+    static int rootCallback(realtype t, N_Vector yv, realtype* g, void* data)
+    {
+        auto* self = static_cast<Impl*>(data);
+        try {
+            self->roots(t, std::span<const double>(N_VGetArrayPointer(yv), self->n),
+                        std::span<double>(g, static_cast<std::size_t>(self->rootCount)));
+        } catch (...) {
+            self->pending = std::current_exception();
+            return -1;
+        }
+        return 0;
+    }
+
+    static void errorCallback(int code, const char* module, const char* function, char* msg, void* data)
+    {
+        auto* self = static_cast<Impl*>(data);
+        if (code == CV_WARNING) return;  // warnings do not fail the run
+        self->lastError = msg ? msg : "";
+        (void)module;
+        (void)function;
+    }
+
+    void check(int flag, const char* what)
+    {
+        if (flag >= 0) return;
+        throw IntegrationError(flag, flagName(flag), std::string(what) + ": " + lastError, 0.0);
+    }
+};
+
+CvodeIntegrator::CvodeIntegrator(double t0, std::vector<double> y0, Rhs rhs, const IntegratorOptions& options)
+    : impl_(std::make_unique<Impl>()), n_(y0.size()), t_(t0)
+{
+    Impl& s = *impl_;
+    s.rhs = std::move(rhs);
+    s.n = n_;
+    if (n_ == 0) throw std::invalid_argument("CvodeIntegrator: empty state");
+    if (!options.absTolVector.empty() && options.absTolVector.size() != n_)
+        throw std::invalid_argument("CvodeIntegrator: absolute tolerance vector has the wrong length");
+
+    if (SUNContext_Create(nullptr, &s.context) != 0) throw std::runtime_error("SUNContext_Create failed");
+    const auto len = static_cast<sunindextype>(n_);
+    s.y = N_VNew_Serial(len, s.context);
+    if (!s.y) throw std::runtime_error("N_VNew_Serial failed");
+    double* yp = N_VGetArrayPointer(s.y);
+    for (std::size_t i = 0; i < n_; ++i) yp[i] = y0[i];
+
+    s.cvode = CVodeCreate(CV_BDF, s.context);
+    if (!s.cvode) throw std::runtime_error("CVodeCreate failed");
+    CVodeSetErrHandlerFn(s.cvode, &Impl::errorCallback, &s);
+    s.check(CVodeInit(s.cvode, &Impl::rhsCallback, t0, s.y), "CVodeInit");
+    s.check(CVodeSetUserData(s.cvode, &s), "CVodeSetUserData");
+    if (options.absTolVector.empty()) {
+        s.check(CVodeSStolerances(s.cvode, options.relTol, options.absTol), "CVodeSStolerances");
+    } else {
+        s.absTol = N_VNew_Serial(len, s.context);
+        double* ap = N_VGetArrayPointer(s.absTol);
+        for (std::size_t i = 0; i < n_; ++i) ap[i] = options.absTolVector[i];
+        s.check(CVodeSVtolerances(s.cvode, options.relTol, s.absTol), "CVodeSVtolerances");
+    }
+    s.jacobian = SUNDenseMatrix(len, len, s.context);
+    s.solver = SUNLinSol_Dense(s.y, s.jacobian, s.context);
+    if (!s.jacobian || !s.solver) throw std::runtime_error("dense linear solver: allocation failed");
+    // No Jacobian routine is given: CVODE forms it by difference quotients.
+    s.check(CVodeSetLinearSolver(s.cvode, s.solver, s.jacobian), "CVodeSetLinearSolver");
+    s.check(CVodeSetMaxNumSteps(s.cvode, options.maxSteps), "CVodeSetMaxNumSteps");
+    if (options.maxStep > 0) s.check(CVodeSetMaxStep(s.cvode, options.maxStep), "CVodeSetMaxStep");
+    if (options.initStep > 0) s.check(CVodeSetInitStep(s.cvode, options.initStep), "CVodeSetInitStep");
+}
+
+CvodeIntegrator::~CvodeIntegrator() = default;
+
+void CvodeIntegrator::setRoots(int count, Roots g)
+{
+    impl_->roots = std::move(g);
+    impl_->rootCount = count;
+    impl_->check(CVodeRootInit(impl_->cvode, count, count > 0 ? &Impl::rootCallback : nullptr), "CVodeRootInit");
+}
+
+bool CvodeIntegrator::advanceTo(double tout)
+{
+    Impl& s = *impl_;
+    if (tout == t_) return true;
+    s.lastError.clear();
+    s.check(CVodeSetStopTime(s.cvode, tout), "CVodeSetStopTime");
+    realtype reached = t_;
+    const int flag = CVode(s.cvode, tout, s.y, &reached, CV_NORMAL);
+    if (flag < 0) {
+        std::string message = s.lastError;
+        if (s.pending) {
+            std::string inner;
+            try {
+                std::rethrow_exception(s.pending);
+            } catch (const std::exception& e) {
+                inner = e.what();
+            } catch (...) {
+                inner = "unknown exception";
+            }
+            s.pending = nullptr;
+            message = inner + (message.empty() ? "" : " [" + message + "]");
+        }
+        // On failure CVode returns the solution at the last successful step, and its time.
+        t_ = reached;
+        throw IntegrationError(flag, flagName(flag), message, t_);
+    }
+    t_ = reached;
+    return flag != CV_ROOT_RETURN;
+}
+
+std::span<const double> CvodeIntegrator::state() const
+{
+    return {N_VGetArrayPointer(impl_->y), n_};
+}
+
+long CvodeIntegrator::steps() const
+{
+    long count = 0;
+    CVodeGetNumSteps(impl_->cvode, &count);
+    return count;
+}
+
+long CvodeIntegrator::rhsEvaluations() const
+{
+    long count = 0, lsCount = 0;
+    CVodeGetNumRhsEvals(impl_->cvode, &count);
+    CVodeGetNumLinRhsEvals(impl_->cvode, &lsCount);
+    return count + lsCount;
+}
+
+}  // namespace qelt::simulate

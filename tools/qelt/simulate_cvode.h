@@ -1,0 +1,78 @@
+// A small C++ front for CVODE (SUNDIALS 6): variable-order BDF with Newton iteration, a dense
+// direct linear solver and CVODE's difference-quotient Jacobian. It owns every SUNDIALS object,
+// turns CVODE's failures into exceptions that carry CVODE's own flag name and message, and keeps
+// exceptions thrown by the right-hand side from crossing CVODE's C frames.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qelt::simulate {
+
+/// A failure of the integration: CVODE's return flag, its name (e.g. "CV_TOO_MUCH_WORK") and the
+/// text CVODE's error handler produced for it. what() reads "CV_...: message (at t = ...)".
+class IntegrationError : public std::runtime_error {
+public:
+    IntegrationError(int flag, std::string flagName, std::string message, double time);
+    int flag() const { return flag_; }
+    const std::string& flagName() const { return flagName_; }
+    /// CVODE's message, or the exception text of a failing right-hand side.
+    const std::string& message() const { return message_; }
+    /// Time the integrator had reached [s].
+    double time() const { return time_; }
+
+private:
+    int flag_;
+    std::string flagName_, message_;
+    double time_;
+};
+
+/// Integrator settings.
+struct IntegratorOptions {
+    double relTol = 1e-8;               ///< relative tolerance
+    double absTol = 1e-14;              ///< absolute tolerance, used when absTolVector is empty
+    std::vector<double> absTolVector;   ///< per-component absolute tolerances (optional)
+    long maxSteps = 200000;             ///< internal steps allowed per advanceTo call
+    double maxStep = 0;                 ///< largest step [s]; 0: no limit
+    double initStep = 0;                ///< first step [s]; 0: CVODE's estimate
+};
+
+/// Integrates y' = f(t, y) from (t0, y0).
+class CvodeIntegrator {
+public:
+    /// f(t, y, ydot): fills ydot. May throw; the exception is rethrown from advanceTo.
+    using Rhs = std::function<void(double t, std::span<const double> y, std::span<double> ydot)>;
+    /// g(t, y, gout): the event functions whose zero crossings stop advanceTo.
+    using Roots = std::function<void(double t, std::span<const double> y, std::span<double> g)>;
+
+    CvodeIntegrator(double t0, std::vector<double> y0, Rhs rhs, const IntegratorOptions& options = {});
+    ~CvodeIntegrator();
+    CvodeIntegrator(const CvodeIntegrator&) = delete;
+    CvodeIntegrator& operator=(const CvodeIntegrator&) = delete;
+
+    /// Stops advanceTo at the first zero crossing of any of `count` event functions.
+    void setRoots(int count, Roots g);
+
+    /// Advances to tout, never stepping past it. Returns true when tout was reached and false
+    /// when an event function crossed zero first (time() is then the crossing). Throws
+    /// IntegrationError on failure; the state stays at the last successful step.
+    bool advanceTo(double tout);
+
+    double time() const { return t_; }
+    std::span<const double> state() const;
+    std::size_t size() const { return n_; }
+    long steps() const;            ///< internal steps taken so far
+    long rhsEvaluations() const;   ///< right-hand-side evaluations, Jacobian quotients included
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::size_t n_ = 0;
+    double t_ = 0;
+};
+
+}  // namespace qelt::simulate

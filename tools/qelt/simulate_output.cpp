@@ -1,0 +1,185 @@
+#include "simulate_output.h"
+
+#include <sys/stat.h>  // fchmod, umask
+#include <unistd.h>    // mkstemp, fsync, isatty, unlink
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+namespace qelt::simulate {
+
+namespace {
+
+std::string number(double v, int digits = 12)
+{
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    return buf;
+}
+
+std::string csvCell(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char ch : text) {
+        if (ch == '"') quoted += '"';
+        quoted += ch;
+    }
+    return quoted + '"';
+}
+
+std::string systemError(const std::string& what, const std::string& path)
+{
+    return what + " '" + path + "': " + std::strerror(errno);
+}
+
+}  // namespace
+
+std::size_t ResultTable::addColumn(std::string name, std::string unit)
+{
+    columns.push_back({std::move(name), std::move(unit)});
+    return columns.size() - 1;
+}
+
+std::size_t ResultTable::find(const std::string& name) const
+{
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name == name) return i;
+    return npos;
+}
+
+void writeCsv(std::ostream& out, const ResultTable& table)
+{
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+        out << (i ? "," : "") << csvCell(table.columns[i].header());
+    out << '\n';
+    for (const auto& row : table.rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) out << (i ? "," : "") << number(row[i]);
+        out << '\n';
+    }
+}
+
+void writeCsvFile(const std::string& path, const ResultTable& table)
+{
+    std::ostringstream text;
+    writeCsv(text, table);
+    const std::string content = text.str();
+
+    std::string tmp = path + ".tmpXXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) throw std::runtime_error(systemError("cannot create a temporary file beside", path));
+    bool ok = true;
+    std::string reason;
+    // mkstemp makes the file private; give it the permissions a plainly created file would get.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0) {
+        ok = false;
+        reason = systemError("cannot set the permissions of", tmp);
+    }
+    for (std::size_t done = 0; ok && done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            reason = systemError("cannot write", tmp);
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        reason = systemError("cannot write", tmp);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        reason = systemError("cannot write", tmp);
+    }
+    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        reason = systemError("cannot rename the results into", path);
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        throw std::runtime_error(reason);
+    }
+}
+
+void printSummary(std::ostream& out, const ResultTable& table, const std::vector<std::size_t>& columns,
+                  std::size_t maxRows)
+{
+    std::vector<std::size_t> rows;
+    const std::size_t n = table.rows.size();
+    if (n == 0 || columns.empty()) return;
+    if (n <= maxRows || maxRows < 2) {
+        for (std::size_t i = 0; i < n; ++i) rows.push_back(i);
+    } else {
+        for (std::size_t k = 0; k < maxRows; ++k) {
+            const std::size_t i = (k * (n - 1) + (maxRows - 1) / 2) / (maxRows - 1);
+            if (rows.empty() || rows.back() != i) rows.push_back(i);
+        }
+    }
+    std::vector<std::string> head, unit;
+    std::vector<std::size_t> width;
+    for (std::size_t c : columns) {
+        head.push_back(table.columns[c].name);
+        unit.push_back("[" + table.columns[c].unit + "]");
+        width.push_back(std::max<std::size_t>({head.back().size(), unit.back().size(), 11}));
+    }
+    auto line = [&](const std::vector<std::string>& cells) {
+        std::string s;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            s += i ? "  " : "";
+            s += std::string(width[i] - std::min(width[i], cells[i].size()), ' ') + cells[i];
+        }
+        out << s << '\n';
+    };
+    line(head);
+    line(unit);
+    for (std::size_t r : rows) {
+        std::vector<std::string> cells;
+        for (std::size_t c : columns) cells.push_back(number(table.rows[r][c], 5));
+        line(cells);
+    }
+}
+
+ProgressBar::ProgressBar(double start, double end, bool wanted)
+    : start_(start), end_(end), enabled_(wanted && ::isatty(STDERR_FILENO) == 1)
+{
+}
+
+ProgressBar::~ProgressBar() { finish(); }
+
+void ProgressBar::update(double t)
+{
+    if (!enabled_) return;
+    const double span = end_ - start_;
+    const double f = span > 0 ? std::min(1.0, std::max(0.0, (t - start_) / span)) : 1.0;
+    const int percent = static_cast<int>(f * 100.0);
+    if (percent == lastDrawn_) return;
+    lastDrawn_ = percent;
+    constexpr int width = 40;
+    const int filled = static_cast<int>(f * width);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar += std::string(static_cast<std::size_t>(width - filled), '.');
+    std::fprintf(stderr, "\r[%s] %3d%%  t = %-12.6g s", bar.c_str(), percent, t);
+    std::fflush(stderr);
+}
+
+void ProgressBar::finish()
+{
+    if (!enabled_ || lastDrawn_ < 0) return;
+    std::fprintf(stderr, "\r%*s\r", 70, "");
+    std::fflush(stderr);
+    lastDrawn_ = -1;
+}
+
+}  // namespace qelt::simulate

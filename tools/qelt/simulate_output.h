@@ -1,0 +1,62 @@
+// Results of a batch run: a table of named columns with units, written as CSV (atomically: to a
+// temporary file beside the target, renamed into place only when complete), a short summary on
+// the terminal, and a progress bar for interactive runs.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace qelt::simulate {
+
+struct Column {
+    std::string name;  ///< e.g. "conversion styrene"
+    std::string unit;  ///< e.g. "-", "s", "kmol"
+    /// The CSV header cell: "name [unit]".
+    std::string header() const { return name + " [" + unit + "]"; }
+};
+
+/// Rows of values under named columns; every row has one value per column.
+struct ResultTable {
+    std::vector<Column> columns;
+    std::vector<std::vector<double>> rows;
+
+    std::size_t addColumn(std::string name, std::string unit);
+    /// Position of the column with this name; npos when there is none.
+    std::size_t find(const std::string& name) const;
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+};
+
+/// CSV: one header line of "name [unit]" cells, then one line per row. Cells holding a comma,
+/// a quote or a line break are quoted; values use 12 significant digits, "nan" where undefined.
+void writeCsv(std::ostream& out, const ResultTable& table);
+
+/// Writes the CSV to `path` through a temporary file in the same directory and renames it into
+/// place; on any failure the temporary file is removed, `path` is left as it was, and
+/// std::runtime_error names the file and the system's reason.
+void writeCsvFile(const std::string& path, const ResultTable& table);
+
+/// A fixed-width table of the given columns for at most maxRows rows, evenly spread over the
+/// table and always with its first and last row.
+void printSummary(std::ostream& out, const ResultTable& table, const std::vector<std::size_t>& columns,
+                  std::size_t maxRows = 11);
+
+/// A one-line progress bar on standard error, drawn only when standard error is a terminal.
+class ProgressBar {
+public:
+    /// Draws only when `wanted` and standard error is a terminal.
+    ProgressBar(double start, double end, bool wanted = true);
+    ~ProgressBar();
+    void update(double t);
+    /// Clears the bar's line (also done by the destructor).
+    void finish();
+    bool enabled() const { return enabled_; }
+
+private:
+    double start_, end_;
+    bool enabled_;
+    int lastDrawn_ = -1;
+};
+
+}  // namespace qelt::simulate

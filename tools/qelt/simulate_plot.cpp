@@ -1,0 +1,83 @@
+#include "simulate_plot.h"
+
+#include <spawn.h>     // posix_spawnp
+#include <sys/wait.h>  // waitpid
+#include <unistd.h>    // readlink, access
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace qelt::simulate {
+
+namespace {
+
+std::string executableDir()
+{
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string path(buf, static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::vector<std::string> plotScriptCandidates()
+{
+    std::vector<std::string> out;
+    const std::string dir = executableDir();
+    if (!dir.empty()) {
+        out.push_back(dir + "/plot_results.py");
+        out.push_back(dir + "/../share/qelt/plot_results.py");
+    }
+#ifdef QELT_PLOT_SCRIPT_SOURCE
+    out.push_back(QELT_PLOT_SCRIPT_SOURCE);
+#endif
+    return out;
+}
+
+std::string findPlotScript()
+{
+    std::string searched;
+    for (const std::string& path : plotScriptCandidates()) {
+        if (::access(path.c_str(), R_OK) == 0) return path;
+        searched += "\n  " + path;
+    }
+    throw std::runtime_error("the plot script plot_results.py was not found; searched:" + searched);
+}
+
+std::string pythonInterpreter()
+{
+#ifdef QELT_PYTHON_INTERPRETER
+    if (::access(QELT_PYTHON_INTERPRETER, X_OK) == 0) return QELT_PYTHON_INTERPRETER;
+#endif
+    return "python3";
+}
+
+void runPlotScript(const std::string& script, const std::string& csvPath, const std::string& pngPath,
+                   const std::string& python)
+{
+    std::string prog = python;
+    std::vector<char*> argv{prog.data(), const_cast<char*>(script.c_str()), const_cast<char*>(csvPath.c_str()),
+                            const_cast<char*>(pngPath.c_str()), nullptr};
+    pid_t pid = 0;
+    // A name without a slash is looked up in PATH; a path is run as it stands.
+    const int rc = prog.find('/') == std::string::npos
+                       ? ::posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv.data(), environ)
+                       : ::posix_spawn(&pid, prog.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) throw std::runtime_error("cannot start " + prog + ": " + std::strerror(rc));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) throw std::runtime_error(std::string("waiting for python3: ") + std::strerror(errno));
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    if (WIFEXITED(status))
+        throw std::runtime_error("the plot script failed with exit status " + std::to_string(WEXITSTATUS(status)));
+    throw std::runtime_error("the plot script was ended by signal " + std::to_string(WTERMSIG(status)));
+}
+
+}  // namespace qelt::simulate

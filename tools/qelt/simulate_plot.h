@@ -1,0 +1,25 @@
+// Runs plot_results.py on a results CSV. The script is started as python3 with an argument
+// vector (posix_spawnp); no shell sees the file names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qelt::simulate {
+
+/// Where the plot script is looked for, in order: beside the running executable, in
+/// ../share/qelt relative to it (an installed tool), and the source tree the tool was built from.
+std::vector<std::string> plotScriptCandidates();
+/// The first candidate that exists; throws std::runtime_error listing the places searched.
+std::string findPlotScript();
+
+/// The python3 that the build found with matplotlib's Debian package (/usr/bin/python3 first),
+/// or plain "python3", looked up in PATH.
+std::string pythonInterpreter();
+
+/// Runs `python3 script csvPath pngPath` and waits for it. Throws std::runtime_error when it
+/// cannot be started or does not exit with status 0 (its own messages go to standard error).
+void runPlotScript(const std::string& script, const std::string& csvPath, const std::string& pngPath,
+                   const std::string& python = pythonInterpreter());
+
+}  // namespace qelt::simulate
