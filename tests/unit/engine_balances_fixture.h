@@ -1,0 +1,62 @@
+// Shared set-up of the polymer-balance and engine physics tests: counts of a small reaction
+// set, rate constants given as pre-exponential factors at their reference temperature, and a
+// run of the whole rate engine.
+#pragma once
+
+#include <cstdint>
+
+#include "core/counts.h"
+#include "engine/engine.h"
+#include "support/engine_storage.h"
+
+namespace qelt::balances_test {
+
+using testing::EngineStorage;
+using testing::mut;
+
+/// Counts with nSeg = nMon and room for one host component per species plus the polymer.
+inline Counts smallCounts(std::int64_t nSite, std::int64_t nMon, std::int64_t nInit = 0, std::int64_t nTermAgent = 0)
+{
+    Counts n;
+    n.nSite = nSite;
+    n.nInit = nInit;
+    n.nMon = nMon;
+    n.nSeg = nMon;
+    n.nTermAgent = nTermAgent;
+    n.ncc = nInit + 2 * nMon + nTermAgent + 1;
+    return n;
+}
+
+/// Sets every reference temperature to the temperature of the call: each rate constant is
+/// then exactly its pre-exponential factor (1/T - 1/Tref is exactly zero).
+inline void atReferenceTemperature(EngineStorage& s)
+{
+    const double T = s.args.temperature;
+    const EngineArgs& a = s.args;
+    mut(a.initDissTref).fill(T);
+    mut(a.ionFormTref).fill(T);
+    mut(a.initP0Tref).fill(T);
+    mut(a.initDirectTref).fill(T);
+    mut(a.initPT0Tref).fill(T);
+    mut(a.propTref).fill(T);
+    mut(a.assocTref).fill(T);
+    mut(a.endExchTref).fill(T);
+    mut(a.agentConvTref).fill(T);
+    mut(a.siteConvTref).fill(T);
+    mut(a.spontTransTref).fill(T);
+    mut(a.transMonTref).fill(T);
+    mut(a.transMonSiteTref).fill(T);
+    mut(a.transAgentTref).fill(T);
+    mut(a.termCionTref).fill(T);
+    mut(a.termAgentTref).fill(T);
+    mut(a.couplTref).fill(T);
+}
+
+/// One evaluation of the whole engine, with the species rates cleared first as the caller does.
+inline void runEngine(EngineStorage& s)
+{
+    s.args.compRate.fill(0.0);
+    rateEngine(s.args);
+}
+
+}  // namespace qelt::balances_test
