@@ -11,41 +11,9 @@ namespace sh = qelt::simhost;
 
 namespace {
 
-// Where each dense family keeps its tables: the integer-block words that hold the start of
-// each table, in the paragraph's order (k0 and E of the first constant, k0 and E of the
-// second where there is one, the option tables, Tref last). 0 means the family has no such
-// table.
-struct DenseWords {
-    ReactionType type;
-    sh::TableShape shape;
-    int k0, E, k0Rev, ERev;
-    int option1, option2;  // integer option tables, except the agent orders (real)
-    bool realOption;       // option1 is a real table
-    int Tref;
-};
-
-constexpr DenseWords kDense[] = {
-    {ReactionType::InitDissoc, sh::TableShape::CompComp, 21, 22, 23, 24, 25, 0, false, 26},
-    {ReactionType::IonFormation, sh::TableShape::SiteCompComp, 32, 33, 34, 35, 36, 37, false, 38},
-    {ReactionType::InitiationP0, sh::TableShape::SiteComp, 43, 44, 0, 0, 0, 0, false, 45},
-    {ReactionType::DirectInitiation, sh::TableShape::SiteCompComp, 51, 52, 0, 0, 53, 0, false, 54},
-    {ReactionType::InitiationPT0, sh::TableShape::SiteComp, 59, 60, 0, 0, 0, 0, false, 61},
-    {ReactionType::Propagation, sh::TableShape::SiteCompComp, 67, 68, 0, 0, 0, 0, false, 69},
-    {ReactionType::Association, sh::TableShape::SiteComp, 74, 75, 76, 77, 78, 0, false, 79},
-    {ReactionType::SiteConversion, sh::TableShape::SiteCompSite, 108, 109, 110, 111, 112, 0, false, 113},
-    {ReactionType::SpontaneousTransfer, sh::TableShape::SiteComp, 118, 119, 0, 0, 0, 0, false, 120},
-    {ReactionType::TransferToMonomer, sh::TableShape::SiteCompComp, 126, 127, 0, 0, 0, 0, false, 128},
-    {ReactionType::TransferToAgent, sh::TableShape::SiteCompComp, 144, 145, 0, 0, 146, 0, true, 147},
-    {ReactionType::TerminationCion, sh::TableShape::SiteComp, 152, 153, 0, 0, 154, 0, false, 155},
-    {ReactionType::TerminationAgent, sh::TableShape::SiteCompComp, 161, 162, 0, 0, 163, 0, true, 164},
-    {ReactionType::Coupling, sh::TableShape::SiteSiteSite, 170, 171, 172, 173, 0, 0, false, 174},
-};
-
-const DenseWords* denseWords(ReactionType type) {
-    for (const auto& d : kDense)
-        if (d.type == type) return &d;
-    return nullptr;
-}
+// The dense family of a reaction type (the stand-in's layout knowledge: table start words,
+// fields and shape), or nullptr for the three families kept as sparse lists.
+const sh::DenseFamily* denseFamily(ReactionType type) { return sh::findDenseFamily(reactionTypeName(type)); }
 
 class Indexer {
 public:
@@ -110,19 +78,20 @@ std::array<std::int64_t, 3> denseElement(const Reaction& r, const Indexer& ix) {
     throw std::logic_error("not a dense reaction family");
 }
 
-double optionValue(const Reaction& r, int which) {
-    switch (r.type) {
-        case ReactionType::InitDissoc: return static_cast<double>(r.initiatorYield);
-        case ReactionType::IonFormation:
-            return which == 1 ? (r.usesCoInitiator ? 1.0 : 0.0) : static_cast<double>(r.cionYield);
-        case ReactionType::DirectInitiation: return static_cast<double>(r.cionYield);
-        case ReactionType::Association: return static_cast<double>(r.associationOption);
-        case ReactionType::SiteConversion:
-        case ReactionType::TerminationCion: return r.withCion ? 1.0 : 0.0;
-        case ReactionType::TransferToAgent:
-        case ReactionType::TerminationAgent: return r.agentOrder;
-        default: return 0.0;
-    }
+// The value a reaction gives a table field of its family.
+double tableValue(const Reaction& r, const std::string& field) {
+    if (field == "k0") return r.forward.k0;
+    if (field == "E") return r.forward.E;
+    if (field == "k0Rev") return r.reverse.k0;
+    if (field == "ERev") return r.reverse.E;
+    if (field == "Tref") return r.Tref ? *r.Tref : kNoReferenceTemperature;
+    if (field == "initDissOrder") return static_cast<double>(r.initiatorYield);
+    if (field == "ionFormUsesCoInit") return r.usesCoInitiator ? 1.0 : 0.0;
+    if (field == "ionFormCionNum" || field == "initDirectCionNum") return static_cast<double>(r.cionYield);
+    if (field == "assocOption") return static_cast<double>(r.associationOption);
+    if (field == "siteConvCionFlag" || field == "termCionFlag") return r.withCion ? 1.0 : 0.0;
+    if (field == "transAgentOrder" || field == "termAgentOrder") return r.agentOrder;
+    throw std::logic_error("table field " + field + " has no reaction value");
 }
 
 }  // namespace
@@ -148,35 +117,26 @@ sh::ReactionSet buildReactionSet(const Case& c) {
 
     // Every table of every dense family, complete for its shape: no rate where no reaction
     // is given, and a reference temperature that leaves the plain Arrhenius form.
-    for (const auto& d : kDense) {
-        const auto n = static_cast<std::size_t>(sh::tableLength(d.shape, ncc, nSite));
-        for (int w : {d.k0, d.E, d.k0Rev, d.ERev})
-            if (w) set.realTables[w].assign(n, 0.0);
-        for (int w : {d.option1, d.option2}) {
-            if (!w) continue;
-            if (d.realOption) set.realTables[w].assign(n, 0.0);
-            else set.intTables[w].assign(n, 0);
+    for (const sh::DenseFamily& fam : sh::denseFamilies()) {
+        const auto n = static_cast<std::size_t>(sh::tableLength(fam.shape, ncc, nSite));
+        for (const sh::TableSlot& t : fam.tables) {
+            if (t.integer) set.intTables[t.word].assign(n, 0);
+            else set.realTables[t.word].assign(n, std::string(t.field) == "Tref" ? kNoReferenceTemperature : 0.0);
         }
-        set.realTables[d.Tref].assign(n, kNoReferenceTemperature);
     }
 
-    const auto tref = [](const Reaction& r) { return r.Tref ? *r.Tref : kNoReferenceTemperature; };
     for (const Reaction& r : c.reactions) {
-        if (const DenseWords* d = denseWords(r.type)) {
+        if (const sh::DenseFamily* fam = denseFamily(r.type)) {
             const auto e = denseElement(r, ix);
-            const auto o = static_cast<std::size_t>(sh::tableOffset(d->shape, ncc, nSite, e[0], e[1], e[2]));
-            set.realTables[d->k0][o] = r.forward.k0;
-            set.realTables[d->E][o] = r.forward.E;
-            if (d->k0Rev) set.realTables[d->k0Rev][o] = r.reverse.k0;
-            if (d->ERev) set.realTables[d->ERev][o] = r.reverse.E;
-            if (d->option1) {
-                if (d->realOption) set.realTables[d->option1][o] = optionValue(r, 1);
-                else set.intTables[d->option1][o] = static_cast<std::int64_t>(optionValue(r, 1));
+            const auto o = static_cast<std::size_t>(sh::tableOffset(fam->shape, ncc, nSite, e[0], e[1], e[2]));
+            for (const sh::TableSlot& t : fam->tables) {
+                const double v = tableValue(r, t.field);
+                if (t.integer) set.intTables[t.word][o] = static_cast<std::int64_t>(v);
+                else set.realTables[t.word][o] = v;
             }
-            if (d->option2) set.intTables[d->option2][o] = static_cast<std::int64_t>(optionValue(r, 2));
-            set.realTables[d->Tref][o] = tref(r);
             continue;
         }
+        const double tref = r.Tref ? *r.Tref : kNoReferenceTemperature;
         switch (r.type) {
             case ReactionType::EndExchange: {
                 sh::ReactionSet::EndExchange x;
@@ -186,7 +146,7 @@ sh::ReactionSet buildReactionSet(const Case& c) {
                 x.segmentB = ix.component(r.partnerSegment, &r);
                 x.k0 = r.forward.k0;
                 x.E = r.forward.E;
-                x.Tref = tref(r);
+                x.Tref = tref;
                 set.endExchange.push_back(x);
                 break;
             }
@@ -201,7 +161,7 @@ sh::ReactionSet buildReactionSet(const Case& c) {
                 x.k0Rev = r.reverse.k0;
                 x.ERev = r.reverse.E;
                 x.p0Flag = r.formsP0 ? 1 : 0;
-                x.Tref = tref(r);
+                x.Tref = tref;
                 set.agentConversion.push_back(x);
                 break;
             }
@@ -213,7 +173,7 @@ sh::ReactionSet buildReactionSet(const Case& c) {
                 x.monomer = ix.component(r.monomer, &r);
                 x.k0 = r.forward.k0;
                 x.E = r.forward.E;
-                x.Tref = tref(r);
+                x.Tref = tref;
                 set.transferMonomerSite.push_back(x);
                 break;
             }
