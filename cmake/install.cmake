@@ -1,0 +1,53 @@
+# Installation: the kinetics library, the host stand-in, the qelt command, the public headers,
+# the example cases, a CMake package (find_package(qelt) gives qelt::qelt and qelt::simhost)
+# and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(QELT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/qelt CACHE STRING
+    "Where the CMake package files of qelt are installed (relative to the prefix)")
+
+set_target_properties(qelt PROPERTIES EXPORT_NAME qelt)
+set_target_properties(qelt_simhost PROPERTIES EXPORT_NAME simhost)
+
+install(TARGETS qelt qelt_simhost EXPORT qeltTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(TARGET qelt_tool)
+  install(TARGETS qelt_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+endif()
+
+file(GLOB QELT_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/include/qelt/*.h)
+install(FILES ${QELT_PUBLIC_HEADERS} ${PROJECT_SOURCE_DIR}/simhost/include/qelt/simhost.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelt COMPONENT development)
+
+file(GLOB QELT_EXAMPLE_CASES ${PROJECT_SOURCE_DIR}/cases/*.yaml)
+install(FILES ${QELT_EXAMPLE_CASES} DESTINATION ${CMAKE_INSTALL_DATADIR}/qelt/cases COMPONENT runtime)
+if(EXISTS ${PROJECT_SOURCE_DIR}/docs/case-format.md)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/case-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+endif()
+
+install(EXPORT qeltTargets NAMESPACE qelt:: DESTINATION ${QELT_INSTALL_CMAKEDIR} COMPONENT development)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/qeltConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/qeltConfig.cmake
+                              INSTALL_DESTINATION ${QELT_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/qeltConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/qeltConfig.cmake ${PROJECT_BINARY_DIR}/qeltConfigVersion.cmake
+        DESTINATION ${QELT_INSTALL_CMAKEDIR} COMPONENT development)
+
+# pkg-config: paths relative to the prefix the package is installed under.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(QELT_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+else()
+  set(QELT_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(QELT_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(QELT_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+file(RELATIVE_PATH QELT_PC_PREFIX_FROM_PCDIR /_/${CMAKE_INSTALL_LIBDIR}/pkgconfig /_)
+string(REGEX REPLACE "/$" "" QELT_PC_PREFIX_FROM_PCDIR "${QELT_PC_PREFIX_FROM_PCDIR}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/qelt.pc.in ${PROJECT_BINARY_DIR}/qelt.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/qelt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
