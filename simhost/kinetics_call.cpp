@@ -160,7 +160,17 @@ Library resolveAll(void* handle)
 
 }  // namespace
 
-Library Library::linked() { return resolveAll(RTLD_DEFAULT); }
+Library Library::linked()
+{
+    try {
+        return resolveAll(RTLD_DEFAULT);
+    } catch (const std::runtime_error& e) {
+        // The linker drops a library that a program names nowhere (--as-needed).
+        throw std::runtime_error(std::string(e.what()) +
+                                 " (libqelt is not loaded: a program that names none of its exports must link it "
+                                 "with -Wl,--no-as-needed, or load it with Library::open)");
+    }
+}
 
 Library Library::open(const std::string& path)
 {
