@@ -85,6 +85,12 @@ void Host::reset()
     detail::State& st = state();
     const std::int64_t used = st.top;
     st = detail::State{};
+    // Room for the logs up front, so that the services a kinetics call uses ask the free store
+    // for nothing (an emitted message line still does).
+    st.serviceLog.reserve(1 << 14);
+    st.irrchkCalls.reserve(1 << 10);
+    st.errprtCounts.reserve(1 << 10);
+    st.messageLines.reserve(1 << 10);
     detail::resetStore(used);
 }
 
