@@ -41,14 +41,21 @@ BatchReactor::BatchReactor(BatchSpec spec) : spec_(std::move(spec))
     if (spec_.polymer < 1 || spec_.polymer > ncc_) throw std::invalid_argument("the case has no polymer component");
     if (spec_.volume < 0 || !std::isfinite(spec_.volume))
         throw std::invalid_argument("the reaction volume must be positive");
-    if (spec_.volume == 0) {
+    if (spec_.molarVolume < 0 || !std::isfinite(spec_.molarVolume))
+        throw std::invalid_argument("the molar volume must be positive");
+    if (spec_.volume == 0 && spec_.molarVolume == 0) {
         if (spec_.molarVolumes.size() != n)
             throw std::invalid_argument("without a constant volume every component needs a molar volume");
-        for (std::size_t c = 0; c < n; ++c)
-            if (!(spec_.molarVolumes[c] > 0))
+        // A segment component never holds an amount (the library gives it no rate).
+        for (std::size_t c = 0; c < n; ++c) {
+            const auto k = static_cast<std::int64_t>(c + 1);
+            const bool segment = std::find(spec_.polymerSegments.begin(), spec_.polymerSegments.end(), k) !=
+                                 spec_.polymerSegments.end();
+            if (!(spec_.molarVolumes[c] > 0) && !(segment && call.stream[c] == 0))
                 throw std::invalid_argument("component '" + spec_.componentNames[c] +
                                             "' has no positive molar volume; give it one or give the reactor "
                                             "a constant volume");
+        }
     }
     for (std::size_t i = 1; i < spec_.temperatureProfile.size(); ++i)
         if (!(spec_.temperatureProfile[i].first > spec_.temperatureProfile[i - 1].first))
@@ -60,7 +67,7 @@ BatchReactor::BatchReactor(BatchSpec spec) : spec_(std::move(spec))
 
     // The state: amounts first, then one block per integrated attribute.
     std::size_t next = n;
-    const Host& host = Host::instance();
+    Host& host = Host::instance();
     auto bind = [&](std::int64_t component, const std::string& name) {
         const std::int64_t off = host.attributeOffset(component, name);
         if (off <= 0) return;
@@ -91,6 +98,12 @@ BatchReactor::BatchReactor(BatchSpec spec) : spec_(std::move(spec))
     for (const StateBlock& b : blocks_)
         for (std::size_t i = 0; i < b.length; ++i) initial_[b.stateIndex + i] = call.stream[b.streamIndex + i];
     if (!(totalMass(initial_) > 0)) throw std::invalid_argument("the reactor is empty: no component has an amount");
+
+    // As a host does before any kinetics call: the slot table, then the input-time check.
+    Host::instance().clearLog();
+    if (spec_.library.irxnio) spec_.library.irxnio();
+    if (spec_.paragraphId > 0 && spec_.library.zrxnio) spec_.library.zrxnio(host.integerBlock(spec_.paragraphId));
+    collectMessages();
 }
 
 double BatchReactor::temperature(double t) const
@@ -108,8 +121,14 @@ double BatchReactor::temperature(double t) const
 double BatchReactor::volume(std::span<const double> y) const
 {
     if (spec_.volume > 0) return spec_.volume;
+    const auto n = static_cast<std::size_t>(ncc_);
+    if (spec_.molarVolume > 0) {
+        double total = 0;
+        for (std::size_t c = 0; c < n; ++c) total += y[c];
+        return total * spec_.molarVolume;
+    }
     double v = 0;  // ideal mixing: V = sum of n_c * v_c
-    for (std::size_t c = 0; c < static_cast<std::size_t>(ncc_); ++c) v += y[c] * spec_.molarVolumes[c];
+    for (std::size_t c = 0; c < n; ++c) v += y[c] * spec_.molarVolumes[c];
     return v;
 }
 

@@ -30,7 +30,9 @@ struct BatchSpec {
     std::vector<std::string> componentNames;
     std::vector<double> molWeights;     ///< [kg/kmol]
     std::vector<double> molarVolumes;   ///< pure-component molar volumes [m^3/kmol]; used when volume is 0
-    double volume = 0;                  ///< constant reaction volume [m^3]; 0: ideal mixing of the molar volumes
+    double volume = 0;                  ///< constant reaction volume [m^3]; 0: see molarVolume
+    double molarVolume = 0;             ///< constant molar volume [m^3/kmol]; 0 (and volume 0): ideal mixing
+    std::int64_t paragraphId = 0;       ///< the reaction paragraph, for the input-time check; 0: no check
 
     std::int64_t polymer = 0;                   ///< the polymer component
     std::int64_t nSite = 0;                     ///< site types of the polymer
@@ -54,7 +56,9 @@ struct StateBlock {
 
 class BatchReactor {
 public:
-    /// Checks the spec and binds the attributes; throws std::invalid_argument with the reason.
+    /// Checks the spec, binds the attributes and prepares the library as a host does: fills its
+    /// slot table (QELT_IRXNIO) and runs its input-time attribute check (QELT_ZRXNIO), whose
+    /// messages land in libraryMessages(). Throws std::invalid_argument with the reason.
     explicit BatchReactor(BatchSpec spec);
 
     std::size_t stateSize() const { return stateSize_; }

@@ -79,6 +79,7 @@ RunResult runBatch(BatchReactor& reactor, const RunOptions& options)
     std::size_t nextBreak = 0;
 
     RunResult result;
+    result.absTol = io.absTol;
     result.table = resultColumns(reactor);
     for (std::size_t i = 0; i < result.table.columns.size(); ++i) {
         const std::string& name = result.table.columns[i].name;

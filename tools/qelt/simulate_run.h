@@ -21,6 +21,7 @@ struct RunOptions {
 struct RunResult {
     ResultTable table;
     std::vector<std::size_t> summaryColumns;  ///< time, temperature, conversions, overall averages
+    double absTol = 0;                        ///< the absolute tolerance used [kmol]
     long steps = 0;                           ///< CVODE's internal steps
     long rhsEvaluations = 0;
 };

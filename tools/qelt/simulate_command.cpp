@@ -1,0 +1,170 @@
+#include "simulate_command.h"
+
+#include "case.h"
+#include "layout.h"
+#include "library_path.h"
+#include "reactor.h"
+#include "simulate_case.h"
+#include "simulate_cvode.h"
+#include "simulate_output.h"
+#include "simulate_plot.h"
+#include "simulate_run.h"
+#include "units.h"
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace qelt::tool {
+
+namespace {
+
+using namespace qelt::simulate;
+
+struct SimulateArgs {
+    std::string casePath;
+    std::string until;
+    int points = 101;
+    std::string out;
+    std::string plot;
+    double relTol = 1e-8;
+    double absTol = 0;
+    std::string library;
+};
+
+/// Prints the library's messages from `from` on, once each.
+std::size_t printLibraryMessages(const BatchReactor& reactor, std::size_t from)
+{
+    const auto& lines = reactor.libraryMessages();
+    for (std::size_t i = from; i < lines.size(); ++i) std::cerr << "qelt: library: " << lines[i] << '\n';
+    return lines.size();
+}
+
+std::string volumeModel(const BatchSpec& spec)
+{
+    if (spec.volume > 0) return fmt::format("constant volume {:g} m^3", spec.volume);
+    if (spec.molarVolume > 0) return fmt::format("constant molar volume {:g} m^3/kmol", spec.molarVolume);
+    return "ideal mixing of the component molar volumes";
+}
+
+/// A results file in the temporary directory that is removed again when this goes.
+struct TemporaryFile {
+    std::string path;
+    ~TemporaryFile()
+    {
+        if (!path.empty()) std::remove(path.c_str());
+    }
+};
+
+void runSimulate(const SimulateArgs& args)
+{
+    double until = 0;
+    try {
+        until = parseQuantity(args.until, Quantity::Time);
+    } catch (const UnitError& e) {
+        throw std::runtime_error(std::string("--until: ") + e.what());
+    }
+    if (!(until > 0)) throw std::runtime_error("--until: expected a time above 0, found '" + args.until + "'");
+
+    const Case c = loadCase(args.casePath);
+    const ReactorSettings settings = readReactorSettings(c);
+    LaidCase laid = layCase(c);
+    const std::string libraryPath = resolveLibraryPath(args.library);
+    const simhost::Library library = simhost::Library::open(libraryPath);
+    BatchReactor reactor(batchSpecFromCase(c, std::move(laid), library, settings));
+    std::size_t printed = printLibraryMessages(reactor, 0);
+
+    // One evaluation before the run: a library that ends its calls early (a missing attribute,
+    // a missing reaction phase) returns no rates at all, and the run would show nothing.
+    {
+        const std::vector<double> y0 = reactor.initialState();
+        std::vector<double> ydot(y0.size());
+        reactor.derivative(0.0, y0, ydot);
+        const bool none = std::all_of(ydot.begin(), ydot.end(), [](double v) { return v == 0.0; });
+        const bool complained = reactor.libraryMessages().size() > printed;
+        printed = printLibraryMessages(reactor, printed);
+        if (none && complained)
+            throw std::runtime_error("the library returned no rates for the initial state (its messages are above)");
+    }
+
+    RunOptions options;
+    options.until = until;
+    options.points = args.points;
+    options.relTol = args.relTol;
+    options.absTol = args.absTol;
+    RunResult result;
+    try {
+        result = runBatch(reactor, options);
+    } catch (const IntegrationError& e) {
+        printLibraryMessages(reactor, printed);
+        throw std::runtime_error(std::string("the integration failed, nothing was written: ") + e.what());
+    }
+    printed = printLibraryMessages(reactor, printed);
+
+    if (!args.out.empty()) writeCsvFile(args.out, result.table);
+    if (!args.plot.empty()) {
+        TemporaryFile tmp;
+        std::string csv = args.out;
+        if (csv.empty()) {
+            tmp.path = (std::filesystem::temp_directory_path() /
+                        ("qelt-simulate-" + std::to_string(::getpid()) + ".csv"))
+                           .string();
+            writeCsvFile(tmp.path, result.table);
+            csv = tmp.path;
+        }
+        runPlotScript(findPlotScript(), csv, args.plot);
+    }
+
+    const BatchSpec& spec = reactor.spec();
+    std::cout << fmt::format("Case         {}{}\n", c.file, c.name.empty() ? "" : " (" + c.name + ")");
+    std::cout << fmt::format("Library      {}\n", libraryPath);
+    std::cout << fmt::format("Reactor      batch, one liquid phase, {}; {}\n", volumeModel(spec),
+                             spec.temperatureProfile.empty()
+                                 ? fmt::format("isothermal at {:.2f} K", reactor.temperature(0.0))
+                                 : fmt::format("temperature profile of {} points", spec.temperatureProfile.size()));
+    std::cout << fmt::format("Integrated   to {:g} s: {} steps, {} rate evaluations (rtol {:g}, atol {:g} kmol)\n",
+                             until, result.steps, reactor.calls(), args.relTol,
+                             result.absTol);
+    if (!args.out.empty()) std::cout << fmt::format("Results      {}\n", args.out);
+    if (!args.plot.empty()) std::cout << fmt::format("Picture      {}\n", args.plot);
+    std::cout << '\n';
+    printSummary(std::cout, result.table, result.summaryColumns);
+}
+
+}  // namespace
+
+void registerSimulateCommand(CLI::App& app)
+{
+    auto args = std::make_shared<SimulateArgs>();
+    CLI::App* cmd = app.add_subcommand(
+        "simulate", "Integrate a well-mixed batch reactor of the case with the library's rates (CVODE, BDF)");
+    cmd->add_option("case", args->casePath, "case file (YAML, see docs/case-format.md and docs/simulate.md)")
+        ->required();
+    cmd->add_option("--until", args->until, "end time, a time with an optional unit (s, min, h): 3600, 2 h")
+        ->required();
+    cmd->add_option("--points", args->points, "output times, evenly spaced from 0 to the end, both included")
+        ->check(CLI::Range(2, 10000000))
+        ->capture_default_str();
+    cmd->add_option("--out", args->out, "results table (CSV, written only when the run succeeds)");
+    cmd->add_option("--plot", args->plot, "picture of conversion and averages over time (PNG, needs matplotlib)");
+    cmd->add_option("--rtol", args->relTol, "relative tolerance of the integration")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    cmd->add_option("--atol", args->absTol,
+                    "absolute tolerance [kmol] for amounts and attribute values (default: 1e-12 times the "
+                    "initial total amount)")
+        ->check(CLI::PositiveNumber);
+    cmd->add_option("--library", args->library,
+                    "kinetics library to run (default: the libqelt.so built or installed beside qelt)");
+    cmd->callback([args] { runSimulate(*args); });
+}
+
+}  // namespace qelt::tool
