@@ -80,6 +80,7 @@ ReactorSettings readReactorSettings(const tool::Case& c)
         if (p->kind != DataNode::Kind::List || p->items.empty())
             throw CaseError(p->where, "expected the temperature profile (a list of {time, temperature} points), found " +
                                           found(*p));
+        std::string previous;
         for (const DataNode& point : p->items) {
             expectMap(point, "a temperature-profile point", {"time", "temperature"});
             const DataNode& tn = require(point, "time", "a temperature-profile point");
@@ -89,8 +90,9 @@ ReactorSettings readReactorSettings(const tool::Case& c)
                          "the temperature");
             if (!s.temperatureProfile.empty() && !(t > s.temperatureProfile.back().first))
                 throw CaseError(tn.where, "the times of the temperature profile must increase; found '" + tn.scalar +
-                                              "' after " + std::to_string(s.temperatureProfile.back().first) + " s");
+                                              "' after '" + previous + "'");
             s.temperatureProfile.emplace_back(t, kelvin);
+            previous = tn.scalar;
         }
     }
     return s;

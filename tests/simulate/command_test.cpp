@@ -1,0 +1,171 @@
+// `qelt simulate` end to end: the built command on a case file, as a user runs it.
+#include "case.h"
+#include "simulate_case.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace qelt::simulate {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> split(const std::string& line)
+{
+    std::vector<std::string> cells;
+    std::stringstream s(line);
+    for (std::string cell; std::getline(s, cell, ',');) cells.push_back(cell);
+    return cells;
+}
+
+class SimulateCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("qelt-simulate-cmd-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    /// Runs qelt with these arguments; its standard output and error land in out and err.
+    int run(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all{QELT_COMMAND_UNDER_TEST, "simulate"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        const std::string o = (dir / "stdout").string(), e = (dir / "stderr").string();
+        posix_spawn_file_actions_addopen(&fa, 1, o.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, e.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        EXPECT_EQ(rc, 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        out = readFile(o);
+        err = readFile(e);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir;
+    std::string out, err;
+};
+
+TEST_F(SimulateCommand, WritesTheResultsAndThePicture)
+{
+    const fs::path csv = dir / "results.csv", png = dir / "results.png";
+    ASSERT_EQ(run({QELT_SIMULATE_CASE_DIR "/living_styrene.yaml", "--until", "20 min", "--points", "13", "--out",
+                   csv.string(), "--plot", png.string()}),
+              0)
+        << err;
+    EXPECT_NE(out.find("dispersity overall"), std::string::npos) << out;
+
+    std::ifstream in(csv);
+    std::string line;
+    std::getline(in, line);
+    const std::vector<std::string> head = split(line);
+    auto column = [&](const std::string& name) {
+        for (std::size_t i = 0; i < head.size(); ++i)
+            if (head[i] == name) return i;
+        ADD_FAILURE() << "no column " << name << " in " << line;
+        return std::size_t{0};
+    };
+    const std::size_t t = column("time [s]"), temp = column("temperature [K]"), x = column("conversion STY [-]"),
+                      dpn = column("DPn overall [-]"), pdi = column("dispersity overall [-]"),
+                      chains = column("chains site 1 [kmol]"), mn = column("Mn site 1 [kg/kmol]");
+    std::vector<std::vector<double>> rows;
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        for (const auto& cell : split(line)) row.push_back(std::stod(cell));
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 13u);
+    EXPECT_EQ(rows.back()[t], 1200.0);
+    EXPECT_NEAR(rows[3][temp], 313.15 + 10.0 * 300.0 / 600.0, 1e-9);  // on the ramp, 5 min in
+    EXPECT_NEAR(rows.back()[temp], 323.15, 1e-9);                     // held after it
+    for (std::size_t r = 2; r < rows.size(); ++r) {
+        // 0.02 kmol of chains, each took 1 + nu of the 1 kmol of monomer
+        const double nu = rows[r][x] * 1.0 / 0.02 - 1.0;
+        EXPECT_NEAR(rows[r][chains], 0.02, 1e-9);
+        EXPECT_NEAR(rows[r][dpn], 1.0 + nu, 1e-6 * (1.0 + nu));
+        EXPECT_NEAR(rows[r][pdi], 1.0 + nu / ((1.0 + nu) * (1.0 + nu)), 1e-6);
+        EXPECT_NEAR(rows[r][mn], 104.15 * rows[r][dpn], 1e-6 * rows[r][mn]);
+    }
+    EXPECT_GT(rows.back()[x], 0.5);
+
+    const std::string picture = readFile(png);
+    EXPECT_EQ(picture.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_GT(picture.size(), 20000u);
+}
+
+// Tolerances below what double precision resolves make CVODE give up part way (after a few
+// output times): its flag and message reach the user, the old results file stays as it was
+// and no picture appears.
+TEST_F(SimulateCommand, AFailedIntegrationWritesNothing)
+{
+    const fs::path csv = dir / "results.csv", png = dir / "results.png";
+    std::ofstream(csv) << "earlier results\n";
+    EXPECT_EQ(run({QELT_SIMULATE_CASE_DIR "/living_styrene.yaml", "--until", "20 min", "--points", "13", "--rtol",
+                   "1e-30", "--atol", "1e-14", "--out", csv.string(), "--plot", png.string()}),
+              1);
+    EXPECT_NE(err.find("CV_TOO_MUCH_ACC: At t = "), std::string::npos) << err;
+    EXPECT_NE(err.find("too much accuracy requested"), std::string::npos) << err;
+    EXPECT_EQ(readFile(csv), "earlier results\n");
+    EXPECT_FALSE(fs::exists(png));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 3);  // results.csv, captured stdout and stderr
+}
+
+TEST(SimulateSection, ErrorsNameTheEntry)
+{
+    const std::string head = readFile(QELT_SIMULATE_CASE_DIR "/living_styrene.yaml");
+    const std::string base = head.substr(0, head.find("simulate:"));
+    auto settings = [&](const std::string& section) {
+        return readReactorSettings(tool::loadCaseFromString(base + section, "case.yaml"));
+    };
+    const ReactorSettings ok = settings("simulate:\n  volume: 1500 L\n");
+    EXPECT_DOUBLE_EQ(*ok.volume, 1.5);
+    try {
+        settings("simulate:\n  temperature-profile:\n    - {time: 1 h, temperature: 300}\n"
+                 "    - {time: 30 min, temperature: 310}\n");
+        FAIL() << "no error";
+    } catch (const tool::CaseError& e) {
+        EXPECT_EQ(e.where().column, 14);
+        EXPECT_EQ(e.text(), "the times of the temperature profile must increase; found '30 min' after '1 h'");
+    }
+    try {
+        settings("simulate:\n  volume: 1 m^3\n  volum: 2\n");
+        FAIL() << "no error";
+    } catch (const tool::CaseError& e) {
+        EXPECT_EQ(e.text(), "unknown key 'volum' in the simulate section; expected one of: volume, molar-volume, "
+                            "temperature-profile");
+    }
+}
+
+}  // namespace
+}  // namespace qelt::simulate
