@@ -1,0 +1,153 @@
+// Bad case files: each row changes one piece of a valid case and names the error message the
+// reader must give and the token it must point at (file:line:column).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base_case.h"
+#include "case.h"
+
+namespace {
+
+using qelt::tool::CaseError;
+using qelt::tool::loadCaseFromString;
+
+struct BadInput {
+    const char* name;
+    const char* find;      // text of the valid case to replace
+    const char* replace;   // its replacement
+    const char* locator;   // text whose position the error must name, in the changed case
+    int offset;            // column offset of the offending token inside the locator
+    const char* message;   // text the message must contain
+};
+
+const BadInput kBadInputs[] = {
+    {"yaml_syntax", "  temperature: 40 degC\n", "  temperature: 40 degC\n    pressure: 1\n", "pressure: 1", 8,
+     "YAML syntax error: illegal map value"},
+    {"unknown_key", "    k0: 50\n", "    k00: 50\n", "k00", 0,
+     "unknown key 'k00' in a propagation reaction; expected one of: type, site, segment, monomer, k0, E, Tref"},
+    {"unknown_section", "stream:\n", "reaction-phases: {phase: liquid}\nstream:\n", "reaction-phases", 0,
+     "unknown key 'reaction-phases' in the case; expected one of: name, description, components, polymer, roles, "
+     "reactions, reaction-phase, stream, simulate"},
+    {"repeated_key", "    k0: 50\n", "    k0: 50\n    k0: 60\n", "k0: 60", 0, "key 'k0' repeated in a propagation reaction"},
+    {"unknown_component", "    monomer: STY\n", "    monomer: STYRENE\n", "STYRENE", 0,
+     "unknown component 'STYRENE'; expected one of the components: BULI, STY, STY-SEG, AGENT, PS"},
+    {"unknown_reaction_type", "type: propagation", "type: propogation", "propogation", 0,
+     "unknown reaction type 'propogation'; expected one of: init-dissoc, ion-formation, direct-initiation, "
+     "initiation-p0, initiation-pt0, propagation, association, end-exchange, agent-site-conversion, site-conversion, "
+     "spontaneous-transfer, transfer-to-monomer, transfer-to-monomer-site, transfer-to-agent, termination-cion, "
+     "termination-agent, coupling"},
+    {"site_above_range", "    site: 1\n", "    site: 3\n", "site: 3", 6,
+     "site type 3 is outside 1..2 (the polymer has 2 site types)"},
+    {"site_zero", "    site: 1\n", "    site: 0\n", "site: 0", 6, "site type 0 is outside 1..2"},
+    {"site_not_a_number", "    site: 1\n", "    site: first\n", "first", 0,
+     "expected the site type (a site type, 1..2), found 'first'"},
+    {"agent_as_monomer", "    monomer: STY\n", "    monomer: AGENT\n", "AGENT\n", 0,
+     "component 'AGENT' is not a monomer; the monomers are: STY"},
+    {"monomer_as_segment", "    segment: STY-SEG\n", "    segment: STY\n", "STY\n", 0,
+     "component 'STY' is not a segment; the monomers' segments are: STY-SEG"},
+    {"segment_not_of_polymer", "{monomer: STY, segment: STY-SEG}", "{monomer: STY, segment: STY}", "STY}", 0,
+     "component 'STY' is not a segment of the polymer; the polymer's segments are: STY-SEG"},
+    {"missing_k0", "    k0: 50\n", "", "type: propagation", 0, "missing required field 'k0' in a propagation reaction"},
+    {"missing_stream", "stream:", "streams:", "streams", 0, "unknown key 'streams' in the case"},
+    {"missing_volume", "{fraction: 1, volume: 1}", "{fraction: 1}", "{fraction: 1}", 0,
+     "missing required field 'volume' in the liquid phase"},
+    {"negative_amount", "{STY: 0.5, PS: 0.3}", "{STY: -0.5, PS: 0.3}", "-0.5", 0,
+     "negative amount of 'STY': expected a value not below 0, found '-0.5'"},
+    {"negative_k0", "    k0: 50\n", "    k0: -50\n", "-50", 0,
+     "expected the pre-exponential factor k0 (a number not below 0), found '-50'"},
+    {"k0_not_a_number", "    k0: 50\n", "    k0: fifty\n", "fifty", 0,
+     "expected the pre-exponential factor k0 (a number), found 'fifty'"},
+    {"short_site_list", "SZMOM: [1.0e-3, 0]", "SZMOM: [1.0e-3]", "[1.0e-3]", 0,
+     "expected the values of SZMOM as a list of 2 values (one per site type), found a list of 1"},
+    {"long_site_list", "SZMOM: [1.0e-3, 0]", "SZMOM: [1.0e-3, 0, 0]", "[1.0e-3, 0, 0]", 0,
+     "as a list of 2 values (one per site type), found a list of 3"},
+    {"unknown_energy_unit", "E: 30 kJ/mol", "E: 30 kJ", "30 kJ", 0,
+     "the activation energy E: unknown unit 'kJ' for an activation energy; expected one of J/kmol, J/mol, kJ/mol, "
+     "cal/mol, kcal/mol"},
+    {"unknown_temperature_unit", "temperature: 40 degC", "temperature: 40 F", "40 F", 0,
+     "the temperature: unknown unit 'F' for a temperature; expected one of K, degC"},
+    {"attribute_not_carried", "    PS:\n", "    BULI: {LSEFLOW: [1, 1]}\n    PS:\n", "LSEFLOW", 0,
+     "component 'BULI' does not carry attribute 'LSEFLOW'; it carries: P0FLOW, PT0FLOW, CIONFLOW"},
+    {"omitted_attribute_given", "  site-types: 2\n", "  site-types: 2\n  omit-attributes: [SZMOM]\n", "SZMOM: [", 0,
+     "component 'PS' does not carry attribute 'SZMOM'"},
+    {"unknown_attribute", "  site-types: 2\n", "  site-types: 2\n  omit-attributes: [SZMON]\n", "SZMON", 0,
+     "unknown polymer attribute 'SZMON'"},
+    {"duplicate_reaction", "    E: 30 kJ/mol\n", "    E: 30 kJ/mol\n  - {type: propagation, site: 1, segment: STY-SEG, monomer: STY, k0: 2}\n",
+     "{type: propagation, site: 1", 0,
+     "this propagation reaction names the same sites and components as the one at line 17"},
+    {"molar_volume_to_mix_missing", "{name: STY, MW: 104.15, molar-volume: 0.115}", "{name: STY, MW: 104.15}",
+     "{fraction: 1, volume: 1}", 0,
+     "missing required field 'molar-volume' in the liquid phase: component 'STY' has no molar-volume to mix it from"},
+    {"no_site_types", "  site-types: 2\n", "  site-types: 0\n", "0\n", 0,
+     "expected the number of site types (a whole number, 1..1000), found '0'"},
+    {"reverse_on_irreversible", "    k0: 50\n", "    k0: 50\n    reverse: {k0: 1}\n", "reverse", 0,
+     "unknown key 'reverse' in a propagation reaction"},
+    {"component_twice", "  - {name: PS,", "  - {name: STY, MW: 1}\n  - {name: PS,", "STY, MW: 1}", 0,
+     "component 'STY' defined twice"},
+};
+
+/// 1-based line and column of `locator` (plus `offset` columns) in `text`.
+std::pair<int, int> positionOf(const std::string& text, const std::string& locator, int offset) {
+    const auto at = text.find(locator);
+    if (at == std::string::npos) return {-1, -1};
+    int line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < at; ++i)
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    return {line, static_cast<int>(at - lineStart) + 1 + offset};
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, NamesFileLineColumnAndWhatWasExpected) {
+    const BadInput& row = GetParam();
+    std::string text = kBaseCase;
+    const auto at = text.find(row.find);
+    ASSERT_NE(at, std::string::npos) << "the row's text is not in the base case";
+    text.replace(at, std::string(row.find).size(), row.replace);
+    const auto [line, column] = positionOf(text, row.locator, row.offset);
+    ASSERT_GT(line, 0) << "the row's locator is not in the changed case";
+
+    try {
+        loadCaseFromString(text, "bad.yaml");
+        FAIL() << "no error for:\n" << text;
+    } catch (const CaseError& e) {
+        const std::string prefix = "bad.yaml:" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+        EXPECT_EQ(std::string(e.what()).substr(0, prefix.size()), prefix) << e.what();
+        EXPECT_NE(e.text().find(row.message), std::string::npos) << e.what();
+        EXPECT_EQ(e.where().file, "bad.yaml");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadInputTest, ::testing::ValuesIn(kBadInputs),
+                         [](const ::testing::TestParamInfo<BadInput>& p) { return std::string(p.param.name); });
+
+TEST(BadInput, TheBaseCaseIsValid) {
+    const auto c = loadCaseFromString(kBaseCase, "base.yaml");
+    EXPECT_EQ(c.components.size(), 5u);
+    EXPECT_EQ(c.reactions.size(), 1u);
+}
+
+TEST(BadInput, MissingFileNamesTheFile) {
+    try {
+        qelt::tool::loadCase("/nonexistent/case.yaml");
+        FAIL();
+    } catch (const CaseError& e) {
+        EXPECT_STREQ(e.what(), "/nonexistent/case.yaml: cannot open the case file");
+    }
+}
+
+TEST(BadInput, EmptyFile) {
+    try {
+        loadCaseFromString("", "empty.yaml");
+        FAIL();
+    } catch (const CaseError& e) {
+        EXPECT_STREQ(e.what(), "empty.yaml:1:1: empty case file: expected a map of sections");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+"""The qelt command line: json output keys, csv header, exit status and messages on error.
+
+Usage: check_command.py QELT CASES_DIR WORK_DIR
+Every program is started with an argument vector, never through a shell.
+"""
+import json
+import os
+import subprocess
+import sys
+
+qelt, cases, work = sys.argv[1], sys.argv[2], sys.argv[3]
+os.makedirs(work, exist_ok=True)
+failures = []
+
+
+def run(*args):
+    return subprocess.run([qelt, *args], capture_output=True, text=True, timeout=60)
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+
+
+anionic = os.path.join(cases, "anionic_styrene_nbuli.yaml")
+
+# json: the documented keys, one entry per component and per attribute value
+p = run("rates", anionic, "--format", "json")
+check(p.returncode == 0, f"rates --format json exit {p.returncode}: {p.stderr}")
+doc = json.loads(p.stdout)
+check(set(doc) == {"format", "format_version", "case", "name", "library", "temperature", "reaction_phase",
+                   "component_rates", "attribute_rates", "messages"}, f"top-level keys {sorted(doc)}")
+check(doc["format"] == "qelt-rates" and doc["format_version"] == 1, "format and version")
+check(doc["temperature"] == {"value": 313.15, "units": "K"}, f"temperature {doc['temperature']}")
+check(doc["reaction_phase"] == "liquid", "reaction phase")
+check([c["component"] for c in doc["component_rates"]] == ["NBULI6", "NBULI", "STY", "STY-SEG", "CYCLOHEXANE", "PS"],
+      "component names in case order")
+for c in doc["component_rates"]:
+    check(set(c) == {"component", "rate", "units"} and c["units"] == "kmol/s", f"component entry {c}")
+attrs = {(a["component"], a["attribute"]) for a in doc["attribute_rates"]}
+check(("PS", "LSEFLOW") in attrs and ("NBULI", "P0FLOW") in attrs and ("PS", "DYADFLOW") in attrs, "attribute names")
+for a in doc["attribute_rates"]:
+    check(set(a) == {"component", "attribute", "site", "segments", "rate", "units"}, f"attribute entry {a}")
+    check(isinstance(a["rate"], float) or isinstance(a["rate"], int), f"rate of {a}")
+lse = [a for a in doc["attribute_rates"] if a["attribute"] == "LSEFLOW"]
+check(len(lse) == 1 and lse[0]["site"] == 1 and lse[0]["segments"] == ["STY-SEG"], f"LSEFLOW label {lse}")
+dyad = [a for a in doc["attribute_rates"] if a["attribute"] == "DYADFLOW"]
+check(len(dyad) == 1 and dyad[0]["site"] is None and dyad[0]["segments"] == ["STY-SEG", "STY-SEG"], "DYADFLOW label")
+sty = [c["rate"] for c in doc["component_rates"] if c["component"] == "STY"][0]
+check(sty < 0, "styrene is consumed")
+check(doc["messages"] == [], f"messages {doc['messages']}")
+
+# csv: header and one row per component and attribute value
+p = run("rates", anionic, "--format", "csv")
+lines = p.stdout.splitlines()
+check(lines[0] == "section,component,attribute,site,segment,partner_segment,rate,units,text", "csv header")
+check(sum(1 for l in lines if l.startswith("component,")) == 6, "csv component rows")
+check(sum(1 for l in lines if l.startswith("attribute,")) == len(doc["attribute_rates"]), "csv attribute rows")
+
+# table: the sections with units
+p = run("rates", anionic)
+check(p.returncode == 0 and "Component rates [kmol/s]" in p.stdout and "Attribute rates [kmol/s]" in p.stdout,
+      "table sections")
+
+# version and help
+p = run("--version")
+check(p.returncode == 0 and p.stdout.startswith("qelt "), f"--version: {p.stdout!r}")
+p = run("--help")
+check(p.returncode == 0 and "rates" in p.stdout and "check" in p.stdout, "--help lists the subcommands")
+
+# errors: non-zero exit, one message on stderr, nothing on stdout
+bad = os.path.join(work, "bad.yaml")
+with open(anionic) as f:
+    text = f.read()
+with open(bad, "w") as f:
+    f.write(text.replace("    monomer: STY\n    k0: 50", "    monomer: STYRENE\n    k0: 50"))
+line = text[:text.index("    monomer: STY\n    k0: 50")].count("\n") + 1
+p = run("rates", bad)
+check(p.returncode == 1, f"bad case exit {p.returncode}")
+check(p.stdout == "", "nothing on stdout for a bad case")
+err = p.stderr.splitlines()
+check(len(err) == 1 and err[0].startswith(f"{bad}:{line}:14: error: unknown component 'STYRENE'"),
+      f"bad case message {p.stderr!r}")
+
+p = run("rates", os.path.join(work, "missing.yaml"))
+check(p.returncode == 1 and p.stderr.strip().endswith("missing.yaml: error: cannot open the case file"),
+      f"missing file: {p.stderr!r}")
+p = run("rates", anionic, "--library", os.path.join(work, "no-such-lib.so"))
+check(p.returncode == 1 and "error: library file not found" in p.stderr, f"missing library: {p.stderr!r}")
+p = run("rates", anionic, "--format", "xml")
+check(p.returncode != 0 and "xml" in p.stderr, f"bad format: {p.stderr!r}")
+
+# check: valid case passes; a polymer without ZMOM fails with the library's message
+p = run("check", anionic)
+check(p.returncode == 0 and "valid" in p.stdout, f"check: {p.stdout!r} {p.stderr!r}")
+lacking = os.path.join(work, "lacking.yaml")
+with open(lacking, "w") as f:
+    f.write(text.replace("  site-types: 1\n", "  site-types: 1\n  omit-attributes: [ZMOM]\n")
+                .replace("      ZMOM: 1.0e-3\n", ""))
+p = run("check", lacking)
+check(p.returncode == 1 and 'Component attribute "ZMOM    " is required' in p.stdout, f"check lacking: {p.stdout!r}")
+check("missing polymer attributes" in p.stderr, f"check lacking stderr: {p.stderr!r}")
+
+for f in failures:
+    print("FAILED:", f)
+print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
+sys.exit(1 if failures else 0)
