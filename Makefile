@@ -31,7 +31,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/tools/demo/qelt_demo
+	$(BUILD)/tools/qelt/qelt rates cases/anionic_styrene_nbuli.yaml
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
