@@ -67,8 +67,9 @@ void momentBalances(const EngineArgs& e)
         // x² gains 2x + 1, x³ gains 3x² + 3x + 1.
         for (std::int64_t l = 1; l <= e.nMon; ++l)
             for (std::int64_t t = 1; t <= e.nSeg; ++t) {
-                M2 += (2.0 * f(m, t) * lambda1(m) + L(m, t)) * (e.kProp(m, t, l) * e.conc(mon + l));
-                M3 += (e.kProp(m, t, l) * e.conc(mon + l)) * (L(m, t) + f(m, t) * ((lambda2(m) + lambda1(m)) * 3.0));
+                const double kpC = e.kProp(m, t, l) * e.conc(mon + l);
+                M2 += (2.0 * f(m, t) * lambda1(m) + L(m, t)) * kpC;
+                M3 += kpC * (L(m, t) + f(m, t) * ((lambda2(m) + lambda1(m)) * 3.0));
             }
 
         // 4. End exchange with partner (b,u): a chain of m moves to b with the moments it
