@@ -6,6 +6,10 @@
 
 #include "abi/abi_support.h"
 
+// GCC pairs the replacement operator delete's free() with the replacement operator new
+// instead of with its malloc(); the pairing below is the standard one.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 // Counts operator new while a call is being watched. The library is bound to these
 // replacements like every other part of the program.
