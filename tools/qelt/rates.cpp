@@ -32,6 +32,13 @@ std::string jsonNumber(double v) {
     return fmt::format("{}", v);
 }
 
+// CSV has no null: a value that is not finite is written as nan or inf.
+std::string csvNumber(double v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    return fmt::format("{}", v);
+}
+
 std::string csvField(const std::string& s) {
     if (s.find_first_of(",\"\n") == std::string::npos) return s;
     std::string q = "\"";
@@ -154,12 +161,12 @@ void printRatesJson(std::ostream& out, const RatesResult& r) {
 void printRatesCsv(std::ostream& out, const RatesResult& r) {
     out << "section,component,attribute,site,segment,partner_segment,rate,units,text\n";
     for (const auto& [name, rate] : r.componentRates)
-        out << "component," << csvField(name) << ",,,,," << jsonNumber(rate) << ",kmol/s,\n";
+        out << "component," << csvField(name) << ",,,,," << csvNumber(rate) << ",kmol/s,\n";
     for (const auto& a : r.attributeRates) {
         const AttributeLabel& l = a.label;
         out << "attribute," << csvField(l.component) << ',' << csvField(l.attribute) << ','
             << (l.site ? std::to_string(l.site) : std::string()) << ',' << csvField(l.segment) << ','
-            << csvField(l.partnerSegment) << ',' << jsonNumber(a.rate) << ",kmol/s,\n";
+            << csvField(l.partnerSegment) << ',' << csvNumber(a.rate) << ",kmol/s,\n";
     }
     for (const auto& m : r.messages) out << "message,,,,,,,," << csvField(m) << '\n';
 }
