@@ -253,7 +253,7 @@ ChainMoments BatchReactor::siteMoments(std::span<const double> y, std::int64_t m
     ChainMoments s;
     const std::int64_t poly = spec_.polymer;
     s.chains = value(y, poly, "SZMOM", m);
-    const bool hasD = hasAttribute(poly, "DSEFLOW");
+    const bool hasD = spec_.association && hasAttribute(poly, "DSEFLOW");
     for (std::int64_t p = 1; p <= nPolySeg_; ++p) {
         const std::int64_t k = p + nPolySeg_ * (m - 1);
         const double seg = value(y, poly, "SSFLOW", k);

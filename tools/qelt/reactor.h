@@ -39,6 +39,9 @@ struct BatchSpec {
     std::vector<std::int64_t> polymerSegments;  ///< component of each polymer segment type, in the polymer's order
     std::vector<std::int64_t> monomers;         ///< monomers whose conversion is reported
     std::vector<std::int64_t> initiators;       ///< initiators whose per-site attributes are integrated
+    /// The reaction set has ASSOCIATION: the D chains are live chains held in associated pairs
+    /// (with COUPLING they are coupled arms and not live).
+    bool association = false;
 
     /// Temperature profile: (time [s], temperature [K]) points with increasing times,
     /// interpolated linearly and held constant outside. Empty: the temperature of the stream.
@@ -89,7 +92,8 @@ public:
     bool hasAttribute(std::int64_t component, const std::string& name) const;
 
     /// Chain moments of the polymer's site type m (1-based): the site totals SZMOM, SSFLOW and
-    /// SSMOM, live chains from LSEFLOW plus DSEFLOW.
+    /// SSMOM as the library balances them (an associated pair counts as one chain), live
+    /// chains from LSEFLOW, plus DSEFLOW (the ends held in pairs) under ASSOCIATION.
     ChainMoments siteMoments(std::span<const double> y, std::int64_t m) const;
     /// The same summed over all site types.
     ChainMoments overallMoments(std::span<const double> y) const;

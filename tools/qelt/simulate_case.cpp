@@ -138,6 +138,8 @@ BatchSpec batchSpecFromCase(const tool::Case& c, tool::LaidCase laid, simhost::L
     for (const auto& s : c.polymer.segments) spec.polymerSegments.push_back(laid.componentIndex.at(s));
     for (const auto& m : c.roles.monomers) spec.monomers.push_back(laid.componentIndex.at(m.monomer));
     for (const auto& i : c.roles.initiators) spec.initiators.push_back(laid.componentIndex.at(i));
+    for (const tool::Reaction& r : c.reactions)
+        spec.association = spec.association || r.type == tool::ReactionType::Association;
     spec.temperatureProfile = settings.temperatureProfile;
     spec.paragraphId = laid.paragraphId;
     spec.call = std::move(laid.call);

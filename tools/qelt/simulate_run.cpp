@@ -67,8 +67,13 @@ RunResult runBatch(BatchReactor& reactor, const RunOptions& options)
     double total0 = 0;
     for (std::int64_t c = 1; c <= reactor.componentCount(); ++c) total0 += reactor.amount(y0, c);
     io.absTol = options.absTol > 0 ? options.absTol : 1e-12 * total0;
+    ProgressBar bar(0.0, options.until, options.progress);
     CvodeIntegrator solver(
-        0.0, y0, [&reactor](double t, std::span<const double> y, std::span<double> ydot) { reactor.derivative(t, y, ydot); },
+        0.0, y0,
+        [&reactor, &bar](double t, std::span<const double> y, std::span<double> ydot) {
+            reactor.derivative(t, y, ydot);
+            bar.update(t);
+        },
         io);
 
     // Breakpoints of the temperature profile: the integrator stops at each so that no step
@@ -90,7 +95,6 @@ RunResult runBatch(BatchReactor& reactor, const RunOptions& options)
     }
     result.table.rows.push_back(resultRow(reactor, 0.0, y0));
 
-    ProgressBar bar(0.0, options.until, options.progress);
     for (int i = 1; i < options.points; ++i) {
         const double tout = i + 1 == options.points ? options.until
                                                     : options.until * static_cast<double>(i) /
@@ -100,7 +104,6 @@ RunResult runBatch(BatchReactor& reactor, const RunOptions& options)
         }
         solver.advanceTo(tout);
         result.table.rows.push_back(resultRow(reactor, tout, solver.state()));
-        bar.update(tout);
     }
     bar.finish();
     result.steps = solver.steps();
