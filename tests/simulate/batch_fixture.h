@@ -86,7 +86,7 @@ inline std::unique_ptr<BatchReactor> makeReactor(const Case& c, ReactorSettings 
 {
     tool::LaidCase laid = tool::layCase(c);
     const simhost::Library lib = simhost::Library::open(QELT_LIBRARY_FILE_UNDER_TEST);
-    return std::make_unique<BatchReactor>(batchSpecFromCase(c, std::move(laid), lib, settings));
+    return std::make_unique<BatchReactor>(batchSetupFromCase(c, std::move(laid), lib, settings));
 }
 
 /// Host index of a component of the case.

@@ -28,39 +28,39 @@ std::string trimRight(std::string s)
 
 }  // namespace
 
-BatchReactor::BatchReactor(BatchSpec spec) : spec_(std::move(spec))
+BatchReactor::BatchReactor(BatchSetup setup) : setup_(std::move(setup))
 {
-    const simhost::KineticsCall& call = spec_.call;
+    const simhost::KineticsCall& call = setup_.call;
     ncc_ = call.componentCount;
-    nPolySeg_ = static_cast<std::int64_t>(spec_.polymerSegments.size());
+    nPolySeg_ = static_cast<std::int64_t>(setup_.polymerSegments.size());
     const auto n = static_cast<std::size_t>(ncc_);
     if (ncc_ < 1) throw std::invalid_argument("the case has no components");
-    if (!spec_.library.ioni) throw std::invalid_argument("the kinetics library's QELT_IONI is not resolved");
-    if (spec_.componentNames.size() != n || spec_.molWeights.size() != n)
+    if (!setup_.library.ioni) throw std::invalid_argument("the kinetics library's QELT_IONI is not resolved");
+    if (setup_.componentNames.size() != n || setup_.molWeights.size() != n)
         throw std::invalid_argument("component names and molecular weights must cover every component");
-    if (spec_.polymer < 1 || spec_.polymer > ncc_) throw std::invalid_argument("the case has no polymer component");
-    if (spec_.volume < 0 || !std::isfinite(spec_.volume))
+    if (setup_.polymer < 1 || setup_.polymer > ncc_) throw std::invalid_argument("the case has no polymer component");
+    if (setup_.volume < 0 || !std::isfinite(setup_.volume))
         throw std::invalid_argument("the reaction volume must be positive");
-    if (spec_.molarVolume < 0 || !std::isfinite(spec_.molarVolume))
+    if (setup_.molarVolume < 0 || !std::isfinite(setup_.molarVolume))
         throw std::invalid_argument("the molar volume must be positive");
-    if (spec_.volume == 0 && spec_.molarVolume == 0) {
-        if (spec_.molarVolumes.size() != n)
+    if (setup_.volume == 0 && setup_.molarVolume == 0) {
+        if (setup_.molarVolumes.size() != n)
             throw std::invalid_argument("without a constant volume every component needs a molar volume");
         // A segment component never holds an amount (the library gives it no rate).
         for (std::size_t c = 0; c < n; ++c) {
             const auto k = static_cast<std::int64_t>(c + 1);
-            const bool segment = std::find(spec_.polymerSegments.begin(), spec_.polymerSegments.end(), k) !=
-                                 spec_.polymerSegments.end();
-            if (!(spec_.molarVolumes[c] > 0) && !(segment && call.stream[c] == 0))
-                throw std::invalid_argument("component '" + spec_.componentNames[c] +
+            const bool segment = std::find(setup_.polymerSegments.begin(), setup_.polymerSegments.end(), k) !=
+                                 setup_.polymerSegments.end();
+            if (!(setup_.molarVolumes[c] > 0) && !(segment && call.stream[c] == 0))
+                throw std::invalid_argument("component '" + setup_.componentNames[c] +
                                             "' has no positive molar volume; give it one or give the reactor "
                                             "a constant volume");
         }
     }
-    for (std::size_t i = 1; i < spec_.temperatureProfile.size(); ++i)
-        if (!(spec_.temperatureProfile[i].first > spec_.temperatureProfile[i - 1].first))
+    for (std::size_t i = 1; i < setup_.temperatureProfile.size(); ++i)
+        if (!(setup_.temperatureProfile[i].first > setup_.temperatureProfile[i - 1].first))
             throw std::invalid_argument("the temperature profile's times must increase");
-    for (const auto& [time, kelvin] : spec_.temperatureProfile)
+    for (const auto& [time, kelvin] : setup_.temperatureProfile)
         if (!(kelvin > 0) || !std::isfinite(time)) throw std::invalid_argument("temperatures must be positive [K]");
     if (static_cast<std::int64_t>(call.stream.size()) < ncc_ + 9)
         throw std::invalid_argument("the laid-out stream vector is too short");
@@ -79,19 +79,19 @@ BatchReactor::BatchReactor(BatchSpec spec) : spec_(std::move(spec))
         if (length <= 0 || first + static_cast<std::size_t>(length) > call.stream.size() || rateIndex < 0 ||
             rateIndex + length > call.attributeRateCount)
             throw std::invalid_argument("attribute " + name + " of component '" +
-                                        spec_.componentNames[static_cast<std::size_t>(component - 1)] +
+                                        setup_.componentNames[static_cast<std::size_t>(component - 1)] +
                                         "' lies outside the stream vector");
         blocks_.push_back({component, name, first, static_cast<std::size_t>(length), next});
         next += static_cast<std::size_t>(length);
     };
-    for (const char* name : kPolymerRateAttributes) bind(spec_.polymer, name);
-    for (std::int64_t init : spec_.initiators)
+    for (const char* name : kPolymerRateAttributes) bind(setup_.polymer, name);
+    for (std::int64_t init : setup_.initiators)
         for (const char* name : kInitiatorRateAttributes) bind(init, name);
     stateSize_ = next;
     initialTemperature_ = call.temperature();
-    if (spec_.temperatureProfile.empty() && !(initialTemperature_ > 0))
+    if (setup_.temperatureProfile.empty() && !(initialTemperature_ > 0))
         throw std::invalid_argument("the case gives no temperature");
-    mwnOffset_ = host.attributeOffset(spec_.polymer, "MWN");
+    mwnOffset_ = host.attributeOffset(setup_.polymer, "MWN");
 
     initial_.assign(stateSize_, 0.0);
     for (std::size_t c = 0; c < n; ++c) initial_[c] = call.stream[c];
@@ -101,14 +101,14 @@ BatchReactor::BatchReactor(BatchSpec spec) : spec_(std::move(spec))
 
     // As a host does before any kinetics call: the slot table, then the input-time check.
     Host::instance().clearLog();
-    if (spec_.library.irxnio) spec_.library.irxnio();
-    if (spec_.paragraphId > 0 && spec_.library.zrxnio) spec_.library.zrxnio(host.integerBlock(spec_.paragraphId));
+    if (setup_.library.irxnio) setup_.library.irxnio();
+    if (setup_.paragraphId > 0 && setup_.library.zrxnio) setup_.library.zrxnio(host.integerBlock(setup_.paragraphId));
     collectMessages();
 }
 
 double BatchReactor::temperature(double t) const
 {
-    const auto& p = spec_.temperatureProfile;
+    const auto& p = setup_.temperatureProfile;
     if (p.empty()) return initialTemperature_;
     if (t <= p.front().first) return p.front().second;
     if (t >= p.back().first) return p.back().second;
@@ -120,15 +120,15 @@ double BatchReactor::temperature(double t) const
 
 double BatchReactor::volume(std::span<const double> y) const
 {
-    if (spec_.volume > 0) return spec_.volume;
+    if (setup_.volume > 0) return setup_.volume;
     const auto n = static_cast<std::size_t>(ncc_);
-    if (spec_.molarVolume > 0) {
+    if (setup_.molarVolume > 0) {
         double total = 0;
         for (std::size_t c = 0; c < n; ++c) total += y[c];
-        return total * spec_.molarVolume;
+        return total * setup_.molarVolume;
     }
     double v = 0;  // ideal mixing: V = sum of n_c * v_c
-    for (std::size_t c = 0; c < n; ++c) v += y[c] * spec_.molarVolumes[c];
+    for (std::size_t c = 0; c < n; ++c) v += y[c] * setup_.molarVolumes[c];
     return v;
 }
 
@@ -142,7 +142,7 @@ void BatchReactor::derivative(double t, std::span<const double> y, std::span<dou
     // concentration (x_c/Vm) * a / n_c = a/V (phase fraction 1), so its returned rate is
     // likewise da/dt. Neither needs a conversion; the polymer's rate is on the host's basis
     // (moles of its molecular weight), so mass is sum n_c * MW_c.
-    simhost::KineticsCall& call = spec_.call;
+    simhost::KineticsCall& call = setup_.call;
     const auto n = static_cast<std::size_t>(ncc_);
     double total = 0;
     for (std::size_t c = 0; c < n; ++c) {
@@ -174,7 +174,7 @@ void BatchReactor::derivative(double t, std::span<const double> y, std::span<dou
     // The library leaves the rates unwritten when it ends a call early; start from zero.
     std::fill(call.componentRates.begin(), call.componentRates.end(), 0.0);
     std::fill(call.attributeRates.begin(), call.attributeRates.end(), 0.0);
-    call.invoke(spec_.library);
+    call.invoke(setup_.library);
     ++calls_;
     collectMessages();
 
@@ -209,7 +209,7 @@ double BatchReactor::conversion(std::span<const double> y, std::int64_t monomer)
 double BatchReactor::totalMass(std::span<const double> y) const
 {
     double m = 0;
-    for (std::size_t c = 0; c < static_cast<std::size_t>(ncc_); ++c) m += y[c] * spec_.molWeights[c];
+    for (std::size_t c = 0; c < static_cast<std::size_t>(ncc_); ++c) m += y[c] * setup_.molWeights[c];
     return m;
 }
 
@@ -239,7 +239,7 @@ double BatchReactor::value(std::span<const double> y, std::int64_t component, co
     }
     const std::int64_t off = offset(component, name);
     if (off <= 0) return 0.0;
-    return spec_.call.stream.at(static_cast<std::size_t>(off + k - 1));
+    return setup_.call.stream.at(static_cast<std::size_t>(off + k - 1));
 }
 
 double BatchReactor::attribute(std::span<const double> y, std::int64_t component, const std::string& name,
@@ -251,14 +251,14 @@ double BatchReactor::attribute(std::span<const double> y, std::int64_t component
 ChainMoments BatchReactor::siteMoments(std::span<const double> y, std::int64_t m) const
 {
     ChainMoments s;
-    const std::int64_t poly = spec_.polymer;
+    const std::int64_t poly = setup_.polymer;
     s.chains = value(y, poly, "SZMOM", m);
-    const bool hasD = spec_.association && hasAttribute(poly, "DSEFLOW");
+    const bool hasD = setup_.association && hasAttribute(poly, "DSEFLOW");
     for (std::int64_t p = 1; p <= nPolySeg_; ++p) {
         const std::int64_t k = p + nPolySeg_ * (m - 1);
         const double seg = value(y, poly, "SSFLOW", k);
         s.segments += seg;
-        s.segmentMass += seg * spec_.molWeights[static_cast<std::size_t>(spec_.polymerSegments[p - 1] - 1)];
+        s.segmentMass += seg * setup_.molWeights[static_cast<std::size_t>(setup_.polymerSegments[p - 1] - 1)];
         s.liveChains += value(y, poly, "LSEFLOW", k) + (hasD ? value(y, poly, "DSEFLOW", k) : 0.0);
     }
     s.mom2 = hasAttribute(poly, "SSMOM") ? value(y, poly, "SSMOM", m) : std::numeric_limits<double>::quiet_NaN();
@@ -269,8 +269,8 @@ ChainMoments BatchReactor::overallMoments(std::span<const double> y) const
 {
     ChainMoments total;
     total.mom2 = 0;
-    for (std::int64_t m = 1; m <= spec_.nSite; ++m) total = total + siteMoments(y, m);
-    if (spec_.nSite < 1) total.mom2 = std::numeric_limits<double>::quiet_NaN();
+    for (std::int64_t m = 1; m <= setup_.nSite; ++m) total = total + siteMoments(y, m);
+    if (setup_.nSite < 1) total.mom2 = std::numeric_limits<double>::quiet_NaN();
     return total;
 }
 

@@ -21,7 +21,7 @@ namespace qelt::simulate {
 
 /// Everything the reactor needs about a case once the host has laid it out. Component indices
 /// are the host's (1-based); vectors indexed by component hold component c at element c-1.
-struct BatchSpec {
+struct BatchSetup {
     simhost::Library library;   ///< the kinetics library's exports
     /// The laid-out kinetics call. Its stream holds the initial state: the component flows are
     /// read as the initial amounts [kmol], the attribute values as initial attribute values.
@@ -59,10 +59,10 @@ struct StateBlock {
 
 class BatchReactor {
 public:
-    /// Checks the spec, binds the attributes and prepares the library as a host does: fills its
+    /// Checks the setup, binds the attributes and prepares the library as a host does: fills its
     /// slot table (QELT_IRXNIO) and runs its input-time attribute check (QELT_ZRXNIO), whose
     /// messages land in libraryMessages(). Throws std::invalid_argument with the reason.
-    explicit BatchReactor(BatchSpec spec);
+    explicit BatchReactor(BatchSetup setup);
 
     std::size_t stateSize() const { return stateSize_; }
     /// The initial state taken from the laid-out call.
@@ -76,7 +76,7 @@ public:
     double volume(std::span<const double> y) const;
 
     std::int64_t componentCount() const { return ncc_; }
-    const BatchSpec& spec() const { return spec_; }
+    const BatchSetup& setup() const { return setup_; }
     const std::vector<StateBlock>& blocks() const { return blocks_; }
 
     /// Amount of a component [kmol].
@@ -110,7 +110,7 @@ private:
                  std::int64_t k) const;
     void collectMessages();
 
-    BatchSpec spec_;
+    BatchSetup setup_;
     std::int64_t ncc_ = 0;
     std::int64_t nPolySeg_ = 0;
     std::vector<StateBlock> blocks_;

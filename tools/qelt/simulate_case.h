@@ -1,5 +1,5 @@
 // From a case to a batch reactor: the case file's "simulate" section (the reactor's volume
-// model and temperature profile) and the adapter from a laid-out case to a BatchSpec.
+// model and temperature profile) and the adapter from a laid-out case to a BatchSetup.
 //
 //   simulate:
 //     volume: 1.5 m^3               # constant reaction volume, or
@@ -36,7 +36,7 @@ ReactorSettings readReactorSettings(const tool::Case& c);
 /// setting the volume mixes ideally when every component has a molar volume, or else takes the
 /// molar volume given for the reaction phase in the stream. Throws std::invalid_argument
 /// when the volume cannot be formed or the case reacts in the vapor.
-BatchSpec batchSpecFromCase(const tool::Case& c, tool::LaidCase laid, simhost::Library library,
+BatchSetup batchSetupFromCase(const tool::Case& c, tool::LaidCase laid, simhost::Library library,
                             const ReactorSettings& settings);
 
 }  // namespace qelt::simulate

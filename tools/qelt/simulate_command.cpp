@@ -48,10 +48,10 @@ std::size_t printLibraryMessages(const BatchReactor& reactor, std::size_t from)
     return lines.size();
 }
 
-std::string volumeModel(const BatchSpec& spec)
+std::string volumeModel(const BatchSetup& setup)
 {
-    if (spec.volume > 0) return fmt::format("constant volume {:g} m^3", spec.volume);
-    if (spec.molarVolume > 0) return fmt::format("constant molar volume {:g} m^3/kmol", spec.molarVolume);
+    if (setup.volume > 0) return fmt::format("constant volume {:g} m^3", setup.volume);
+    if (setup.molarVolume > 0) return fmt::format("constant molar volume {:g} m^3/kmol", setup.molarVolume);
     return "ideal mixing of the component molar volumes";
 }
 
@@ -79,7 +79,7 @@ void runSimulate(const SimulateArgs& args)
     LaidCase laid = layCase(c);
     const std::string libraryPath = resolveLibraryPath(args.library);
     const simhost::Library library = simhost::Library::open(libraryPath);
-    BatchReactor reactor(batchSpecFromCase(c, std::move(laid), library, settings));
+    BatchReactor reactor(batchSetupFromCase(c, std::move(laid), library, settings));
     std::size_t printed = printLibraryMessages(reactor, 0);
 
     // One evaluation before the run: a library that ends its calls early (a missing attribute,
@@ -123,13 +123,13 @@ void runSimulate(const SimulateArgs& args)
         runPlotScript(findPlotScript(), csv, args.plot);
     }
 
-    const BatchSpec& spec = reactor.spec();
+    const BatchSetup& setup = reactor.setup();
     std::cout << fmt::format("Case         {}{}\n", c.file, c.name.empty() ? "" : " (" + c.name + ")");
     std::cout << fmt::format("Library      {}\n", libraryPath);
-    std::cout << fmt::format("Reactor      batch, one liquid phase, {}; {}\n", volumeModel(spec),
-                             spec.temperatureProfile.empty()
+    std::cout << fmt::format("Reactor      batch, one liquid phase, {}; {}\n", volumeModel(setup),
+                             setup.temperatureProfile.empty()
                                  ? fmt::format("isothermal at {:.2f} K", reactor.temperature(0.0))
-                                 : fmt::format("temperature profile of {} points", spec.temperatureProfile.size()));
+                                 : fmt::format("temperature profile of {} points", setup.temperatureProfile.size()));
     std::cout << fmt::format("Integrated   to {:g} s: {} steps, {} rate evaluations (rtol {:g}, atol {:g} kmol)\n",
                              until, result.steps, reactor.calls(), args.relTol,
                              result.absTol);

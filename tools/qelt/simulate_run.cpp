@@ -32,25 +32,25 @@ void addChainValues(std::vector<double>& row, const ChainMoments& m)
 
 ResultTable resultColumns(const BatchReactor& reactor)
 {
-    const BatchSpec& spec = reactor.spec();
+    const BatchSetup& setup = reactor.setup();
     ResultTable t;
     t.addColumn("time", "s");
     t.addColumn("temperature", "K");
-    for (std::int64_t mon : spec.monomers)
-        t.addColumn("conversion " + spec.componentNames[static_cast<std::size_t>(mon - 1)], "-");
-    for (const std::string& name : spec.componentNames) t.addColumn("amount " + name, "kmol");
-    for (std::int64_t m = 1; m <= spec.nSite; ++m) addChainColumns(t, siteLabel(m));
+    for (std::int64_t mon : setup.monomers)
+        t.addColumn("conversion " + setup.componentNames[static_cast<std::size_t>(mon - 1)], "-");
+    for (const std::string& name : setup.componentNames) t.addColumn("amount " + name, "kmol");
+    for (std::int64_t m = 1; m <= setup.nSite; ++m) addChainColumns(t, siteLabel(m));
     addChainColumns(t, siteLabel(0));
     return t;
 }
 
 std::vector<double> resultRow(const BatchReactor& reactor, double t, std::span<const double> y)
 {
-    const BatchSpec& spec = reactor.spec();
+    const BatchSetup& setup = reactor.setup();
     std::vector<double> row{t, reactor.temperature(t)};
-    for (std::int64_t mon : spec.monomers) row.push_back(reactor.conversion(y, mon));
+    for (std::int64_t mon : setup.monomers) row.push_back(reactor.conversion(y, mon));
     for (std::int64_t c = 1; c <= reactor.componentCount(); ++c) row.push_back(reactor.amount(y, c));
-    for (std::int64_t m = 1; m <= spec.nSite; ++m) addChainValues(row, reactor.siteMoments(y, m));
+    for (std::int64_t m = 1; m <= setup.nSite; ++m) addChainValues(row, reactor.siteMoments(y, m));
     addChainValues(row, reactor.overallMoments(y));
     return row;
 }
@@ -79,7 +79,7 @@ RunResult runBatch(BatchReactor& reactor, const RunOptions& options)
     // Breakpoints of the temperature profile: the integrator stops at each so that no step
     // straddles a kink.
     std::vector<double> breaks;
-    for (const auto& point : reactor.spec().temperatureProfile)
+    for (const auto& point : reactor.setup().temperatureProfile)
         if (point.first > 0 && point.first < options.until) breaks.push_back(point.first);
     std::size_t nextBreak = 0;
 
