@@ -15,7 +15,7 @@ void rateConstants(const EngineArgs& e);
 void siteTotals(const EngineArgs& e);
 /// Phase 3: generation rates of the small species and the polymer mass balance (species_rates.cpp).
 void speciesRates(const EngineArgs& e);
-/// Phase 4: rates of the per-site species cion, p0, pt0 (site_species.cpp).
+/// Phase 4: rates of the per-site species cion, p0, pt0 (per_site_rates.cpp).
 void siteSpeciesRates(const EngineArgs& e);
 /// Phase 5: formation rate, first-order loss coefficient and association/coupling terms of
 /// live ends (live_ends.cpp).
