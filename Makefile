@@ -1,6 +1,6 @@
-# Everything from a fresh Debian 12 machine: `make run` builds and runs the demo, `make test`
-# builds and runs the tests. Both install the missing build packages first (with sudo when
-# not root).
+# Everything from a fresh Debian 12 machine: `make run` builds and runs `qelt rates` on a
+# shipped case, `make test` builds and runs the tests. Both install the missing build packages
+# first (with sudo when not root).
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 CMAKE_FLAGS ?=
