@@ -6,11 +6,16 @@
 //     (i1 - 1) + n1 * ((i2 - 1) + n2 * ((i3 - 1) + ... + n(R-1) * (iR - 1)))
 // elements from the first one: the first index runs fastest. A negative extent is taken
 // as 0 (an empty array), so a count that the host wrote as negative never makes a loop run.
+// The view keeps the strides (the products of the extents before each dimension) so that an
+// element's offset is i1 + s2*i2 + ... + sR*iR - (1 + s2 + ... + sR): independent products
+// rather than a chain of dependent ones, which is what the innermost loops of the rate
+// engine spend their time on.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 namespace qelt {
 
@@ -26,6 +31,12 @@ public:
     View(T* data, const std::array<std::int64_t, Rank>& extents) : data_(data)
     {
         for (int d = 0; d < Rank; ++d) extents_[d] = extents[d] < 0 ? 0 : extents[d];
+        strides_[0] = 1;
+        bias_ = 1;
+        for (int d = 1; d < Rank; ++d) {
+            strides_[d] = strides_[d - 1] * extents_[d - 1];
+            bias_ += strides_[d];
+        }
     }
 
     /// A read-only view of the same memory.
@@ -47,10 +58,7 @@ public:
     std::int64_t offset(I... idx) const
     {
         static_assert(sizeof...(I) == Rank, "one index per dimension");
-        const std::int64_t ix[Rank] = {static_cast<std::int64_t>(idx)...};
-        std::int64_t off = ix[Rank - 1] - 1;
-        for (int d = Rank - 2; d >= 0; --d) off = off * extents_[d] + (ix[d] - 1);
-        return off;
+        return linear(std::make_index_sequence<Rank>{}, static_cast<std::int64_t>(idx)...) - bias_;
     }
 
     /// Extent of dimension d (1-based, like the indices).
@@ -76,8 +84,16 @@ public:
     }
 
 private:
+    template <std::size_t... K, class... I>
+    std::int64_t linear(std::index_sequence<K...>, I... ix) const
+    {
+        return ((ix * strides_[K]) + ...);
+    }
+
     T* data_ = nullptr;
     std::array<std::int64_t, Rank> extents_{};
+    std::array<std::int64_t, Rank> strides_{};
+    std::int64_t bias_ = 0;
 };
 
 template <class T> using Vec = View<T, 1>;
