@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "host/host.h"
 #include "inputs/reaction_checks.h"
 
 namespace qelt::inputs {
@@ -103,7 +104,9 @@ bool anyPositive(const View<double, 3>& v)
 ReactionSetFlags gatherRateTables(const ParagraphBlocks& pb, const Counts& n, const Workspace& ws)
 {
     const Members c{ws.speciesComponent, &n};
-    const std::int64_t ncc = n.ncc;
+    // The tables are laid out over the host's own component count (DMS_NCOMP), whatever
+    // count the kinetics routine was handed.
+    const std::int64_t ncc = host::componentCount();
     const std::int64_t nSite = n.nSite;
     ReactionSetFlags flags;
 

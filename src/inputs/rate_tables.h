@@ -17,7 +17,8 @@ struct ReactionSetFlags {
 /// Copies every dense table element that belongs to members of the species groups (the
 /// species vector must be laid out), checks the INIT-DISSOC stoichiometry and the exclusion
 /// of COUPLING and ASSOCIATION. With nSite < 1 only the INIT-DISSOC arrays are written and
-/// both flags are false. counts.ncc is the host's component count, the tables' extent.
+/// both flags are false. The tables' component extent is the host's component count
+/// (DMS_NCOMP word 1), not counts.ncc.
 ReactionSetFlags gatherRateTables(const ParagraphBlocks& paragraph, const Counts& counts, const Workspace& ws);
 
 }  // namespace qelt::inputs

@@ -126,6 +126,37 @@ TEST_F(RateTables, OneTableOfEachShape)
     EXPECT_FALSE(flags.assocFlag);
 }
 
+TEST_F(RateTables, TablesAreLaidOutOverTheHostsComponentCount)
+{
+    // The host has NCC = 6 components (DMS_NCOMP); the kinetics routine is handed a count of
+    // 8. The tables run over the host's 6: associated initiator 2 with initiator 4 is offset
+    // (2 - 1) + (4 - 1) 6 = 19 (not 1 + 3 x 8 = 25); propagation on site 1 of segment 3 by
+    // monomer 5 is offset 0 + (3 - 1) 1 + (5 - 1) 1 x 6 = 26 (not 2 + 4 x 8 = 34). Each table
+    // holds its own offsets.
+    host.addComponent("SOLV", 50.0);
+    const std::int64_t ai = host.addComponent("AI", 128.0);
+    const std::int64_t seg = host.addComponent("SEG", 104.0);
+    const std::int64_t in = host.addComponent("I", 64.0);
+    const std::int64_t mon = host.addComponent("MON", 104.0);
+    const std::int64_t poly = host.addComponent("P", 1000.0, true);
+    definePolymer({seg}, 1);
+    set.assocInits = {ai};
+    set.inits = {in};
+    set.monomers = {mon};
+    set.segments = {seg};
+    set.polymer = poly;
+    fillWithOffsets(21, TableShape::CompComp, false);
+    fillWithOffsets(67, TableShape::SiteCompComp, false);
+    lay();
+    bind();
+    driver::laySpeciesVector(args.paragraph, args.counts, args.componentCount, 1.0, args.ws);
+    Counts handed = args.counts;
+    handed.ncc = 8;
+    inputs::gatherRateTables(args.paragraph, handed, args.ws);
+    EXPECT_EQ(args.ws.initDissK0(1, 1), 19.0);
+    EXPECT_EQ(args.ws.propK0(1, 1, 1), 26.0);
+}
+
 TEST_F(RateTables, EmptyGroupLeavesOnlyItsFamiliesEmpty)
 {
     // No initiators: direct initiation has nothing to copy, propagation is gathered as usual.
