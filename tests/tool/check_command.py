@@ -96,7 +96,7 @@ check(p.returncode == 0 and "valid" in p.stdout, f"check: {p.stdout!r} {p.stderr
 lacking = os.path.join(work, "lacking.yaml")
 with open(lacking, "w") as f:
     f.write(text.replace("  site-types: 1\n", "  site-types: 1\n  omit-attributes: [ZMOM]\n")
-                .replace("      ZMOM: 1.0e-3\n", ""))
+                .replace("      ZMOM: 5.1e-4\n", ""))
 p = run("check", lacking)
 check(p.returncode == 1 and 'Component attribute "ZMOM    " is required' in p.stdout, f"check lacking: {p.stdout!r}")
 check("missing polymer attributes" in p.stderr, f"check lacking stderr: {p.stderr!r}")
