@@ -13,7 +13,9 @@ constexpr int kIndent = 6;
 /// Phase names right-justified in eight characters, by option 1..4.
 constexpr std::string_view kPhaseNames[4] = {"   vapor", "  liquid", "liquid-1", "liquid-2"};
 
-bool present(const BodyArgs::Phase& phase, double eps) { return *phase.fraction >= eps; }
+// A phase is missing only when its fraction is below the threshold; one equal to it (or one
+// that compares with nothing, a not-a-number) is present.
+bool present(const BodyArgs::Phase& phase, double eps) { return !(*phase.fraction < eps); }
 
 void select(const BodyArgs& args, const BodyArgs::Phase& phase, DriverState& state)
 {

@@ -111,6 +111,26 @@ TEST_F(ReactionPhase, FractionEqualToEpsilonIsPresent)
     EXPECT_TRUE(host.irrchkCalls().empty());
 }
 
+TEST_F(ReactionPhase, OnlyAFractionBelowEpsilonIsMissing)
+{
+    // The test for a missing phase is "fraction < epsilon". A not-a-number fraction is not
+    // below epsilon, so the phase counts as present: it is selected (volume 10 (p + 1) of its
+    // own row) and the host is asked nothing. Each option with its own phase so marked.
+    for (int option = 1; option <= 4; ++option) {
+        SCOPED_TRACE(option);
+        host.clearLog();
+        driverState() = driver::DriverState{};
+        layPhases(option);
+        call.phases[option - 1].fraction = std::numeric_limits<double>::quiet_NaN();
+        bind();
+        EXPECT_TRUE(driver::selectReactionPhase(args, driverState()));
+        EXPECT_TRUE(std::isnan(driverState().phaseFraction));
+        EXPECT_DOUBLE_EQ(driverState().phaseVolume, 10.0 * option);
+        EXPECT_DOUBLE_EQ(driverState().phaseMolarVolume, 1.0 * option);
+        EXPECT_TRUE(host.irrchkCalls().empty());
+    }
+}
+
 // Option 4 with the second liquid missing and the total liquid present: the two switches
 // and the host's answer decide between fall-back and by-pass.
 struct MissingLiquidCase {
