@@ -10,11 +10,15 @@
 //     z = (E / R) * y      (E divided by R first)
 //     k = k0 * exp(-z)
 //
-// One deliberate difference from the bare formula: where k0 is zero, k is zero. An element
-// that no reaction names has k0 = 0, and its reference temperature may be 0 or unset; then
-// exp(-z) is infinite and 0 * inf would be a not-a-number that reaches every rate. Returning
-// k0 itself in that case keeps the result bit-identical to the formula whenever the
-// exponential is finite (0 * finite is a zero of k0's sign) and skips the exponential.
+// Two deliberate differences from the bare formula, both for a reference temperature that is
+// 0 or unset (1/Tref infinite), where the formula would give a not-a-number that reaches
+// every rate:
+// - where k0 is zero, k is zero: an element that no reaction names has k0 = 0, and
+//   0 * exp(+inf) is not a number;
+// - where E is zero, k is k0: a reaction without activation energy does not depend on the
+//   temperature, while (0/R) * (-inf) is not a number.
+// Returning k0 itself keeps the result bit-identical to the formula whenever the exponential
+// is finite (0 * finite is a zero of k0's sign; exp(-0) = 1) and skips the exponential.
 //
 // Each element depends only on the inputs at its own indices, so the arrays are walked in
 // storage order. Every array of one evaluation has the same shape.
@@ -26,10 +30,10 @@
 namespace qelt::engine {
 namespace {
 
-/// k = k0 * exp(-z) with z = (E / R) * y; zero when k0 is zero.
+/// k = k0 * exp(-z) with z = (E / R) * y; k0 itself when k0 or E is zero.
 inline double arrhenius(double k0, double E, double y)
 {
-    if (k0 == 0.0) return k0;
+    if (k0 == 0.0 || E == 0.0) return k0;
     const double z = (E / kGasConstant) * y;
     return k0 * std::exp(-z);
 }

@@ -159,6 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         // reaction contributes nothing: exactly 0.
         Element{"k0 = 0, Tref = 0, E > 0", 300.0, 0.0, 5.0e7, 0.0, 0.0, 0.0},
         Element{"k0 = 0, Tref = 0, E = 0", 300.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+        // A reaction without activation energy and with an unset reference temperature:
+        // the bare formula gives (0/R) * (-inf), a not-a-number; the constant is k0.
+        Element{"k0 > 0, Tref = 0, E = 0", 300.0, 2.0, 0.0, 0.0, 2.0, 0.0},
         // A reaction that is present keeps the formula also with Tref = 0: y = -inf and
         // z = -inf for E > 0, so k is infinite.
         Element{"k0 > 0, Tref = 0, E > 0", 300.0, 2.0, 5.0e7, 0.0, kInf, 0.0}),
