@@ -61,7 +61,7 @@ std::int64_t attributeOffset(std::int64_t component, const std::array<std::int64
     std::int64_t offset = ncc + kStateWords;
     for (std::int64_t c = 1; c <= ncc; ++c) {
         for (const Attribute& a : st.components[static_cast<std::size_t>(c - 1)].attributes) {
-            if (c == component && encodeName(a.name) == name) return offset;
+            if (c == component && a.words == name) return offset;
             offset += a.length;
         }
     }
@@ -179,11 +179,11 @@ void Host::addAttribute(std::int64_t component, const std::string& name, std::in
     if (component < 1 || component > static_cast<std::int64_t>(st.components.size()))
         throw std::out_of_range("no component " + std::to_string(component));
     if (length < 0) throw std::invalid_argument("negative attribute length");
-    detail::encodeName(name);
+    const auto words = detail::encodeName(name);
     auto& attrs = st.components[static_cast<std::size_t>(component - 1)].attributes;
     for (const auto& a : attrs)
         if (a.name == name) throw std::invalid_argument("component already carries " + name);
-    attrs.push_back({name, length});
+    attrs.push_back({name, length, words});
 }
 
 std::int64_t Host::attributeOffset(std::int64_t component, const std::string& name) const

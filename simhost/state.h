@@ -34,6 +34,7 @@ inline constexpr std::int64_t kStateWords = 9;
 struct Attribute {
     std::string name;
     std::int64_t length = 0;
+    std::array<std::int64_t, 2> words{};  ///< the name as the two words SHS_LCATT compares
 };
 
 struct Component {
