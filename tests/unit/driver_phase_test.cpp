@@ -22,6 +22,9 @@ protected:
         mono = host.addComponent("STY", 104.15);
         seg = host.addComponent("STY-SEG", 104.15);
         poly = host.addComponent("PS", 104.15, true);
+        // One attribute, so that the host's attribute rates are not empty and a by-pass is
+        // seen to clear them (the work arrays and both rate arrays start as poison).
+        host.addAttribute(poly, "SZMOM", 1);
         definePolymer({seg}, 0);
         set.monomers = {mono};
         set.segments = {seg};
@@ -54,6 +57,8 @@ protected:
 
     void expectRatesZero()
     {
+        ASSERT_FALSE(call.componentRates.empty());
+        ASSERT_FALSE(call.attributeRates.empty());
         for (double r : call.componentRates) EXPECT_EQ(r, 0.0);
         for (double r : call.attributeRates) EXPECT_EQ(r, 0.0);
     }
