@@ -336,17 +336,31 @@ TEST_F(ChainState, HostSayingNoSilencesTheMessageButStillEndsTheCall)
 
 TEST_F(ChainState, MissingAttributeEndsTheBodyWithoutRates)
 {
-    definePolymerWith(1, {"LSSFLOW", "SSFLOW", "SZMOM"}, {s1});
-    set.phaseOption = 2;
-    lay();
-    call.phases[1].fraction = 1.0;
-    call.phases[1].volume = 1.0;
-    call.phases[1].molarVolume = 1.0;
-    bind();
-    modelBody(args);
-    EXPECT_EQ(irrchkCount("QELT", 1, 5), 1);
-    for (double r : call.componentRates) EXPECT_TRUE(std::isnan(r));  // not written
-    for (double r : call.attributeRates) EXPECT_TRUE(std::isnan(r));
+    // LSEFLOW is missing. Whether the host lets the message through (1) or not (0), the body
+    // ends there: both rate arrays keep the poison they were filled with, and only the
+    // allowed message is written.
+    const std::pair<std::int64_t, std::size_t> answers[] = {{1, 2}, {0, 0}};
+    for (const auto& [answer, lines] : answers) {
+        SCOPED_TRACE(answer);
+        host.reset();
+        SetUp();
+        set = simhost::ReactionSet{};
+        definePolymerWith(1, {"LSSFLOW", "SSFLOW", "SZMOM"}, {s1});
+        set.phaseOption = 2;
+        lay();
+        call.phases[1].fraction = 1.0;
+        call.phases[1].volume = 1.0;
+        call.phases[1].molarVolume = 1.0;
+        bind();
+        host.scriptIrrchk({answer});
+        modelBody(args);
+        EXPECT_EQ(irrchkCount("QELT", 1, 5), 1);
+        EXPECT_EQ(host.messageLines().size(), lines);
+        ASSERT_FALSE(call.componentRates.empty());
+        ASSERT_FALSE(call.attributeRates.empty());
+        for (double r : call.componentRates) EXPECT_TRUE(std::isnan(r));  // not written
+        for (double r : call.attributeRates) EXPECT_TRUE(std::isnan(r));
+    }
 }
 
 }  // namespace
