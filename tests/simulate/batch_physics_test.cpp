@@ -169,7 +169,7 @@ TEST(BatchPhysics, MassAndSegmentsAreConserved)
 
 // ASSOCIATION of live ends into pairs, 2 L <=> pair, with K = kAssoc/kDissoc: at equilibrium
 // the ends held in pairs are D = K L^2, so of E ends in all L = (sqrt(1 + 4KE) - 1)/(2K) are
-// free, and only free ends propagate. With K E = 1e10 nearly all ends are paired and the rate
+// free, and only free ends propagate. With K E = 1e8 nearly all ends are paired and the rate
 // grows with the square root of E: doubling E multiplies it by (almost exactly) sqrt(2), as
 // for polystyryllithium in hydrocarbons (Worsfold and Bywater, Can. J. Chem. 38, 1891 (1960)).
 TEST(BatchPhysics, AssociatedEndsHalveTheOrderOfPropagation)
