@@ -101,6 +101,40 @@ p = run("check", lacking)
 check(p.returncode == 1 and 'Component attribute "ZMOM    " is required' in p.stdout, f"check lacking: {p.stdout!r}")
 check("missing polymer attributes" in p.stderr, f"check lacking stderr: {p.stderr!r}")
 
+# the complete example of docs/case-format.md loads, and is the shipped case it says it is
+docs = os.path.join(os.path.dirname(os.path.abspath(cases)), "docs", "case-format.md")
+with open(docs, encoding="utf-8") as f:
+    manual = f.read()
+section = manual[manual.index("## A complete example"):]
+start = section.index("```yaml\n") + len("```yaml\n")
+example = os.path.join(work, "doc_example.yaml")
+with open(example, "w", encoding="utf-8") as f:
+    f.write(section[start:section.index("```", start)])
+p = run("check", example)
+check(p.returncode == 0 and p.stdout.startswith(f"{example}: valid;") and p.stderr == "",
+      f"check on the documented example: {p.returncode} {p.stdout!r} {p.stderr!r}")
+p = run("rates", example, "--format", "json")
+documented = json.loads(p.stdout) if p.returncode == 0 else {}
+documented.pop("case", None)
+shipped = dict(doc)
+shipped.pop("case")
+check(documented == shipped, "the documented example gives the rates of cases/anionic_styrene_nbuli.yaml")
+
+# every shipped case: check and the three formats of rates succeed, with nothing on stderr
+for name in sorted(os.listdir(cases)):
+    if not name.endswith(".yaml"):
+        continue
+    path = os.path.join(cases, name)
+    p = run("check", path)
+    check(p.returncode == 0 and p.stderr == "" and "valid" in p.stdout, f"check {name}: {p.stderr!r}")
+    for fmt in ("table", "json", "csv"):
+        p = run("rates", path, "--format", fmt)
+        check(p.returncode == 0 and p.stderr == "" and p.stdout, f"rates {name} --format {fmt}: {p.stderr!r}")
+        if fmt == "json" and p.returncode == 0:
+            check(list(json.loads(p.stdout)) == ["format", "format_version", "case", "name", "library", "temperature",
+                                                 "reaction_phase", "component_rates", "attribute_rates", "messages"],
+                  f"json keys of {name} in the documented order")
+
 for f in failures:
     print("FAILED:", f)
 print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
