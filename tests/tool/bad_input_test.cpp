@@ -91,6 +91,8 @@ const BadInput kBadInputs[] = {
      "missing required field 'segment' in monomer 'STY'"},
     {"monomer_by_name_only", "    - {monomer: STY, segment: STY-SEG}\n", "    - STY\n", "STY\n", 0,
      "expected a monomer (a map of keys), found 'STY'"},
+    {"control_character", "    k0: 50\n", "    k0: 5\a0\n", "5\a0", 0,
+     "expected the pre-exponential factor k0 (a number), found '5\\x070'"},
     {"component_twice", "  - {name: PS,", "  - {name: STY, MW: 1}\n  - {name: PS,", "STY, MW: 1}", 0,
      "component 'STY' defined twice"},
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -53,7 +54,21 @@ public:
         if (!n.IsDefined() || n.IsNull()) return "nothing";
         if (n.IsMap()) return "a map";
         if (n.IsSequence()) return "a list";
-        return "'" + n.Scalar() + "'";
+        return quoted(n.Scalar());
+    }
+
+    /// A text in quotes, with control characters (which a terminal would swallow) spelled out.
+    static std::string quoted(const std::string& s) {
+        std::string q = "'";
+        for (unsigned char ch : s) {
+            if (ch == '\t') q += "\\t";
+            else if (ch < 0x20 || ch == 0x7f) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02x", ch);
+                q += buf;
+            } else q += static_cast<char>(ch);
+        }
+        return q + "'";
     }
 
     void expectMap(const YAML::Node& n, const std::string& what) const {
@@ -93,13 +108,13 @@ public:
         char* end = nullptr;
         const double v = std::strtod(s.c_str(), &end);
         if (s.empty() || *end != '\0' || !std::isfinite(v))
-            fail(n, "expected " + what + " (a number), found '" + s + "'");
+            fail(n, "expected " + what + " (a number), found " + Reader::quoted(s));
         return v;
     }
 
     double nonNegative(const YAML::Node& n, const std::string& what) const {
         const double v = number(n, what);
-        if (v < 0) fail(n, "expected " + what + " (a number not below 0), found '" + n.Scalar() + "'");
+        if (v < 0) fail(n, "expected " + what + " (a number not below 0), found " + Reader::quoted(n.Scalar()));
         return v;
     }
 
@@ -114,13 +129,13 @@ public:
 
     double positiveQuantity(const YAML::Node& n, Quantity kind, const std::string& what) const {
         const double v = quantity(n, kind, what);
-        if (!(v > 0)) fail(n, "expected " + what + " above 0, found '" + n.Scalar() + "'");
+        if (!(v > 0)) fail(n, "expected " + what + " above 0, found " + Reader::quoted(n.Scalar()));
         return v;
     }
 
     double nonNegativeQuantity(const YAML::Node& n, Quantity kind, const std::string& what) const {
         const double v = quantity(n, kind, what);
-        if (v < 0) fail(n, "expected " + what + " not below 0, found '" + n.Scalar() + "'");
+        if (v < 0) fail(n, "expected " + what + " not below 0, found " + Reader::quoted(n.Scalar()));
         return v;
     }
 
@@ -133,7 +148,7 @@ public:
         errno = 0;
         const long long v = std::strtoll(s.c_str(), &end, 10);
         if (s.empty() || *end != '\0' || errno == ERANGE || v < lo || v > hi)
-            fail(n, "expected " + what + " (a whole number, " + range + "), found '" + s + "'");
+            fail(n, "expected " + what + " (a whole number, " + range + "), found " + Reader::quoted(s));
         return v;
     }
 
@@ -184,7 +199,7 @@ struct Scope {
         char* end = nullptr;
         const long long v = std::strtoll(s.c_str(), &end, 10);
         if (s.empty() || *end != '\0')
-            in.fail(n, "expected " + what + " (a site type, 1.." + std::to_string(nSite) + "), found '" + s + "'");
+            in.fail(n, "expected " + what + " (a site type, 1.." + std::to_string(nSite) + "), found " + Reader::quoted(s));
         if (v < 1 || v > nSite)
             in.fail(n, "site type " + s + " is outside 1.." + std::to_string(nSite) + " (the polymer has " +
                            std::to_string(nSite) + (nSite == 1 ? " site type)" : " site types)"));
@@ -598,7 +613,7 @@ void readPhaseState(const YAML::Node& n, const std::string& name, const Scope& s
     in.expectMap(n, what);
     in.checkKeys(n, {"fraction", "volume", "molar-volume", "composition"}, what);
     p.fraction = in.nonNegative(in.require(n, "fraction", what), "the phase fraction");
-    if (p.fraction > 1) in.fail(n["fraction"], "expected the phase fraction (0..1), found '" + n["fraction"].Scalar() + "'");
+    if (p.fraction > 1) in.fail(n["fraction"], "expected the phase fraction (0..1), found " + Reader::quoted(n["fraction"].Scalar()));
     p.volume = in.nonNegativeQuantity(in.require(n, "volume", what), Quantity::Volume, "the phase volume");
     if (n["molar-volume"])
         p.molarVolume = in.positiveQuantity(n["molar-volume"], Quantity::MolarVolume, "the phase molar volume");
@@ -612,7 +627,7 @@ void readPhaseState(const YAML::Node& n, const std::string& name, const Scope& s
             for (const auto& kv : comp) {
                 const std::string c = s.component(kv.first, "a component");
                 const double v = in.nonNegative(kv.second, "a mole fraction");
-                if (v > 1) in.fail(kv.second, "expected a mole fraction (0..1), found '" + kv.second.Scalar() + "'");
+                if (v > 1) in.fail(kv.second, "expected a mole fraction (0..1), found " + Reader::quoted(kv.second.Scalar()));
                 x[c] = v;
             }
             p.composition = x;
@@ -636,8 +651,8 @@ void readStream(const YAML::Node& n, const Scope& s) {
             for (const auto& [name, v] : st.amounts)
                 if (name == comp) in.fail(kv.first, "amount of '" + comp + "' given twice");
             const double v = in.quantity(kv.second, Quantity::Amount, "the amount of '" + comp + "'");
-            if (v < 0) in.fail(kv.second, "negative amount of '" + comp + "': expected a value not below 0, found '" +
-                                             kv.second.Scalar() + "'");
+            if (v < 0) in.fail(kv.second, "negative amount of '" + comp + "': expected a value not below 0, found " +
+                                             Reader::quoted(kv.second.Scalar()));
             st.amounts.emplace_back(comp, v);
         }
     }
