@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -728,6 +729,27 @@ DataNode toData(const YAML::Node& n, const Reader& in) {
     return d;
 }
 
+/// YAML lets a map repeat a key and keeps one of the values; a case file may not. The sections
+/// report repeats in their own words where they check their keys; this catches the others
+/// (attribute values, segment and composition maps, the simulate section).
+void rejectRepeatedKeys(const YAML::Node& n, const Reader& in) {
+    if (n.IsSequence()) {
+        for (const auto& item : n) rejectRepeatedKeys(item, in);
+    } else if (n.IsMap()) {
+        std::map<std::string, int> lines;
+        for (const auto& kv : n) {
+            if (kv.first.IsScalar()) {
+                const auto [it, fresh] = lines.emplace(kv.first.Scalar(), in.at(kv.first).line);
+                if (!fresh)
+                    throw CaseError(in.at(kv.first), "key " + Reader::quoted(kv.first.Scalar()) +
+                                                         " repeated; it is already given at line " +
+                                                         std::to_string(it->second));
+            }
+            rejectRepeatedKeys(kv.second, in);
+        }
+    }
+}
+
 Case readCase(const YAML::Node& root, const Reader& in, const LoadOptions& options) {
     Case c;
     c.file = in.file();
@@ -751,6 +773,7 @@ Case readCase(const YAML::Node& root, const Reader& in, const LoadOptions& optio
     readStream(in.require(root, "stream", "the case"), s);
     for (const auto& key : options.extraSections)
         if (root[key]) c.sections[key] = toData(root[key], in);
+    rejectRepeatedKeys(root, in);
     return c;
 }
 
