@@ -33,6 +33,21 @@ std::string article(const std::string& word) {
     return (std::string("aeiou").find(word.empty() ? 'x' : word[0]) != std::string::npos ? "an " : "a ") + word;
 }
 
+/// What yaml-cpp's terse syntax messages usually mean in a hand-written file.
+std::string syntaxHint(const std::string& msg) {
+    static const std::pair<const char*, const char*> hints[] = {
+        {"illegal tab", "; YAML indents with spaces only: replace the tab by spaces"},
+        {"end of map flow not found", "; a '{' before this point is not closed by '}'"},
+        {"end of sequence flow not found", "; a '[' before this point is not closed by ']'"},
+        {"illegal block entry", "; a '- ' list entry where no list can begin (is a '{' or '[' above not closed?)"},
+        {"illegal map value", "; a 'key: value' where no map can begin (check the indentation, or quote a value that holds ': ')"},
+        {"end of map not found", "; check the indentation of this line and the one above"},
+    };
+    for (const auto& [start, hint] : hints)
+        if (msg.rfind(start, 0) == 0) return hint;
+    return "";
+}
+
 // ---- reading nodes with locations ------------------------------------------------------
 
 class Reader {
@@ -783,9 +798,17 @@ Case loadCaseFromString(const std::string& text, const std::string& file, const 
     const Reader in(file);
     YAML::Node root;
     try {
-        root = YAML::Load(text);
+        const std::vector<YAML::Node> documents = YAML::LoadAll(text);
+        if (documents.size() > 1) {
+            // the second document's first node; a '---' line without content has no mark
+            const SourceLocation where = in.at(documents[1]);
+            throw CaseError(where.line > 0 ? where : SourceLocation{file, 1, 1},
+                            "a case file holds one YAML document, found " + std::to_string(documents.size()) +
+                                " (a second '---' line begins another)");
+        }
+        if (!documents.empty()) root = documents.front();
     } catch (const YAML::ParserException& e) {
-        throw CaseError(in.at(e.mark), "YAML syntax error: " + e.msg);
+        throw CaseError(in.at(e.mark), "YAML syntax error: " + e.msg + syntaxHint(e.msg));
     }
     try {
         return readCase(root, in, options);
