@@ -98,7 +98,9 @@ public:
     void checkKeys(const YAML::Node& map, const std::vector<std::string>& allowed, const std::string& what) const {
         std::set<std::string> seen;
         for (const auto& kv : map) {
-            const std::string key = kv.first.IsScalar() ? kv.first.Scalar() : std::string();
+            if (!kv.first.IsScalar())
+                throw CaseError(at(kv.first), "expected a key (a name) in " + what + ", found " + found(kv.first));
+            const std::string key = kv.first.Scalar();
             if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
                 throw CaseError(at(kv.first), "unknown key '" + key + "' in " + what + "; expected one of: " +
                                                   joined(allowed));
@@ -200,7 +202,7 @@ struct Scope {
     /// A component that has the role `role` (one of `members`).
     std::string member(const YAML::Node& n, const std::vector<std::string>& members, const std::string& role,
                        const std::string& roleList) const {
-        const std::string name = component(n, role);
+        const std::string name = component(n, article(role));
         if (std::find(members.begin(), members.end(), name) == members.end())
             in.fail(n, "component '" + name + "' is not " + article(role) + "; " + roleList + ": " +
                            (members.empty() ? std::string("none") : joined(members)));
