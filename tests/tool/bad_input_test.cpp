@@ -167,6 +167,15 @@ TEST(BadInput, MissingFileNamesTheFile) {
     }
 }
 
+TEST(BadInput, DirectoryNamesTheFile) {
+    try {
+        qelt::tool::loadCase(QELT_SOURCE_DIR "/cases");
+        FAIL();
+    } catch (const CaseError& e) {
+        EXPECT_STREQ(e.what(), QELT_SOURCE_DIR "/cases: cannot read the case file: it is a directory");
+    }
+}
+
 TEST(BadInput, EmptyFile) {
     try {
         loadCaseFromString("", "empty.yaml");

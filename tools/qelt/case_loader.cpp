@@ -821,10 +821,14 @@ Case loadCaseFromString(const std::string& text, const std::string& file, const 
 }
 
 Case loadCase(const std::string& path, const LoadOptions& options) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw CaseError({path, 0, 0}, "cannot read the case file: it is a directory");
     std::ifstream f(path, std::ios::binary);
     if (!f) throw CaseError({path, 0, 0}, "cannot open the case file");
     std::ostringstream text;
     text << f.rdbuf();
+    if (f.bad()) throw CaseError({path, 0, 0}, "cannot read the case file");
     return loadCaseFromString(text.str(), path, options);
 }
 
