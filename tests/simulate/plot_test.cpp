@@ -47,7 +47,7 @@ TEST_F(PlotScript, DrawsAPngPicture)
 {
     const fs::path csv = dir / "results with space.csv", png = dir / "picture;$(x).png";
     writeCsvFile(csv.string(), livingRun());
-    runPlotScript(QELT_PLOT_SCRIPT_SOURCE, csv.string(), png.string());
+    runPlotScript(QELT_PLOT_SCRIPT_SOURCE, csv.string(), png.string(), pythonInterpreter(), "living; $(title)");
 
     std::ifstream in(png, std::ios::binary);
     char sig[8] = {};
@@ -61,8 +61,14 @@ TEST_F(PlotScript, FailureLeavesNoPicture)
 {
     const fs::path png = dir / "p.png";
     std::ofstream(dir / "bad.csv") << "time [s],Mn overall [kg/kmol]\n0,abc\n";
-    EXPECT_THROW(runPlotScript(QELT_PLOT_SCRIPT_SOURCE, (dir / "bad.csv").string(), png.string()),
-                 std::runtime_error);
+    // one message: the script's reason travels in the exception, not as a second line on stderr
+    try {
+        runPlotScript(QELT_PLOT_SCRIPT_SOURCE, (dir / "bad.csv").string(), png.string());
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "the plot script failed with exit status 1: " + (dir / "bad.csv").string() +
+                                             ":2: expected a number in column 'Mn overall', found 'abc'");
+    }
     EXPECT_FALSE(fs::exists(png));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Draws the results of `qelt simulate` from its CSV file into a PNG picture.
 
-Usage: plot_results.py RESULTS.csv PICTURE.png
+Usage: plot_results.py RESULTS.csv PICTURE.png [--title TITLE]
 
 Three panels over time: the conversion of every monomer, the number- and weight-average
-molecular weights (overall, and per site type when there are several), and the dispersity.
+molecular weights (overall, and per site type when there are several), and the dispersity;
+each site type keeps one colour in both panels. The title is TITLE, else the CSV file's name.
 The picture is written to a temporary file beside PICTURE.png and renamed into place, so a
 failed run leaves no partial picture.
 """
@@ -40,7 +41,10 @@ def read_table(path):
         if len(row) != len(names):
             raise ValueError(f"{path}:{line_no}: {len(row)} cells, expected {len(names)}")
         for name, cell in zip(names, row):
-            columns[name].append(float(cell))
+            try:
+                columns[name].append(float(cell))
+            except ValueError:
+                raise ValueError(f"{path}:{line_no}: expected a number in column '{name}', found '{cell}'") from None
     return columns, names, units
 
 
@@ -48,7 +52,7 @@ def finite(values):
     return any(math.isfinite(v) for v in values)
 
 
-def plot(csv_path, png_path):
+def plot(csv_path, png_path, title=None):
     columns, names, units = read_table(csv_path)
     if "time" not in columns:
         raise ValueError(f"{csv_path}: no 'time' column")
@@ -65,14 +69,18 @@ def plot(csv_path, png_path):
     if ax_conv.lines:
         ax_conv.legend(loc="best", fontsize="small")
 
-    for label, style in [("overall", "-")] + ([(s, "--") for s in sites] if len(sites) > 1 else []):
-        for avg in ("Mn", "Mw"):
+    # One colour per population (overall first, then each site type); Mn solid, Mw dashed.
+    labels = ["overall"] + (sites if len(sites) > 1 else [])
+    for k, label in enumerate(labels):
+        colour = f"C{k}"
+        width = 2.0 if label == "overall" else 1.2
+        for avg, style in (("Mn", "-"), ("Mw", "--")):
             name = f"{avg} {label}"
             if name in columns and finite(columns[name]):
-                ax_mw.plot(t, columns[name], style, label=name)
+                ax_mw.plot(t, columns[name], style, color=colour, linewidth=width, label=name)
         name = f"dispersity {label}"
         if name in columns and finite(columns[name]):
-            ax_pdi.plot(t, columns[name], style, label=name)
+            ax_pdi.plot(t, columns[name], "-", color=colour, linewidth=width, label=name)
     ax_mw.set_ylabel("molecular weight [kg/kmol]")
     ax_pdi.set_ylabel("dispersity [-]")
     ax_pdi.set_xlabel(f"time [{units.get('time', 's')}]")
@@ -81,7 +89,7 @@ def plot(csv_path, png_path):
             ax.legend(loc="best", fontsize="small")
     for ax in (ax_conv, ax_mw, ax_pdi):
         ax.grid(True, alpha=0.3)
-    fig.suptitle(os.path.basename(csv_path))
+    fig.suptitle(title or os.path.basename(csv_path))
     fig.tight_layout()
 
     directory = os.path.dirname(os.path.abspath(png_path))
@@ -108,11 +116,14 @@ def _umask():
 
 
 def main(argv):
-    if len(argv) != 3:
-        sys.stderr.write("usage: plot_results.py RESULTS.csv PICTURE.png\n")
+    title = None
+    if len(argv) == 5 and argv[3] == "--title":
+        title = argv[4]
+    elif len(argv) != 3:
+        sys.stderr.write("usage: plot_results.py RESULTS.csv PICTURE.png [--title TITLE]\n")
         return 2
     try:
-        plot(argv[1], argv[2])
+        plot(argv[1], argv[2], title)
     except (OSError, ValueError) as e:
         sys.stderr.write(f"plot_results.py: {e}\n")
         return 1

@@ -5,6 +5,8 @@
 #include <unistd.h>    // readlink, access
 
 #include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <cstring>
 #include <stdexcept>
 
@@ -59,25 +61,54 @@ std::string pythonInterpreter()
 }
 
 void runPlotScript(const std::string& script, const std::string& csvPath, const std::string& pngPath,
-                   const std::string& python)
+                   const std::string& python, const std::string& title)
 {
     std::string prog = python;
-    std::vector<char*> argv{prog.data(), const_cast<char*>(script.c_str()), const_cast<char*>(csvPath.c_str()),
-                            const_cast<char*>(pngPath.c_str()), nullptr};
+    std::vector<std::string> args{prog, script, csvPath, pngPath};
+    if (!title.empty()) args.insert(args.end(), {"--title", title});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // The script's standard error goes to an anonymous file, read back when it has ended.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> errors(std::tmpfile(), &std::fclose);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (errors) posix_spawn_file_actions_adddup2(&actions, ::fileno(errors.get()), STDERR_FILENO);
     pid_t pid = 0;
     // A name without a slash is looked up in PATH; a path is run as it stands.
     const int rc = prog.find('/') == std::string::npos
-                       ? ::posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv.data(), environ)
-                       : ::posix_spawn(&pid, prog.c_str(), nullptr, nullptr, argv.data(), environ);
+                       ? ::posix_spawnp(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ)
+                       : ::posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start " + prog + ": " + std::strerror(rc));
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) throw std::runtime_error(std::string("waiting for python3: ") + std::strerror(errno));
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+
+    std::string said;
+    if (errors) {
+        std::rewind(errors.get());
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, errors.get())) > 0;) said.append(buf, n);
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        std::fputs(said.c_str(), stderr);
+        return;
+    }
+    // The reason is the last line written: a Python traceback ends with the exception.
+    std::string reason;
+    std::size_t end = said.find_last_not_of(" \n\r\t");
+    if (end != std::string::npos) {
+        const std::size_t begin = said.rfind('\n', end);
+        reason = said.substr(begin == std::string::npos ? 0 : begin + 1, end + 1 - (begin == std::string::npos ? 0 : begin + 1));
+        if (reason.rfind("plot_results.py: ", 0) == 0) reason.erase(0, 17);
+    }
+    const std::string why = reason.empty() ? std::string() : ": " + reason;
     if (WIFEXITED(status))
-        throw std::runtime_error("the plot script failed with exit status " + std::to_string(WEXITSTATUS(status)));
-    throw std::runtime_error("the plot script was ended by signal " + std::to_string(WTERMSIG(status)));
+        throw std::runtime_error("the plot script failed with exit status " + std::to_string(WEXITSTATUS(status)) + why);
+    throw std::runtime_error("the plot script was ended by signal " + std::to_string(WTERMSIG(status)) + why);
 }
 
 }  // namespace qelt::simulate

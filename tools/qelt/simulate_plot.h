@@ -17,9 +17,11 @@ std::string findPlotScript();
 /// or plain "python3", looked up in PATH.
 std::string pythonInterpreter();
 
-/// Runs `python3 script csvPath pngPath` and waits for it. Throws std::runtime_error when it
-/// cannot be started or does not exit with status 0 (its own messages go to standard error).
+/// Runs `python3 script csvPath pngPath [--title title]` and waits for it. Throws
+/// std::runtime_error when it cannot be started or does not exit with status 0; the message
+/// carries the last line the script wrote to standard error (its reason), so that a failure is
+/// one message. What a successful script writes there is passed on.
 void runPlotScript(const std::string& script, const std::string& csvPath, const std::string& pngPath,
-                   const std::string& python = pythonInterpreter());
+                   const std::string& python = pythonInterpreter(), const std::string& title = "");
 
 }  // namespace qelt::simulate
