@@ -141,6 +141,48 @@ TEST_F(SimulateCommand, AFailedIntegrationWritesNothing)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 3);  // results.csv, captured stdout and stderr
 }
 
+// Bad command lines: exit status 1, exactly one line on standard error, nothing on standard
+// output, and nothing written. "{dir}" stands for the test's directory.
+struct BadCommandLine {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class SimulateBadCommandLine : public SimulateCommand, public ::testing::WithParamInterface<BadCommandLine> {};
+
+TEST_P(SimulateBadCommandLine, OneMessageAndNothingWritten)
+{
+    const BadCommandLine& row = GetParam();
+    auto expand = [&](std::string s) {
+        for (auto at = s.find("{dir}"); at != std::string::npos; at = s.find("{dir}"))
+            s.replace(at, 5, dir.string());
+        return s;
+    };
+    std::vector<std::string> args{QELT_SIMULATE_CASE_DIR "/living_styrene.yaml"};
+    for (const auto& a : row.args) args.push_back(expand(a));
+    EXPECT_EQ(run(args), 1) << err;
+    EXPECT_EQ(err, "qelt: error: " + expand(row.message) + "\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);  // the captured stdout and stderr only
+}
+
+const BadCommandLine kBadCommandLines[] = {
+    {"until_zero", {"--until", "0"}, "--until: expected a time above 0, found '0'"},
+    {"until_negative", {"--until", "-5 min"}, "--until: expected a time above 0, found '-5 min'"},
+    {"until_unit", {"--until", "2 days"},
+     "--until: unknown unit 'days' for a time; expected one of s, min, h"},
+    {"one_point", {"--until", "60", "--points", "1"},
+     "--points: expected the number of output times (a whole number, 2..10000000), found '1' (see qelt --help)"},
+    {"fractional_points", {"--until", "60", "--points", "2.5"},
+     "--points: expected the number of output times (a whole number, 2..10000000), found '2.5' (see qelt --help)"},
+    {"zero_rtol", {"--until", "60", "--rtol", "0"},
+     "--rtol: expected the relative tolerance (a number above 0), found '0' (see qelt --help)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SimulateBadCommandLine, ::testing::ValuesIn(kBadCommandLines),
+                         [](const ::testing::TestParamInfo<BadCommandLine>& p) { return std::string(p.param.name); });
+
 TEST(SimulateSection, ErrorsNameTheEntry)
 {
     const std::string head = readFile(QELT_SIMULATE_CASE_DIR "/living_styrene.yaml");

@@ -4,6 +4,7 @@ Usage: check_command.py QELT CASES_DIR WORK_DIR
 Every program is started with an argument vector, never through a shell.
 """
 import json
+import re
 import os
 import subprocess
 import sys
@@ -64,7 +65,7 @@ check(p.returncode == 0 and "Component rates [kmol/s]" in p.stdout and "Attribut
 
 # version and help
 p = run("--version")
-check(p.returncode == 0 and p.stdout.startswith("qelt "), f"--version: {p.stdout!r}")
+check(p.returncode == 0 and re.fullmatch(r"qelt \d+\.\d+\.\d+\n", p.stdout) is not None, f"--version: {p.stdout!r}")
 p = run("--help")
 check(p.returncode == 0 and "rates" in p.stdout and "check" in p.stdout, "--help lists the subcommands")
 
@@ -87,8 +88,21 @@ check(p.returncode == 1 and p.stderr.strip().endswith("missing.yaml: error: cann
       f"missing file: {p.stderr!r}")
 p = run("rates", anionic, "--library", os.path.join(work, "no-such-lib.so"))
 check(p.returncode == 1 and "error: library file not found" in p.stderr, f"missing library: {p.stderr!r}")
-p = run("rates", anionic, "--format", "xml")
-check(p.returncode != 0 and "xml" in p.stderr, f"bad format: {p.stderr!r}")
+# usage errors: exit status 1 and one line, like every other failure
+for args, expected in [(["rates", anionic, "--format", "xml"], "qelt: error: --format: xml not in {table,json,csv}"),
+                   (["rates"], "qelt: error: case is required"),
+                   ([], "qelt: error: A subcommand is required"),
+                   (["rate", anionic], "qelt: error: unknown subcommand 'rate'; expected one of: rates, check, simulate")]:
+    p = run(*args)
+    check(p.returncode == 1 and p.stdout == "" and len(p.stderr.splitlines()) == 1 and p.stderr.startswith(expected),
+          f"usage error {args}: {p.returncode} {p.stderr!r}")
+
+# help texts state units and formats
+for args, wanted in [(["rates", "--help"], ["[kmol/s]", "table (for reading), json or csv"]),
+                    (["check", "--help"], ["docs/case-format.md", "libqelt.so"]),
+                    (["simulate", "--help"], ["end time [s]", "[kmol]", "[-]"])]:
+    p = run(*args)
+    check(p.returncode == 0 and all(x in p.stdout for x in wanted), f"{args}: {p.stdout!r}")
 
 # check: valid case passes; a polymer without ZMOM fails with the library's message
 p = run("check", anionic)

@@ -56,16 +56,18 @@ int runCheck(const std::string& casePath, const std::string& library) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"qelt: rates of an ionic polymerization case, computed by the QELT kinetics library"};
+    CLI::App app{"qelt: run an ionic polymerization case (YAML) with the QELT kinetics library: its rates, "
+                 "a check of its input, or a batch reactor over time"};
     app.set_version_flag("--version", std::string("qelt ") + QELT_VERSION);
     app.require_subcommand(1);
 
     int status = 0;
     std::string casePath, format = "table", library;
 
-    CLI::App* rates = app.add_subcommand("rates", "Print the component and attribute rates of a case");
+    CLI::App* rates = app.add_subcommand(
+        "rates", "Print the rates [kmol/s] of every component and attribute value of a case, and the library's messages");
     rates->add_option("case", casePath, "case file (YAML, see docs/case-format.md)")->required();
-    rates->add_option("--format", format, "output format")
+    rates->add_option("--format", format, "output format: table (for reading), json or csv (for scripts)")
         ->check(CLI::IsMember({"table", "json", "csv"}))
         ->capture_default_str();
     rates->add_option("--library", library,
@@ -73,18 +75,40 @@ int main(int argc, char** argv) {
     rates->callback([&] { status = runRates(casePath, format, library); });
 
     CLI::App* check = app.add_subcommand("check", "Validate a case and run the input-time attribute check only");
-    check->add_option("case", casePath, "case file (YAML)")->required();
-    check->add_option("--library", library, "kinetics library to run");
+    check->add_option("case", casePath, "case file (YAML, see docs/case-format.md)")->required();
+    check->add_option("--library", library,
+                      "kinetics library to run (default: the libqelt.so built or installed beside qelt)");
     check->callback([&] { status = runCheck(casePath, library); });
 
 #ifdef QELT_HAVE_SIMULATE
     registerSimulateCommand(app);
 #endif
 
+    // A mistyped subcommand would otherwise read "A subcommand is required".
+    if (argc > 1 && argv[1][0] != '-') {
+        std::string names;
+        bool known = false;
+        for (const CLI::App* sub : app.get_subcommands({})) {
+            names += (names.empty() ? "" : ", ") + sub->get_name();
+            known = known || sub->get_name() == argv[1];
+        }
+        if (!known) {
+            std::cerr << "qelt: error: unknown subcommand '" << argv[1] << "'; expected one of: " << names
+                      << " (see qelt --help)\n";
+            return 1;
+        }
+    }
+
     try {
         app.parse(argc, argv);
+    } catch (const CLI::RuntimeError& e) {
+        return e.get_exit_code();  // a subcommand's quiet failure: it has said what went wrong
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // --help and --version end the parse "successfully"; everything else is a usage error:
+        // one line and exit status 1, like every other failure.
+        if (e.get_exit_code() == 0) return app.exit(e);
+        std::cerr << "qelt: error: " << e.what() << " (see qelt --help)\n";
+        return 1;
     } catch (const CaseError& e) {
         std::fflush(stdout);
         std::cerr << e.where().file;

@@ -16,7 +16,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -139,6 +143,35 @@ void runSimulate(const SimulateArgs& args)
     printSummary(std::cout, result.table, result.summaryColumns);
 }
 
+/// A number above 0 (a tolerance); the message says what was found.
+CLI::Validator positiveNumber(const std::string& what)
+{
+    return CLI::Validator(
+        [what](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !std::isfinite(v) || !(v > 0))
+                return "expected " + what + " (a number above 0), found '" + text + "'";
+            return {};
+        },
+        "NUMBER > 0");
+}
+
+/// A whole number of output times, 2 to 10 000 000.
+CLI::Validator outputTimes()
+{
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            char* end = nullptr;
+            errno = 0;
+            const long long v = std::strtoll(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || errno == ERANGE || v < 2 || v > 10000000)
+                return "expected the number of output times (a whole number, 2..10000000), found '" + text + "'";
+            return {};
+        },
+        "2..10000000");
+}
+
 }  // namespace
 
 void registerSimulateCommand(CLI::App& app)
@@ -148,20 +181,21 @@ void registerSimulateCommand(CLI::App& app)
         "simulate", "Integrate a well-mixed batch reactor of the case with the library's rates (CVODE, BDF)");
     cmd->add_option("case", args->casePath, "case file (YAML, see docs/case-format.md and docs/simulate.md)")
         ->required();
-    cmd->add_option("--until", args->until, "end time, a time with an optional unit (s, min, h): 3600, 2 h")
+    cmd->add_option("--until", args->until,
+                    "end time [s], or a number with a unit s, min or h: 3600, '2 h', 90min")
         ->required();
     cmd->add_option("--points", args->points, "output times, evenly spaced from 0 to the end, both included")
-        ->check(CLI::Range(2, 10000000))
+        ->check(outputTimes())
         ->capture_default_str();
-    cmd->add_option("--out", args->out, "results table (CSV, written only when the run succeeds)");
+    cmd->add_option("--out", args->out, "results table (CSV with units in its header, written only when the run succeeds)");
     cmd->add_option("--plot", args->plot, "picture of conversion and averages over time (PNG, needs matplotlib)");
-    cmd->add_option("--rtol", args->relTol, "relative tolerance of the integration")
-        ->check(CLI::PositiveNumber)
+    cmd->add_option("--rtol", args->relTol, "relative tolerance of the integration [-]")
+        ->check(positiveNumber("the relative tolerance"))
         ->capture_default_str();
     cmd->add_option("--atol", args->absTol,
                     "absolute tolerance [kmol] for amounts and attribute values (default: 1e-12 times the "
                     "initial total amount)")
-        ->check(CLI::PositiveNumber);
+        ->check(positiveNumber("the absolute tolerance [kmol]"));
     cmd->add_option("--library", args->library,
                     "kinetics library to run (default: the libqelt.so built or installed beside qelt)");
     cmd->callback([args] { runSimulate(*args); });
