@@ -178,6 +178,11 @@ const BadCommandLine kBadCommandLines[] = {
      "--points: expected the number of output times (a whole number, 2..10000000), found '2.5' (see qelt --help)"},
     {"zero_rtol", {"--until", "60", "--rtol", "0"},
      "--rtol: expected the relative tolerance (a number above 0), found '0' (see qelt --help)"},
+    {"out_in_missing_directory", {"--until", "60", "--out", "{dir}/none/r.csv"},
+     "--out: cannot write '{dir}/none/r.csv': the directory '{dir}/none' does not exist"},
+    {"plot_is_a_directory", {"--until", "60", "--plot", "{dir}"}, "--plot: '{dir}' is a directory"},
+    {"out_and_plot_alike", {"--until", "60", "--out", "{dir}/r", "--plot", "{dir}/r"},
+     "--out and --plot name the same file '{dir}/r'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, SimulateBadCommandLine, ::testing::ValuesIn(kBadCommandLines),

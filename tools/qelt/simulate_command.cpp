@@ -68,6 +68,22 @@ struct TemporaryFile {
     }
 };
 
+/// Fails before any work when a results file could not be written: the target is a directory,
+/// or its directory is missing or not writable. The files are written only after the run.
+void checkTarget(const std::string& option, const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw std::runtime_error(option + ": '" + path + "' is a directory");
+    const fs::path parent = fs::path(path).parent_path();
+    const std::string dir = parent.empty() ? std::string(".") : parent.string();
+    if (!fs::is_directory(dir, ec))
+        throw std::runtime_error(option + ": cannot write '" + path + "': the directory '" + dir + "' does not exist");
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        throw std::runtime_error(option + ": cannot write '" + path + "' into the directory '" + dir +
+                                 "': " + std::strerror(errno));
+}
+
 void runSimulate(const SimulateArgs& args)
 {
     double until = 0;
@@ -77,6 +93,12 @@ void runSimulate(const SimulateArgs& args)
         throw std::runtime_error(std::string("--until: ") + e.what());
     }
     if (!(until > 0)) throw std::runtime_error("--until: expected a time above 0, found '" + args.until + "'");
+    if (!args.out.empty()) checkTarget("--out", args.out);
+    if (!args.plot.empty()) checkTarget("--plot", args.plot);
+    std::error_code same;
+    if (!args.out.empty() && !args.plot.empty() &&
+        (args.out == args.plot || std::filesystem::equivalent(args.out, args.plot, same)))
+        throw std::runtime_error("--out and --plot name the same file '" + args.out + "'");
 
     const Case c = loadCase(args.casePath);
     const ReactorSettings settings = readReactorSettings(c);
@@ -113,18 +135,24 @@ void runSimulate(const SimulateArgs& args)
     }
     printed = printLibraryMessages(reactor, printed);
 
-    if (!args.out.empty()) writeCsvFile(args.out, result.table);
+    // The picture first, from a private copy of the results, then the results file: a plot that
+    // fails leaves both targets as they were.
     if (!args.plot.empty()) {
         TemporaryFile tmp;
-        std::string csv = args.out;
-        if (csv.empty()) {
-            tmp.path = (std::filesystem::temp_directory_path() /
-                        ("qelt-simulate-" + std::to_string(::getpid()) + ".csv"))
-                           .string();
-            writeCsvFile(tmp.path, result.table);
-            csv = tmp.path;
+        tmp.path = (std::filesystem::temp_directory_path() /
+                    ("qelt-simulate-" + std::to_string(::getpid()) + ".csv"))
+                       .string();
+        writeCsvFile(tmp.path, result.table);
+        const std::string title = c.name.empty() ? std::filesystem::path(c.file).filename().string() : c.name;
+        runPlotScript(findPlotScript(), tmp.path, args.plot, pythonInterpreter(), title);
+    }
+    if (!args.out.empty()) {
+        try {
+            writeCsvFile(args.out, result.table);
+        } catch (const std::exception& e) {
+            if (!args.plot.empty()) std::remove(args.plot.c_str());
+            throw std::runtime_error(std::string(e.what()) + (args.plot.empty() ? "" : "; the picture was removed"));
         }
-        runPlotScript(findPlotScript(), csv, args.plot);
     }
 
     const BatchSetup& setup = reactor.setup();
