@@ -43,6 +43,8 @@ check(("PS", "LSEFLOW") in attrs and ("NBULI", "P0FLOW") in attrs and ("PS", "DY
 for a in doc["attribute_rates"]:
     check(set(a) == {"component", "attribute", "site", "segments", "rate", "units"}, f"attribute entry {a}")
     check(isinstance(a["rate"], float) or isinstance(a["rate"], int), f"rate of {a}")
+    # chain attributes are amounts (kmol), MWN a molecular weight (kg/kmol)
+    check(a["units"] == ("kg/(kmol s)" if a["attribute"] == "MWN" else "kmol/s"), f"units of {a}")
 lse = [a for a in doc["attribute_rates"] if a["attribute"] == "LSEFLOW"]
 check(len(lse) == 1 and lse[0]["site"] == 1 and lse[0]["segments"] == ["STY-SEG"], f"LSEFLOW label {lse}")
 dyad = [a for a in doc["attribute_rates"] if a["attribute"] == "DYADFLOW"]

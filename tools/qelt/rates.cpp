@@ -95,7 +95,9 @@ void printRatesTable(std::ostream& out, const RatesResult& r) {
     std::size_t ws = 7;
     for (const auto& a : r.attributeRates)
         ws = std::max(ws, a.label.segment.size() + (a.label.partnerSegment.empty() ? 0 : a.label.partnerSegment.size() + 1));
-    out << "\nAttribute rates [kmol/s]\n";
+    const bool withMwn = std::any_of(r.attributeRates.begin(), r.attributeRates.end(),
+                                     [](const auto& a) { return a.label.attribute == "MWN"; });
+    out << (withMwn ? "\nAttribute rates [kmol/s] (MWN in kg/(kmol s))\n" : "\nAttribute rates [kmol/s]\n");
     out << fmt::format("  {:<{}}  {:<9} {:>4}  {:<{}}  {:>14}\n", "component", w, "attribute", "site", "segment", ws, "rate");
     for (const auto& a : r.attributeRates) {
         const AttributeLabel& l = a.label;
@@ -106,6 +108,13 @@ void printRatesTable(std::ostream& out, const RatesResult& r) {
 
     out << fmt::format("\nMessages from the library ({})\n", r.messages.size());
     for (const auto& m : r.messages) out << "  " << m << '\n';
+}
+
+/// Units of an attribute's rate: the chain attributes are amounts [kmol] (of ends, segments or
+/// length-weighted chains), so their rates are kmol/s; the number-average molecular weight is
+/// a property [kg/kmol], whose rate the library leaves at zero.
+std::string attributeRateUnits(const std::string& attribute) {
+    return attribute == "MWN" ? "kg/(kmol s)" : "kmol/s";
 }
 
 std::string jsonString(const std::string& s) {
@@ -149,7 +158,8 @@ void printRatesJson(std::ostream& out, const RatesResult& r) {
         out << (j ? ",\n" : "\n") << "    {\"component\": " << jsonString(l.component)
             << ", \"attribute\": " << jsonString(l.attribute)
             << ", \"site\": " << (l.site ? std::to_string(l.site) : std::string("null")) << ", \"segments\": " << segs
-            << ", \"rate\": " << jsonNumber(r.attributeRates[j].rate) << ", \"units\": \"kmol/s\"}";
+            << ", \"rate\": " << jsonNumber(r.attributeRates[j].rate)
+            << ", \"units\": " << jsonString(attributeRateUnits(l.attribute)) << "}";
     }
     out << (r.attributeRates.empty() ? "],\n" : "\n  ],\n");
     out << "  \"messages\": [";
@@ -166,7 +176,8 @@ void printRatesCsv(std::ostream& out, const RatesResult& r) {
         const AttributeLabel& l = a.label;
         out << "attribute," << csvField(l.component) << ',' << csvField(l.attribute) << ','
             << (l.site ? std::to_string(l.site) : std::string()) << ',' << csvField(l.segment) << ','
-            << csvField(l.partnerSegment) << ',' << csvNumber(a.rate) << ",kmol/s,\n";
+            << csvField(l.partnerSegment) << ',' << csvNumber(a.rate) << ',' << csvField(attributeRateUnits(l.attribute))
+            << ",\n";
     }
     for (const auto& m : r.messages) out << "message,,,,,,,," << csvField(m) << '\n';
 }
