@@ -6,15 +6,16 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "engine/species_layout.h"
 
 namespace qelt::engine {
 
 /// Offset of the monomers in the species vector: C_l = conc(monomerBase + l).
-inline std::int64_t monomerBase(const EngineArgs& e) { return e.nAssocInit + e.nInit + e.nCoInit; }
+inline std::int64_t monomerBase(const EngineArgs& e) { return speciesOffsets(e).monomer; }
 /// Offset of the initiators: C_j = conc(initBase + j).
-inline std::int64_t initBase(const EngineArgs& e) { return e.nAssocInit; }
+inline std::int64_t initBase(const EngineArgs& e) { return speciesOffsets(e).init; }
 /// Offset of the exchange agents: C_g = conc(exchAgentBase + g).
-inline std::int64_t exchAgentBase(const EngineArgs& e) { return monomerBase(e) + e.nMon + e.nSeg; }
+inline std::int64_t exchAgentBase(const EngineArgs& e) { return speciesOffsets(e).exchAgent; }
 
 /// The factor [x if flag] of a rate law: x when the flag is non-zero, otherwise 1 (which
 /// leaves the product unchanged).

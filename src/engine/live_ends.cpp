@@ -16,6 +16,7 @@
 
 #include "engine/coupling.h"
 #include "engine/phases.h"
+#include "engine/species_layout.h"
 
 namespace qelt::engine {
 
@@ -26,11 +27,9 @@ void liveEndTerms(const EngineArgs& e)
     const auto& D = e.dEnd;
     const auto& A = e.aEnd;
 
-    const std::int64_t oInit = e.nAssocInit;
-    const std::int64_t oMon = oInit + e.nInit + e.nCoInit;
-    const std::int64_t oExch = oMon + e.nMon + e.nSeg;
-    const std::int64_t oTrans = oExch + e.nExchAgent;
-    const std::int64_t oTerm = oTrans + e.nTransAgent;
+    const SpeciesOffsets o = speciesOffsets(e);
+    const std::int64_t oInit = o.init, oMon = o.monomer, oExch = o.exchAgent;
+    const std::int64_t oTrans = o.transAgent, oTerm = o.termAgent;
 
     for (std::int64_t m = 1; m <= e.nSite; ++m) {
         for (std::int64_t t = 1; t <= e.nSeg; ++t) {

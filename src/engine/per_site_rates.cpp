@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/phases.h"
+#include "engine/species_layout.h"
 
 namespace qelt::engine {
 
@@ -22,11 +23,9 @@ void siteSpeciesRates(const EngineArgs& e)
     const auto& C = e.conc;
     const auto& L = e.liveEnd;
 
-    const std::int64_t oInit = e.nAssocInit;
-    const std::int64_t oCoInit = oInit + e.nInit;
-    const std::int64_t oMon = oCoInit + e.nCoInit;
-    const std::int64_t oExch = oMon + e.nMon + e.nSeg;
-    const std::int64_t oTrans = oExch + e.nExchAgent;
+    const SpeciesOffsets o = speciesOffsets(e);
+    const std::int64_t oInit = o.init, oCoInit = o.coInit, oMon = o.monomer, oExch = o.exchAgent;
+    const std::int64_t oTrans = o.transAgent;
 
     for (std::int64_t m = 1; m <= e.nSite; ++m) {
         // cionRate(m).

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/phases.h"
+#include "engine/species_layout.h"
 
 namespace qelt::engine {
 namespace {
@@ -40,15 +41,9 @@ void speciesRates(const EngineArgs& e)
     const auto& L = e.liveEnd;
 
     // Offsets of the species groups: member k of a group is at offset + k.
-    const std::int64_t oAssoc = 0;
-    const std::int64_t oInit = oAssoc + e.nAssocInit;
-    const std::int64_t oCoInit = oInit + e.nInit;
-    const std::int64_t oMon = oCoInit + e.nCoInit;
-    const std::int64_t oSeg = oMon + e.nMon;
-    const std::int64_t oExch = oSeg + e.nSeg;
-    const std::int64_t oTrans = oExch + e.nExchAgent;
-    const std::int64_t oTerm = oTrans + e.nTransAgent;
-    const std::int64_t polymer = oTerm + e.nTermAgent + 1;
+    const SpeciesOffsets o = speciesOffsets(e);
+    const std::int64_t oAssoc = o.assocInit, oInit = o.init, oCoInit = o.coInit, oMon = o.monomer;
+    const std::int64_t oExch = o.exchAgent, oTrans = o.transAgent, oTerm = o.termAgent, polymer = o.polymer;
 
     // Steps 1 and 2, INIT-DISSOC: associated initiator i <=> nu initiator j,
     // nu = initDissOrder(i,j); forward kInitDiss(i,j) C_i, reverse kInitAssoc(i,j) C_j^nu.
