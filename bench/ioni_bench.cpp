@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "case.h"
-#include "layout.h"
+#include "case/case.h"
+#include "library/layout.h"
 #include "qelt/simhost.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // libqelt.so reached through its exports, the way the simulate command makes it.
 #pragma once
 
-#include "case.h"
-#include "layout.h"
-#include "reactor.h"
-#include "simulate_case.h"
+#include "case/case.h"
+#include "library/layout.h"
+#include "simulate/reactor.h"
+#include "simulate/batch_setup.h"
 
 #include <memory>
 #include <string>
@@ -17,6 +17,7 @@ namespace qelt::simulate::testing {
 using tool::Case;
 using tool::Reaction;
 using tool::ReactionType;
+using tool::ReactorSettings;
 
 /// Styrene in cyclohexane with an alkyllithium initiator, one site type. Molecular weights in
 /// kg/kmol; molar volumes are MW over liquid density (styrene 0.906, cyclohexane 0.779,

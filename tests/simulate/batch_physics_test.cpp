@@ -2,7 +2,7 @@
 // (Flory, J. Am. Chem. Soc. 62, 1561 (1940); Gold, J. Chem. Phys. 28, 91 (1958)) and against
 // conservation of mass and segments over a run.
 #include "batch_fixture.h"
-#include "simulate_cvode.h"
+#include "simulate/cvode.h"
 
 #include <gtest/gtest.h>
 

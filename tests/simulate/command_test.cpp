@@ -1,6 +1,7 @@
 // `qelt simulate` end to end: the built command on a case file, as a user runs it.
-#include "case.h"
-#include "simulate_case.h"
+#include "case/case.h"
+#include "case/simulate_section.h"
+#include "simulate/batch_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +196,7 @@ TEST(SimulateSection, ErrorsNameTheEntry)
     auto settings = [&](const std::string& section) {
         return readReactorSettings(tool::loadCaseFromString(base + section, "case.yaml"));
     };
-    const ReactorSettings ok = settings("simulate:\n  volume: 1500 L\n");
+    const tool::ReactorSettings ok = settings("simulate:\n  volume: 1500 L\n");
     EXPECT_DOUBLE_EQ(*ok.volume, 1.5);
     try {
         settings("simulate:\n  temperature-profile:\n    - {time: 1 h, temperature: 300}\n"

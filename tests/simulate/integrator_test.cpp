@@ -1,5 +1,5 @@
 // The CVODE front on small problems with known solutions.
-#include "simulate_cvode.h"
+#include "simulate/cvode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Chain statistics from moments, the CSV file and its all-or-nothing writing.
-#include "simulate_output.h"
-#include "simulate_stats.h"
+#include "simulate/output.h"
+#include "simulate/stats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The plot script draws a picture from a results file; a failure leaves no picture.
-#include "simulate_output.h"
-#include "simulate_plot.h"
+#include "simulate/output.h"
+#include "simulate/plot.h"
 
 #include <gtest/gtest.h>
 

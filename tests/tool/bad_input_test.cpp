@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base_case.h"
-#include "case.h"
+#include "case/case.h"
 
 namespace {
 

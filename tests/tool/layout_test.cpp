@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "case.h"
-#include "layout.h"
+#include "case/case.h"
+#include "library/layout.h"
 #include "qelt/simhost.h"
 
 namespace {

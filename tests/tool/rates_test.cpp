@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "case.h"
-#include "rates.h"
+#include "case/case.h"
+#include "library/rates.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Quantities with units: conversion to the library's units, and the messages for bad ones.
 #include <gtest/gtest.h>
 
-#include "units.h"
+#include "case/units.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Resolution of the kinetics library relative to the executable's own path.
-#include "library_path.h"
+#include "library/library_path.h"
 
 #include <filesystem>
 #include <stdexcept>

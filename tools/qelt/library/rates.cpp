@@ -1,5 +1,5 @@
 // The rates and check commands: kinetics call and output formats.
-#include "rates.h"
+#include "library/rates.h"
 
 #include <fmt/format.h>
 

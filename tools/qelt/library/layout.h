@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "case.h"
+#include "case/case.h"
 #include "qelt/simhost.h"
 
 namespace qelt::tool {

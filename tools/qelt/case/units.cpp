@@ -1,5 +1,7 @@
 // Unit conversion for case files.
-#include "units.h"
+#include "case/units.h"
+
+#include "case/message_text.h"
 
 #include <cerrno>
 #include <cmath>
@@ -46,12 +48,6 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-std::string joined(const std::vector<std::string>& v) {
-    std::string s;
-    for (const auto& x : v) s += (s.empty() ? "" : ", ") + x;
-    return s;
-}
-
 }  // namespace
 
 const char* quantityDescription(Quantity kind) {
@@ -81,12 +77,12 @@ double parseQuantity(const std::string& text, Quantity kind) {
     const double value = std::strtod(begin, &end);
     if (end == begin || errno == ERANGE || !std::isfinite(value))
         throw UnitError(std::string("expected ") + quantityDescription(kind) + " (a number, optionally followed by " +
-                        joined(acceptedUnits(kind)) + "), found '" + t + "'");
+                        joined(acceptedUnits(kind)) + "), found " + quoted(t));
     const std::string unit = trim(std::string(end));
     if (unit.empty()) return value;
     for (const auto& u : unitsOf(kind))
         if (unit == u.name) return u.factor * value + u.offset;
-    throw UnitError(std::string("unknown unit '") + unit + "' for " + quantityDescription(kind) +
+    throw UnitError("unknown unit " + quoted(unit) + " for " + quantityDescription(kind) +
                     "; expected one of " + joined(acceptedUnits(kind)));
 }
 

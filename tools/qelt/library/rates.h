@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "case.h"
-#include "layout.h"
+#include "case/case.h"
+#include "library/layout.h"
 
 namespace qelt::tool {
 

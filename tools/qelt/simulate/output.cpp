@@ -1,4 +1,4 @@
-#include "simulate_output.h"
+#include "simulate/output.h"
 
 #include <sys/stat.h>  // fchmod, umask
 #include <unistd.h>    // mkstemp, fsync, isatty, unlink

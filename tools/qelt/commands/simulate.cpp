@@ -1,15 +1,16 @@
-#include "simulate_command.h"
-
-#include "case.h"
-#include "layout.h"
-#include "library_path.h"
-#include "reactor.h"
-#include "simulate_case.h"
-#include "simulate_cvode.h"
-#include "simulate_output.h"
-#include "simulate_plot.h"
-#include "simulate_run.h"
-#include "units.h"
+// `qelt simulate`: a batch reactor of the case integrated over time with the library's rates.
+#include "case/case.h"
+#include "case/simulate_section.h"
+#include "case/units.h"
+#include "commands/commands.h"
+#include "library/layout.h"
+#include "library/library_path.h"
+#include "simulate/batch_setup.h"
+#include "simulate/cvode.h"
+#include "simulate/output.h"
+#include "simulate/plot.h"
+#include "simulate/reactor.h"
+#include "simulate/run.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -224,8 +225,7 @@ void registerSimulateCommand(CLI::App& app)
                     "absolute tolerance [kmol] for amounts and attribute values (default: 1e-12 times the "
                     "initial total amount)")
         ->check(positiveNumber("the absolute tolerance [kmol]"));
-    cmd->add_option("--library", args->library,
-                    "kinetics library to run (default: the libqelt.so built or installed beside qelt)");
+    addLibraryOption(*cmd, args->library);
     cmd->callback([args] { runSimulate(*args); });
 }
 

@@ -1,20 +1,11 @@
 // The case model's vocabulary: reaction type names, attribute shapes, family defaults.
-#include "case.h"
+#include "case/case.h"
 
 #include <array>
 
 namespace qelt::tool {
 
 namespace {
-
-std::string locationPrefix(const SourceLocation& where) {
-    std::string s = where.file.empty() ? std::string("<case>") : where.file;
-    if (where.line > 0) {
-        s += ':' + std::to_string(where.line);
-        if (where.column > 0) s += ':' + std::to_string(where.column);
-    }
-    return s;
-}
 
 struct TypeName {
     ReactionType type;
@@ -42,9 +33,6 @@ constexpr std::array<TypeName, 17> kTypeNames{{
 }};
 
 }  // namespace
-
-CaseError::CaseError(const SourceLocation& where, const std::string& text)
-    : std::runtime_error(locationPrefix(where) + ": " + text), where_(where), text_(text) {}
 
 const std::vector<std::string>& defaultPolymerAttributes() {
     static const std::vector<std::string> names{
@@ -135,12 +123,6 @@ const char* phaseName(PhaseKind phase) {
         case PhaseKind::Liquid2: return "liquid-2";
     }
     return "?";
-}
-
-const DataNode* DataNode::find(const std::string& key) const {
-    for (const auto& [k, v] : entries)
-        if (k == key) return &v;
-    return nullptr;
 }
 
 const Component* Case::findComponent(const std::string& componentName) const {

@@ -1,4 +1,4 @@
-#include "simulate_stats.h"
+#include "simulate/stats.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "simulate_cvode.h"
+#include "simulate/cvode.h"
 
 #include <cvode/cvode.h>                // CVodeCreate, CVode, the CV_* flags
 #include <nvector/nvector_serial.h>     // serial N_Vector

@@ -1,6 +1,6 @@
-#include "simulate_run.h"
+#include "simulate/run.h"
 
-#include "simulate_cvode.h"
+#include "simulate/cvode.h"
 
 #include <stdexcept>
 #include <string>

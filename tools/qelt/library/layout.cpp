@@ -1,6 +1,6 @@
 // Layout of a case in the host stand-in: the reaction paragraph's tables and lists from the
 // named reactions, then components, attributes, stream and phases of the kinetics call.
-#include "layout.h"
+#include "library/layout.h"
 
 #include <array>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "reactor.h"
+#include "simulate/reactor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "simulate_plot.h"
+#include "simulate/plot.h"
 
 #include <spawn.h>     // posix_spawnp
 #include <sys/wait.h>  // waitpid

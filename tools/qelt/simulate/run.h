@@ -2,8 +2,8 @@
 // spaced output times.
 #pragma once
 
-#include "reactor.h"
-#include "simulate_output.h"
+#include "simulate/reactor.h"
+#include "simulate/output.h"
 
 #include <cstddef>
 #include <vector>

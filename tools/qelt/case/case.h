@@ -1,5 +1,5 @@
 // A case: one ionic reaction set with one stream state, as the qelt command reads it from a
-// case file. Plain C++ values only: the YAML reader (case_loader.cpp) fills these structs and
+// case file. Plain C++ values only: the case reader (case_reader.cpp) fills these structs and
 // the layout (layout.h) hands them to the host stand-in. Everything is named (components,
 // segments, roles); host component indices appear only in the layout.
 //
@@ -18,27 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "case/case_error.h"
+#include "case/document.h"
+
 namespace qelt::tool {
-
-/// Where a value came from in a case file (1-based line and column; 0 when built in code).
-struct SourceLocation {
-    std::string file;
-    int line = 0;
-    int column = 0;
-};
-
-/// A problem in a case file. what() is the whole message, "FILE:LINE:COL: TEXT".
-class CaseError : public std::runtime_error {
-public:
-    CaseError(const SourceLocation& where, const std::string& text);
-    const SourceLocation& where() const { return where_; }
-    /// The message without the location prefix.
-    const std::string& text() const { return text_; }
-
-private:
-    SourceLocation where_;
-    std::string text_;
-};
 
 /// A component of the case.
 struct Component {
@@ -188,19 +171,6 @@ struct Stream {
     std::vector<AttributeValues> attributes;
 };
 
-/// A node of a case-file section the rates command does not read itself (for example
-/// "simulate"), kept as plain data for the command that does.
-struct DataNode {
-    enum class Kind { Null, Scalar, List, Map };
-    Kind kind = Kind::Null;
-    std::string scalar;                                    ///< the text of a scalar
-    std::vector<DataNode> items;                           ///< list items
-    std::vector<std::pair<std::string, DataNode>> entries; ///< map entries, in file order
-    SourceLocation where;
-    /// The entry with this key, or nullptr (maps only).
-    const DataNode* find(const std::string& key) const;
-};
-
 /// A whole case.
 struct Case {
     std::string file;                  ///< the file it was read from (empty when built in code)
@@ -213,7 +183,7 @@ struct Case {
     PhaseSelection phase;
     Stream stream;
     /// Further top-level sections, by key (see LoadOptions::extraSections).
-    std::map<std::string, DataNode> sections;
+    std::map<std::string, Node> sections;
 
     /// The component with this name, or nullptr.
     const Component* findComponent(const std::string& componentName) const;

@@ -7,7 +7,7 @@
 // the component and attribute rates as the time derivatives of the state.
 #pragma once
 
-#include "simulate_stats.h"
+#include "simulate/stats.h"
 
 #include "qelt/simhost.h"
 

@@ -1,0 +1,38 @@
+// What the section readers share while they read one case: the helpers and the names the case
+// has defined so far (components, roles, segments, site types). Inside the case reader only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "case/case.h"
+#include "case/document.h"
+#include "case/node_reader.h"
+
+namespace qelt::tool {
+
+/// The case being read, for checking a name against what the file defines.
+struct Scope {
+    const Reader& in;
+    Case& c;
+
+    /// A defined component name.
+    std::string component(const Node& n, const std::string& what) const;
+    /// A component that has the role `role` (one of `members`); `roleList` introduces the
+    /// members in the message ("the initiators are").
+    std::string member(const Node& n, const std::vector<std::string>& members, const std::string& role,
+                       const std::string& roleList) const;
+    /// A site type, 1..nSite.
+    std::int64_t site(const Node& n, const std::string& what) const;
+    /// The monomers, and the segments they form, in the roles' order.
+    std::vector<std::string> monomers() const;
+    std::vector<std::string> segments() const;
+};
+
+/// The sections after the components, polymer and roles, which they check names against.
+void readReactions(const Node& list, const Scope& s);       // reaction_reader.cpp
+void readReactionPhase(const Node& n, const Scope& s);      // stream_reader.cpp
+void readStream(const Node& n, const Scope& s);             // stream_reader.cpp
+
+}  // namespace qelt::tool

@@ -1,0 +1,50 @@
+// `qelt rates`: one kinetics call of a case, its rates printed by name.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "case/case.h"
+#include "commands/commands.h"
+#include "library/library_path.h"
+#include "library/rates.h"
+
+namespace qelt::tool {
+
+namespace {
+
+struct RatesArgs {
+    std::string casePath;
+    std::string format = "table";
+    std::string library;
+};
+
+void runRates(const RatesArgs& args) {
+    const Case c = loadCase(args.casePath);
+    const RatesResult r = computeRates(c, resolveLibraryPath(args.library));
+    if (args.format == "json") printRatesJson(std::cout, r);
+    else if (args.format == "csv") printRatesCsv(std::cout, r);
+    else printRatesTable(std::cout, r);
+}
+
+}  // namespace
+
+void addLibraryOption(CLI::App& command, std::string& library) {
+    command.add_option("--library", library,
+                       "kinetics library to run (default: the libqelt.so built or installed beside qelt)");
+}
+
+void registerRatesCommand(CLI::App& app) {
+    auto args = std::make_shared<RatesArgs>();
+    CLI::App* cmd = app.add_subcommand(
+        "rates", "Print the rates [kmol/s] of every component and attribute value of a case, and the library's messages");
+    cmd->add_option("case", args->casePath, "case file (YAML, see docs/case-format.md)")->required();
+    cmd->add_option("--format", args->format, "output format: table (for reading), json or csv (for scripts)")
+        ->check(CLI::IsMember({"table", "json", "csv"}))
+        ->capture_default_str();
+    addLibraryOption(*cmd, args->library);
+    cmd->callback([args] { runRates(*args); });
+}
+
+}  // namespace qelt::tool
