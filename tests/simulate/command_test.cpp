@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -214,6 +215,52 @@ TEST(SimulateSection, ErrorsNameTheEntry)
                             "temperature-profile");
     }
 }
+
+/// The simulate section is read with the same helpers as the rest of the case: a wrong key is
+/// named at the key, a key that is not a name is called so, and a found text shows its control
+/// characters.
+struct SectionError {
+    const char* name;
+    const char* section;  // the simulate section, appended to the case
+    int line;             // line and column inside the section (1: the "simulate:" line)
+    int column;
+    const char* message;
+};
+
+const SectionError kSectionErrors[] = {
+    {"unknown_key_at_the_key", "simulate:\n  volume: 1 m^3\n  volum:\n    - 2\n", 3, 3,
+     "unknown key 'volum' in the simulate section; expected one of: volume, molar-volume, temperature-profile"},
+    {"unknown_key_in_a_point", "simulate:\n  temperature-profile:\n    - {time: 0, temperature: 300, x: 1}\n", 3, 35,
+     "unknown key 'x' in a temperature-profile point; expected one of: time, temperature"},
+    {"key_not_a_name", "simulate:\n  {[a]: 1}\n", 2, 4, "expected a key (a name) in the simulate section, found a list"},
+    {"control_character_in_key", "simulate:\n  \"vol\\e[2J\": 1\n", 2, 3,
+     "unknown key 'vol\\x1b[2J' in the simulate section"},
+    {"control_character_in_unit", "simulate:\n  molar-volume: \"1 \\a\"\n", 2, 17,
+     "unknown unit '\\x07' for a molar volume"},
+    {"control_character_in_value", "simulate:\n  volume: \"\\a\"\n", 2, 11, "found '\\x07'"},
+    {"empty_value_at_its_key", "simulate:\n  volume:\n", 2, 3, "expected the reactor volume (a volume), found nothing"},
+};
+
+class SimulateSectionError : public ::testing::TestWithParam<SectionError> {};
+
+TEST_P(SimulateSectionError, NamesTheEntry)
+{
+    const SectionError& row = GetParam();
+    const std::string head = readFile(QELT_SIMULATE_CASE_DIR "/living_styrene.yaml");
+    const std::string base = head.substr(0, head.find("simulate:"));
+    const int baseLines = static_cast<int>(std::count(base.begin(), base.end(), '\n'));
+    try {
+        readReactorSettings(tool::loadCaseFromString(base + row.section, "case.yaml"));
+        FAIL() << "no error";
+    } catch (const tool::CaseError& e) {
+        EXPECT_EQ(e.where().line, baseLines + row.line) << e.what();
+        EXPECT_EQ(e.where().column, row.column) << e.what();
+        EXPECT_NE(e.text().find(row.message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SimulateSectionError, ::testing::ValuesIn(kSectionErrors),
+                         [](const ::testing::TestParamInfo<SectionError>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace qelt::simulate

@@ -111,6 +111,17 @@ const BadInput kBadInputs[] = {
      "expected the pre-exponential factor k0 (a number), found '5\\x070'"},
     {"component_twice", "  - {name: PS,", "  - {name: STY, MW: 1}\n  - {name: PS,", "STY, MW: 1}", 0,
      "component 'STY' defined twice"},
+    // A name or unit that is not one of the known ones is shown with its control characters
+    // spelled out, like every found text (an escape sequence would otherwise recolour the terminal).
+    {"control_character_in_type", "type: propagation", "type: \"propa\\e[31mgation\"", "\"propa", 0,
+     "unknown reaction type 'propa\\x1b[31mgation'; expected one of:"},
+    {"control_character_in_unit", "E: 30 kJ/mol", "E: \"30 kJ\\a/mol\"", "\"30 kJ", 0,
+     "the activation energy E: unknown unit 'kJ\\x07/mol' for an activation energy"},
+    {"control_character_in_key", "    k0: 50\n", "    \"k\\t0\": 50\n", "\"k", 0,
+     "unknown key 'k\\t0' in a propagation reaction"},
+    // An alias inside its own anchor would make the value endless.
+    {"alias_inside_its_anchor", "  amounts: {STY: 0.5, PS: 0.3}\n", "  amounts: &a {STY: 0.5, PS: *a}\n", "&a", 0,
+     "an alias ('*') refers to a node that contains it"},
 };
 
 /// 1-based line and column of `locator` (plus `offset` columns) in `text`.
