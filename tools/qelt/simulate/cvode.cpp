@@ -205,12 +205,4 @@ long CvodeIntegrator::steps() const
     return count;
 }
 
-long CvodeIntegrator::rhsEvaluations() const
-{
-    long count = 0, lsCount = 0;
-    CVodeGetNumRhsEvals(impl_->cvode, &count);
-    CVodeGetNumLinRhsEvals(impl_->cvode, &lsCount);
-    return count + lsCount;
-}
-
 }  // namespace qelt::simulate

@@ -66,7 +66,6 @@ public:
     std::span<const double> state() const;
     std::size_t size() const { return n_; }
     long steps() const;            ///< internal steps taken so far
-    long rhsEvaluations() const;   ///< right-hand-side evaluations, Jacobian quotients included
 
 private:
     struct Impl;

@@ -51,7 +51,6 @@ public:
     void update(double t);
     /// Clears the bar's line (also done by the destructor).
     void finish();
-    bool enabled() const { return enabled_; }
 
 private:
     double start_, end_;

@@ -87,13 +87,12 @@ BatchReactor::BatchReactor(BatchSetup setup) : setup_(std::move(setup))
     for (const char* name : kPolymerRateAttributes) bind(setup_.polymer, name);
     for (std::int64_t init : setup_.initiators)
         for (const char* name : kInitiatorRateAttributes) bind(init, name);
-    stateSize_ = next;
     initialTemperature_ = call.temperature();
     if (setup_.temperatureProfile.empty() && !(initialTemperature_ > 0))
         throw std::invalid_argument("the case gives no temperature");
     mwnOffset_ = host.attributeOffset(setup_.polymer, "MWN");
 
-    initial_.assign(stateSize_, 0.0);
+    initial_.assign(next, 0.0);
     for (std::size_t c = 0; c < n; ++c) initial_[c] = call.stream[c];
     for (const StateBlock& b : blocks_)
         for (std::size_t i = 0; i < b.length; ++i) initial_[b.stateIndex + i] = call.stream[b.streamIndex + i];

@@ -64,7 +64,6 @@ public:
     /// messages land in libraryMessages(). Throws std::invalid_argument with the reason.
     explicit BatchReactor(BatchSetup setup);
 
-    std::size_t stateSize() const { return stateSize_; }
     /// The initial state taken from the laid-out call.
     std::vector<double> initialState() const { return initial_; }
     /// Time derivative of the state at time t [s]: component rates [kmol/s] and attribute rates.
@@ -114,7 +113,6 @@ private:
     std::int64_t ncc_ = 0;
     std::int64_t nPolySeg_ = 0;
     std::vector<StateBlock> blocks_;
-    std::size_t stateSize_ = 0;
     std::vector<double> initial_;
     std::int64_t mwnOffset_ = 0;
     double initialTemperature_ = 0;

@@ -107,7 +107,6 @@ RunResult runBatch(BatchReactor& reactor, const RunOptions& options)
     }
     bar.finish();
     result.steps = solver.steps();
-    result.rhsEvaluations = solver.rhsEvaluations();
     return result;
 }
 

@@ -23,7 +23,6 @@ struct RunResult {
     std::vector<std::size_t> summaryColumns;  ///< time, temperature, conversions, overall averages
     double absTol = 0;                        ///< the absolute tolerance used [kmol]
     long steps = 0;                           ///< CVODE's internal steps
-    long rhsEvaluations = 0;
 };
 
 /// The columns of a run's table, in order: time [s], temperature [K], the conversion of each
