@@ -46,16 +46,29 @@ std::string csvField(const std::string& s) {
     return q + "\"";
 }
 
+/// A case laid out in the stand-in and the library prepared for it as a host does at input
+/// time: the slot table filled (QELT_IRXNIO) and the attribute check run (QELT_ZRXNIO), with
+/// the host's message log cleared before.
+struct PreparedCase {
+    LaidCase laid;
+    sh::Library lib;
+};
+
+PreparedCase prepare(const Case& c, const std::string& libraryPath) {
+    PreparedCase p{layCase(c), sh::Library::open(libraryPath)};
+    sh::Host& host = sh::Host::instance();
+    host.clearLog();
+    p.lib.irxnio();
+    p.lib.zrxnio(host.integerBlock(p.laid.paragraphId));
+    return p;
+}
+
 }  // namespace
 
 RatesResult computeRates(const Case& c, const std::string& libraryPath) {
-    LaidCase laid = layCase(c);
-    const sh::Library lib = sh::Library::open(libraryPath);
-    sh::Host& host = sh::Host::instance();
-    host.clearLog();
-    lib.irxnio();
-    lib.zrxnio(host.integerBlock(laid.paragraphId));
-    laid.call.invoke(lib);
+    PreparedCase p = prepare(c, libraryPath);
+    LaidCase& laid = p.laid;
+    laid.call.invoke(p.lib);
 
     RatesResult r;
     r.caseFile = c.file;
@@ -72,12 +85,7 @@ RatesResult computeRates(const Case& c, const std::string& libraryPath) {
 }
 
 std::vector<std::string> runInputCheck(const Case& c, const std::string& libraryPath) {
-    LaidCase laid = layCase(c);
-    const sh::Library lib = sh::Library::open(libraryPath);
-    sh::Host& host = sh::Host::instance();
-    host.clearLog();
-    lib.irxnio();
-    lib.zrxnio(host.integerBlock(laid.paragraphId));
+    prepare(c, libraryPath);
     return libraryMessages();
 }
 
