@@ -3,10 +3,13 @@
 // conservation of mass and segments over a run.
 #include "batch_fixture.h"
 #include "simulate/cvode.h"
+#include "simulate/run.h"
+#include "simulate/simulation.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace qelt::simulate::testing {
 namespace {
@@ -211,6 +214,48 @@ TEST(BatchPhysics, AssociatedEndsHalveTheOrderOfPropagation)
     const double exact = (std::sqrt(1 + 8 * K * E) - 1) / (std::sqrt(1 + 4 * K * E) - 1);
     EXPECT_NEAR(r2 / r1, exact, 1e-9 * exact);
     EXPECT_NEAR(r2 / r1, std::sqrt(2.0), 1e-4);
+}
+
+// The whole simulation without the command line gives the same table, bit for bit, as the
+// reactor built and run by hand, and passes each library line on once: the entry point adds
+// no physics of its own, only the wiring a front end would otherwise repeat.
+TEST(BatchPhysics, SimulateCaseIsTheReactorRunByHand)
+{
+    Case c = styreneCase();
+    c.reactions = {directInitiation("BuLi", "styrene", 5.0), propagation("seg-styrene", "styrene", 0.05)};
+    setAmount(c, "BuLi", 0.02);
+    setAmount(c, "styrene", 1.0);
+    setAmount(c, "cyclohexane", 8.0);
+
+    RunOptions run;
+    run.until = 600;
+    run.points = 7;
+    run.progress = false;
+    auto reactor = makeReactor(c);
+    const RunResult byHand = runBatch(*reactor, run);
+
+    SimulationOptions options;
+    options.run = run;
+    options.library = QELT_LIBRARY_FILE_UNDER_TEST;
+    std::vector<std::string> passedOn;
+    options.onLibraryMessage = [&](const std::string& line) { passedOn.push_back(line); };
+    const SimulationResult sim = simulateCase(c, options);
+
+    ASSERT_EQ(sim.run.table.rows.size(), 7u);
+    // bit for bit, so that the averages of the empty population at time 0 (NaN) compare too
+    ASSERT_EQ(byHand.table.rows.size(), 7u);
+    for (std::size_t i = 0; i < 7; ++i) {
+        const auto& a = sim.run.table.rows[i];
+        const auto& b = byHand.table.rows[i];
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << "row " << i;
+    }
+    EXPECT_EQ(sim.run.steps, byHand.steps);
+    EXPECT_EQ(sim.run.absTol, byHand.absTol);
+    EXPECT_EQ(passedOn, sim.libraryMessages);
+    EXPECT_EQ(sim.temperaturePoints, 0u);
+    EXPECT_EQ(sim.startTemperature, reactor->temperature(0.0));
+    EXPECT_EQ(sim.rateEvaluations, reactor->calls() + 1);  // the check of the initial state
 }
 
 }  // namespace

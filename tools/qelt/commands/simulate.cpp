@@ -1,26 +1,19 @@
 // `qelt simulate`: a batch reactor of the case integrated over time with the library's rates.
 #include "case/case.h"
-#include "case/simulate_section.h"
 #include "case/units.h"
 #include "commands/commands.h"
-#include "library/layout.h"
-#include "library/library_path.h"
-#include "simulate/batch_setup.h"
-#include "simulate/cvode.h"
 #include "simulate/output.h"
 #include "simulate/plot.h"
-#include "simulate/reactor.h"
-#include "simulate/run.h"
+#include "simulate/simulation.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -45,18 +38,10 @@ struct SimulateArgs {
     std::string library;
 };
 
-/// Prints the library's messages from `from` on, once each.
-std::size_t printLibraryMessages(const BatchReactor& reactor, std::size_t from)
+std::string volumeModel(const SimulationResult& r)
 {
-    const auto& lines = reactor.libraryMessages();
-    for (std::size_t i = from; i < lines.size(); ++i) std::cerr << "qelt: library: " << lines[i] << '\n';
-    return lines.size();
-}
-
-std::string volumeModel(const BatchSetup& setup)
-{
-    if (setup.volume > 0) return fmt::format("constant volume {:g} m^3", setup.volume);
-    if (setup.molarVolume > 0) return fmt::format("constant molar volume {:g} m^3/kmol", setup.molarVolume);
+    if (r.volume > 0) return fmt::format("constant volume {:g} m^3", r.volume);
+    if (r.molarVolume > 0) return fmt::format("constant molar volume {:g} m^3/kmol", r.molarVolume);
     return "ideal mixing of the component molar volumes";
 }
 
@@ -102,39 +87,15 @@ void runSimulate(const SimulateArgs& args)
         throw std::runtime_error("--out and --plot name the same file '" + args.out + "'");
 
     const Case c = loadCase(args.casePath);
-    const ReactorSettings settings = readReactorSettings(c);
-    LaidCase laid = layCase(c);
-    const std::string libraryPath = resolveLibraryPath(args.library);
-    const simhost::Library library = simhost::Library::open(libraryPath);
-    BatchReactor reactor(batchSetupFromCase(c, std::move(laid), library, settings));
-    std::size_t printed = printLibraryMessages(reactor, 0);
-
-    // One evaluation before the run: a library that ends its calls early (a missing attribute,
-    // a missing reaction phase) returns no rates at all, and the run would show nothing.
-    {
-        const std::vector<double> y0 = reactor.initialState();
-        std::vector<double> ydot(y0.size());
-        reactor.derivative(0.0, y0, ydot);
-        const bool none = std::all_of(ydot.begin(), ydot.end(), [](double v) { return v == 0.0; });
-        const bool complained = reactor.libraryMessages().size() > printed;
-        printed = printLibraryMessages(reactor, printed);
-        if (none && complained)
-            throw std::runtime_error("the library returned no rates for the initial state (its messages are above)");
-    }
-
-    RunOptions options;
-    options.until = until;
-    options.points = args.points;
-    options.relTol = args.relTol;
-    options.absTol = args.absTol;
-    RunResult result;
-    try {
-        result = runBatch(reactor, options);
-    } catch (const IntegrationError& e) {
-        printLibraryMessages(reactor, printed);
-        throw std::runtime_error(std::string("the integration failed, nothing was written: ") + e.what());
-    }
-    printed = printLibraryMessages(reactor, printed);
+    SimulationOptions options;
+    options.run.until = until;
+    options.run.points = args.points;
+    options.run.relTol = args.relTol;
+    options.run.absTol = args.absTol;
+    options.library = args.library;
+    options.onLibraryMessage = [](const std::string& line) { std::cerr << "qelt: library: " << line << '\n'; };
+    const SimulationResult sim = simulateCase(c, options);
+    const RunResult& result = sim.run;
 
     // The picture first, from a private copy of the results, then the results file: a plot that
     // fails leaves both targets as they were.
@@ -156,16 +117,14 @@ void runSimulate(const SimulateArgs& args)
         }
     }
 
-    const BatchSetup& setup = reactor.setup();
     std::cout << fmt::format("Case         {}{}\n", c.file, c.name.empty() ? "" : " (" + c.name + ")");
-    std::cout << fmt::format("Library      {}\n", libraryPath);
-    std::cout << fmt::format("Reactor      batch, one liquid phase, {}; {}\n", volumeModel(setup),
-                             setup.temperatureProfile.empty()
-                                 ? fmt::format("isothermal at {:.2f} K", reactor.temperature(0.0))
-                                 : fmt::format("temperature profile of {} points", setup.temperatureProfile.size()));
+    std::cout << fmt::format("Library      {}\n", sim.libraryPath);
+    std::cout << fmt::format("Reactor      batch, one liquid phase, {}; {}\n", volumeModel(sim),
+                             sim.temperaturePoints == 0
+                                 ? fmt::format("isothermal at {:.2f} K", sim.startTemperature)
+                                 : fmt::format("temperature profile of {} points", sim.temperaturePoints));
     std::cout << fmt::format("Integrated   to {:g} s: {} steps, {} rate evaluations (rtol {:g}, atol {:g} kmol)\n",
-                             until, result.steps, reactor.calls(), args.relTol,
-                             result.absTol);
+                             until, result.steps, sim.rateEvaluations, args.relTol, result.absTol);
     if (!args.out.empty()) std::cout << fmt::format("Results      {}\n", args.out);
     if (!args.plot.empty()) std::cout << fmt::format("Picture      {}\n", args.plot);
     std::cout << '\n';

@@ -1,0 +1,71 @@
+// One batch simulation of a case, from the case to the results table.
+#include "simulate/simulation.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "case/simulate_section.h"
+#include "library/layout.h"
+#include "library/library_path.h"
+#include "simulate/batch_setup.h"
+#include "simulate/cvode.h"
+#include "simulate/reactor.h"
+
+namespace qelt::simulate {
+
+namespace {
+
+/// Passes the library's lines from `from` on to the caller; returns how many there are now.
+std::size_t passOnMessages(const BatchReactor& reactor, std::size_t from, const SimulationOptions& options)
+{
+    const auto& lines = reactor.libraryMessages();
+    if (options.onLibraryMessage)
+        for (std::size_t i = from; i < lines.size(); ++i) options.onLibraryMessage(lines[i]);
+    return lines.size();
+}
+
+}  // namespace
+
+SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& options)
+{
+    const tool::ReactorSettings settings = tool::readReactorSettings(c);
+    tool::LaidCase laid = tool::layCase(c);
+    SimulationResult out;
+    out.libraryPath = tool::resolveLibraryPath(options.library);
+    const simhost::Library library = simhost::Library::open(out.libraryPath);
+    BatchReactor reactor(batchSetupFromCase(c, std::move(laid), library, settings));
+    std::size_t passed = passOnMessages(reactor, 0, options);
+
+    // One evaluation before the run: a library that ends its calls early (a missing attribute,
+    // a missing reaction phase) returns no rates at all, and the run would show nothing.
+    {
+        const std::vector<double> y0 = reactor.initialState();
+        std::vector<double> ydot(y0.size());
+        reactor.derivative(0.0, y0, ydot);
+        const bool none = std::all_of(ydot.begin(), ydot.end(), [](double v) { return v == 0.0; });
+        const bool complained = reactor.libraryMessages().size() > passed;
+        passed = passOnMessages(reactor, passed, options);
+        if (none && complained)
+            throw std::runtime_error("the library returned no rates for the initial state (its messages are above)");
+    }
+
+    try {
+        out.run = runBatch(reactor, options.run);
+    } catch (const IntegrationError& e) {
+        passOnMessages(reactor, passed, options);
+        throw std::runtime_error(std::string("the integration failed, nothing was written: ") + e.what());
+    }
+    passOnMessages(reactor, passed, options);
+
+    const BatchSetup& setup = reactor.setup();
+    out.volume = setup.volume;
+    out.molarVolume = setup.molarVolume;
+    out.temperaturePoints = setup.temperatureProfile.size();
+    out.startTemperature = reactor.temperature(0.0);
+    out.rateEvaluations = reactor.calls();
+    out.libraryMessages = reactor.libraryMessages();
+    return out;
+}
+
+}  // namespace qelt::simulate

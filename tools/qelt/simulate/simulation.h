@@ -1,0 +1,43 @@
+// A whole batch simulation of a case, callable without the command line: the case's simulate
+// section, its layout in the host stand-in, the library, the reactor and the run. `qelt
+// simulate` prints what it returns; another front end takes the results as data.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "case/case.h"
+#include "simulate/run.h"
+
+namespace qelt::simulate {
+
+struct SimulationOptions {
+    RunOptions run;
+    /// The kinetics library to run; empty: the libqelt.so built or installed beside the
+    /// running executable (library/library_path.h).
+    std::string library;
+    /// Called for each line the library writes, once, as soon as it is seen (also before a
+    /// failure is thrown). Empty: the lines are only kept in the result.
+    std::function<void(const std::string&)> onLibraryMessage;
+};
+
+struct SimulationResult {
+    std::string libraryPath;                   ///< the library file that ran
+    RunResult run;                             ///< the results table, tolerances and steps
+    double volume = 0;                         ///< constant reaction volume [m^3]; 0: not this model
+    double molarVolume = 0;                    ///< constant molar volume [m^3/kmol]; 0: not this model
+    std::size_t temperaturePoints = 0;         ///< points of the temperature profile; 0: isothermal
+    double startTemperature = 0;               ///< temperature at time 0 [K]
+    long rateEvaluations = 0;                  ///< kinetics calls made, the one before the run included
+    std::vector<std::string> libraryMessages;  ///< every distinct line the library wrote
+};
+
+/// Reads the case's simulate section, lays the case out, loads the library and integrates the
+/// batch reactor from 0 to options.run.until. Throws CaseError for the simulate section,
+/// std::runtime_error when the library returns no rates for the initial state or the
+/// integration fails, std::invalid_argument when the reactor cannot be formed.
+SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& options);
+
+}  // namespace qelt::simulate
