@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "case/case_error.h"
@@ -14,12 +15,15 @@
 
 namespace qelt::tool {
 
+/// The helpers for the nodes of one case file.
 class Reader {
 public:
+    /// `file`: the case file's name, as messages give it.
     explicit Reader(std::string file) : file_(std::move(file)) {}
 
     const std::string& file() const { return file_; }
 
+    /// Throws CaseError at the node's position.
     [[noreturn]] void fail(const Node& n, const std::string& text) const;
 
     /// What a node is, for "found ...": "nothing", "a map", "a list" or its text in quotes.
