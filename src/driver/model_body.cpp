@@ -4,10 +4,10 @@
 
 #include "driver/attributes.h"
 #include "driver/driver_state.h"
-#include "driver/engine_call.h"
 #include "driver/rate_assembly.h"
 #include "driver/reaction_phase.h"
 #include "driver/species_vector.h"
+#include "engine/engine.h"
 #include "host/host.h"
 #include "inputs/chain_state.h"
 #include "inputs/rate_tables.h"
@@ -50,7 +50,12 @@ void modelBody(const BodyArgs& args)
     chain.siteCouplingFlag = flags.siteCouplingFlag;
     if (!inputs::convertChainState(chain, args.counts, args.ws, state)) return;
 
-    driver::callRateEngine(args.counts, args.ws, state);
+    // The work arrays with the scalars of this call, for the rate engine.
+    WorkArrays engineCall = args.ws;
+    engineCall.temperature = state.temperature;
+    engineCall.polymerMolWeight = state.polymerMolWeight;
+    engineCall.siteCouplingFlag = state.siteCouplingFlag;
+    rateEngine(engineCall);
     driver::assembleRates(args, attrs, state);
 }
 

@@ -9,7 +9,7 @@
 #include "core/counts.h"
 #include "core/view.h"
 #include "paragraph/paragraph.h"
-#include "paragraph/workspace.h"
+#include "core/work_arrays.h"
 
 namespace qelt {
 
@@ -50,7 +50,7 @@ struct BodyArgs {
     bool useTotalLiquid = false;    ///< fall back to the total liquid then
 
     // ---- work arrays ----
-    Workspace ws;
+    WorkArrays ws;
 
     /// stream vector element k (1-based).
     double& stream(std::int64_t k) const { return streamVector[k - 1]; }

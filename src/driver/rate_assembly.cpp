@@ -11,7 +11,7 @@ namespace {
 void assembleComponentRates(const BodyArgs& args, const DriverState& state)
 {
     const Counts& n = args.counts;
-    const Workspace& ws = args.ws;
+    const WorkArrays& ws = args.ws;
     const double volume = state.phaseVolume;
     const View<double, 1>& rates = args.componentRates;
 
@@ -43,7 +43,7 @@ void assembleRates(const BodyArgs& args, const PolymerAttributes& attrs, const D
     assembleComponentRates(args, state);
 
     const Counts& n = args.counts;
-    const Workspace& ws = args.ws;
+    const WorkArrays& ws = args.ws;
     const double volume = state.phaseVolume;
     const View<double, 1>& rates = args.attributeRates;
     const std::int64_t base = args.componentCount + 9;  // stream elements before the attribute section

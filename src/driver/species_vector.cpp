@@ -10,7 +10,7 @@ std::int64_t listMember(const ParagraphBlocks& paragraph, int g, std::int64_t j)
 }
 
 void laySpeciesVector(const ParagraphBlocks& paragraph, const Counts& counts, std::int64_t ncc,
-                      double molarVolume, const Workspace& ws)
+                      double molarVolume, const WorkArrays& ws)
 {
     const double eps = host::epsilon();
 

@@ -8,7 +8,7 @@
 
 #include "core/counts.h"
 #include "paragraph/paragraph.h"
-#include "paragraph/workspace.h"
+#include "core/work_arrays.h"
 
 namespace qelt::driver {
 
@@ -27,6 +27,6 @@ std::int64_t listMember(const ParagraphBlocks& paragraph, int g, std::int64_t j)
 /// Concentrations [kmol/m^3] are x(c)/Vm when Vm > epsilon (never for segments); any below
 /// epsilon become 0.
 void laySpeciesVector(const ParagraphBlocks& paragraph, const Counts& counts, std::int64_t ncc,
-                      double molarVolume, const Workspace& ws);
+                      double molarVolume, const WorkArrays& ws);
 
 }  // namespace qelt::driver

@@ -62,7 +62,7 @@ bool reportMissing(Missing what)
 
 }  // namespace
 
-bool convertChainState(const ChainStateInputs& in, const Counts& n, const Workspace& ws, driver::DriverState& state)
+bool convertChainState(const ChainStateInputs& in, const Counts& n, const WorkArrays& ws, driver::DriverState& state)
 {
     const double eps = host::epsilon();
     const double* sv = in.streamVector;

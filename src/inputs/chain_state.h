@@ -9,7 +9,7 @@
 #include "core/counts.h"
 #include "driver/attributes.h"
 #include "driver/driver_state.h"
-#include "paragraph/workspace.h"
+#include "core/work_arrays.h"
 
 namespace qelt::inputs {
 
@@ -32,7 +32,7 @@ struct ChainStateInputs {
 /// For component c with flow F(c) and mole fraction x(c) in the reaction phase, an attribute
 /// value a becomes (s(c) * a) / D [kmol/m^3] with s(c) = beta * x(c) / F(c) (0 when
 /// F(c) <= epsilon) and D = Vm * beta; 0 when D <= epsilon (for p0, pt0, cion: when D <= 0).
-bool convertChainState(const ChainStateInputs& in, const Counts& counts, const Workspace& ws,
+bool convertChainState(const ChainStateInputs& in, const Counts& counts, const WorkArrays& ws,
                        driver::DriverState& state);
 
 }  // namespace qelt::inputs

@@ -101,7 +101,7 @@ bool anyPositive(const View<double, 3>& v)
 
 }  // namespace
 
-ReactionSetFlags gatherRateTables(const ParagraphBlocks& pb, const Counts& n, const Workspace& ws)
+ReactionSetFlags gatherRateTables(const ParagraphBlocks& pb, const Counts& n, const WorkArrays& ws)
 {
     const Members c{ws.speciesComponent, &n};
     // The tables are laid out over the host's own component count (DMS_NCOMP), whatever

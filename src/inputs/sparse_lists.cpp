@@ -39,7 +39,7 @@ Target target(const ParagraphBlocks& pb, const int words[4], std::int64_t e, std
 
 }  // namespace
 
-void gatherSparseLists(const ParagraphBlocks& pb, const Counts& n, const Workspace& ws)
+void gatherSparseLists(const ParagraphBlocks& pb, const Counts& n, const WorkArrays& ws)
 {
     if (n.nSite >= 1) {
         const double noReference = host::largestReal();

@@ -2,7 +2,7 @@
 
 #include "host/host.h"
 #include "paragraph/slot_table.h"
-#include "paragraph/workspace.h"
+#include "core/work_arrays.h"
 
 namespace qelt {
 
@@ -75,7 +75,7 @@ void kineticsEntry(const IoniArgs& a, ModelBodyFn body)
 
     // The work arrays, carved at the pointer section's positions.
     BodyArgs b;
-    b.ws = carveWorkspace(n, host::plexAddress(pointerLoc), a.intWork, a.realWork);
+    b.ws = carveWorkArrays(n, host::plexAddress(pointerLoc), a.intWork, a.realWork);
 
     // Where each paragraph segment sits among the polymer's segment types.
     const std::int64_t* polymerSegments = host::plexAddress(segListLoc + 1);

@@ -53,7 +53,7 @@ TEST_F(SpeciesVector, GroupsInOrderWithMapsWeightsAndConcentrations)
     x[9] = 2e-11;
     layAndSelect(0.5, x);
 
-    const Workspace& ws = args.ws;
+    const WorkArrays& ws = args.ws;
     const std::int64_t components[12] = {1, 3, 2, 4, 5, 6, 7, 8, 9, 9, 10, 11};
     const double conc[12] = {0.02, 0.06, 0.04, 0.0, 0.10, 0.12, 0.0, 0.0, 0.18, 0.18, 0.0, 0.22};
     for (int p = 1; p <= 12; ++p) {

@@ -54,7 +54,7 @@ protected:
         // The engine's results: source arrays numbered in table order get 100 q + 10 m + t
         // (segment-resolved) or 100 q + m (site-resolved); dyadRate(a, b) = 1, 2, 3, 4 in
         // storage order.
-        const Workspace& ws = args.ws;
+        const WorkArrays& ws = args.ws;
         const View<double, 2>* seg[] = {&ws.liveEndRate, &ws.liveSegRate, &ws.segRate, &ws.aEndRate,
                                         &ws.dEndRate,    &ws.aSegRate,    &ws.dSegRate};
         const View<double, 1>* site[] = {&ws.siteMom0Rate, &ws.siteMom2Rate, &ws.siteMom3Rate,

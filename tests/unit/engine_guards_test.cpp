@@ -13,7 +13,6 @@ namespace qelt {
 namespace {
 
 using testing::EngineStorage;
-using testing::mut;
 
 struct AgentGuardCase {
     double C;      // agent concentration, not positive
@@ -39,15 +38,15 @@ TEST_P(AgentGuard, AbsentAgentsTakeNoPartAnywhere)
     n.ncc = 5;
     EngineStorage s(n);
     auto& a = s.args;
-    mut(a.conc)(s.transAgentPos(1)) = c.C;
-    mut(a.conc)(s.termAgentPos(1)) = c.C;
-    mut(a.molWeight)(s.transAgentPos(1)) = 50.0;
-    mut(a.molWeight)(s.termAgentPos(1)) = 60.0;
-    mut(a.liveEnd)(1, 1) = 0.5;
+    a.conc(s.transAgentPos(1)) = c.C;
+    a.conc(s.termAgentPos(1)) = c.C;
+    a.molWeight(s.transAgentPos(1)) = 50.0;
+    a.molWeight(s.termAgentPos(1)) = 60.0;
+    a.liveEnd(1, 1) = 0.5;
     a.kTransAgent(1, 1, 1) = 2.0;
     a.kTermAgent(1, 1, 1) = 3.0;
-    mut(a.transAgentOrder)(1, 1, 1) = c.order;
-    mut(a.termAgentOrder)(1, 1, 1) = c.order;
+    a.transAgentOrder(1, 1, 1) = c.order;
+    a.termAgentOrder(1, 1, 1) = c.order;
     a.polymerMolWeight = 1000.0;
 
     engine::speciesRates(a);

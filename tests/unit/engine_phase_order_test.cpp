@@ -12,7 +12,6 @@ namespace qelt {
 namespace {
 
 using testing::EngineStorage;
-using testing::mut;
 
 Counts oneOfEach()
 {
@@ -34,17 +33,17 @@ void setConcentrations(EngineStorage& s)
 {
     auto& a = s.args;
     for (std::int64_t p = 1; p < s.polymerPos(); ++p) {
-        mut(a.conc)(p) = 0.1 * static_cast<double>(p);
-        mut(a.molWeight)(p) = 10.0 * static_cast<double>(p);
+        a.conc(p) = 0.1 * static_cast<double>(p);
+        a.molWeight(p) = 10.0 * static_cast<double>(p);
     }
-    mut(a.liveEnd)(1, 1) = 0.5;
-    mut(a.liveSeg)(1, 1) = 5.0;
-    mut(a.dEnd)(1, 1) = 0.2;
-    mut(a.aEnd)(1, 1) = 0.1;
-    mut(a.cion)(1) = 0.3;
-    mut(a.p0)(1) = 0.4;
-    mut(a.pt0)(1) = 0.6;
-    mut(a.initDissOrder)(1, 1) = 2;
+    a.liveEnd(1, 1) = 0.5;
+    a.liveSeg(1, 1) = 5.0;
+    a.dEnd(1, 1) = 0.2;
+    a.aEnd(1, 1) = 0.1;
+    a.cion(1) = 0.3;
+    a.p0(1) = 0.4;
+    a.pt0(1) = 0.6;
+    a.initDissOrder(1, 1) = 2;
 }
 
 TEST(RateEngine, ConstantsAreFormedBeforeTheRates)
@@ -55,9 +54,9 @@ TEST(RateEngine, ConstantsAreFormedBeforeTheRates)
     setConcentrations(s);
     auto& a = s.args;
     a.temperature = 320.0;
-    mut(a.propK0)(1, 1, 1) = 4.0;
-    mut(a.propE)(1, 1, 1) = 3.0e7;
-    mut(a.propTref)(1, 1, 1) = 320.0;
+    a.propK0(1, 1, 1) = 4.0;
+    a.propE(1, 1, 1) = 3.0e7;
+    a.propTref(1, 1, 1) = 320.0;
     rateEngine(a);
     EXPECT_EQ(a.kProp(1, 1, 1), 4.0);
     EXPECT_NEAR(a.compRate(s.monomerPos(1)), -0.8, 1e-15);

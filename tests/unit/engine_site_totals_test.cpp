@@ -13,7 +13,6 @@ namespace qelt {
 namespace {
 
 using testing::EngineStorage;
-using testing::mut;
 
 Counts sitesAndSegments(std::int64_t nSite, std::int64_t nSeg)
 {
@@ -43,9 +42,9 @@ TEST_P(EndFractions, AreEntryOverTotalOrZero)
     EngineStorage s(sitesAndSegments(1, 3));
     auto& a = s.args;
     for (int t = 1; t <= 3; ++t) {
-        mut(a.liveEnd)(1, t) = c.L[t - 1];
-        mut(a.dEnd)(1, t) = c.D[t - 1];
-        mut(a.aEnd)(1, t) = c.A[t - 1];
+        a.liveEnd(1, t) = c.L[t - 1];
+        a.dEnd(1, t) = c.D[t - 1];
+        a.aEnd(1, t) = c.A[t - 1];
     }
     engine::siteTotals(a);
     for (int t = 1; t <= 3; ++t) {
@@ -74,8 +73,8 @@ TEST(SiteTotals, MomentsAndClearing)
     // accumulator the later phases add to is cleared, whatever it held.
     EngineStorage s(sitesAndSegments(2, 2));
     auto& a = s.args;
-    auto L = mut(a.liveEnd);
-    auto seg = mut(a.liveSeg);
+    auto L = a.liveEnd;
+    auto seg = a.liveSeg;
     L(1, 1) = 0.5;
     L(1, 2) = 0.25;
     L(2, 1) = 1.0;

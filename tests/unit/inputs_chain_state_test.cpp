@@ -104,7 +104,7 @@ TEST_F(ChainState, ValuesAreTakenAtTheSegmentTypeOfEachParagraphSegment)
     for (const char* n : kSiteAttributes)
         for (int m = 1; m <= 2; ++m) call.setAttribute(poly, n, m, m * 1e-4);
     ASSERT_TRUE(convert());
-    const Workspace& ws = args.ws;
+    const WorkArrays& ws = args.ws;
     const std::int64_t kOf[3][3] = {{0, 0, 0}, {0, 2, 1}, {0, 4, 3}};  // [m][t]
     for (const View<double, 2>* a : {&ws.liveEnd, &ws.aEnd, &ws.dEnd, &ws.liveSeg, &ws.aSeg, &ws.dSeg})
         for (int m = 1; m <= 2; ++m)
@@ -121,7 +121,7 @@ TEST_F(ChainState, MissingOptionalAttributesGiveZeros)
     prepare();
     call.setAttribute(poly, "LSEFLOW", 1, 1e-5);
     ASSERT_TRUE(convert());
-    const Workspace& ws = args.ws;
+    const WorkArrays& ws = args.ws;
     for (const View<double, 2>* a : {&ws.aEnd, &ws.dEnd, &ws.aSeg, &ws.dSeg}) EXPECT_EQ((*a)(1, 1), 0.0);
     for (const View<double, 1>* a : {&ws.liveMom2, &ws.liveMom3, &ws.aMom2, &ws.aMom3, &ws.dMom2, &ws.dMom3})
         EXPECT_EQ((*a)(1), 0.0);
@@ -139,7 +139,7 @@ TEST_F(ChainState, SegmentThePolymerDoesNotCarryGetsZeros)
     for (const char* n : kSegmentAttributes)
         for (int k = 1; k <= 2; ++k) call.setAttribute(poly, n, k, 1e-5);
     ASSERT_TRUE(convert());
-    const Workspace& ws = args.ws;
+    const WorkArrays& ws = args.ws;
     for (const View<double, 2>* a : {&ws.liveEnd, &ws.aEnd, &ws.dEnd, &ws.liveSeg, &ws.aSeg, &ws.dSeg}) {
         EXPECT_DOUBLE_EQ((*a)(1, 1), 2e-4);
         EXPECT_EQ((*a)(1, 2), 0.0);
