@@ -44,7 +44,6 @@ struct BodyArgs {
 
     // ---- counts and options of the call (module state of the entry) ----
     Counts counts;                  ///< negative list counts already taken as 0
-    std::int64_t nPolymerEntries = 1;
     std::int64_t phaseOption = 0;   ///< 1 vapor, 2 liquid, 3 liquid-1, 4 liquid-2
     bool noPhaseWarning = false;    ///< no warning when liquid-1 or liquid-2 is missing
     bool useTotalLiquid = false;    ///< fall back to the total liquid then

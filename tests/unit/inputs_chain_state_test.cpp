@@ -17,7 +17,7 @@ const char* const kSiteAttributes[] = {"SZMOM", "LSSMOM", "LSTMOM", "ASSMOM", "A
 class ChainState : public BodyFixture {
 protected:
     std::int64_t i1 = 0, i2 = 0, mono = 0, s1 = 0, s2 = 0, poly = 0;
-    driver::PolymerAttributes attrs;
+    inputs::PolymerAttributes attrs;
     inputs::ChainStateInputs in;
 
     void SetUp() override
@@ -70,7 +70,7 @@ protected:
         args.ws.phaseMoleFrac(poly) = 0.04;
         call.setFlow(poly, 0.01);
         driver::laySpeciesVector(args.paragraph, args.counts, args.componentCount, 0.2, args.ws);
-        attrs = driver::bindPolymerAttributes(poly, args.componentCount);
+        attrs = inputs::bindPolymerAttributes(poly, args.componentCount);
         in.streamVector = call.stream.data();
         in.polymer = poly;
         in.attrs = &attrs;
@@ -78,7 +78,8 @@ protected:
         in.phaseMolarVolume = 0.2;
     }
 
-    bool convert() { return inputs::convertChainState(in, args.counts, args.ws, driverState()); }
+    bool convert() { return inputs::convertChainState(in, args.counts, args.ws, initiator); }
+    inputs::InitiatorOffsets initiator;
 };
 
 TEST_F(ChainState, WorkedExample)
@@ -218,9 +219,9 @@ TEST_F(ChainState, LastInitiatorWinsEvenWhereItLacksAnAttribute)
         EXPECT_DOUBLE_EQ(args.ws.pt0(m), 0.5 * m);
         EXPECT_EQ(args.ws.cion(m), 0.0);
     }
-    EXPECT_EQ(driverState().p0FlowOffset, host.attributeOffset(i2, "P0FLOW"));
-    EXPECT_EQ(driverState().pt0FlowOffset, host.attributeOffset(i2, "PT0FLOW"));
-    EXPECT_EQ(driverState().cionFlowOffset, 0);
+    EXPECT_EQ(initiator.p0Flow, host.attributeOffset(i2, "P0FLOW"));
+    EXPECT_EQ(initiator.pt0Flow, host.attributeOffset(i2, "PT0FLOW"));
+    EXPECT_EQ(initiator.cionFlow, 0);
 }
 
 TEST_F(ChainState, NoSiteTypesNeedNoAttributesButStillLookUpTheInitiators)

@@ -7,7 +7,7 @@
 
 #include "host/host.h"
 
-namespace qelt::driver {
+namespace qelt::inputs {
 
 /// The polymer component's attributes that the model body binds, in the order it binds them.
 enum class Attr : int {
@@ -64,4 +64,4 @@ PolymerAttributes bindPolymerAttributes(std::int64_t polymer, std::int64_t compo
 /// otherwise the host's molecular weight of the polymer component.
 double choosePolymerMolWeight(const double* streamVector, std::int64_t polymer, const PolymerAttributes& attrs);
 
-}  // namespace qelt::driver
+}  // namespace qelt::inputs

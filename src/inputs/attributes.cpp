@@ -1,6 +1,6 @@
-#include "driver/attributes.h"
+#include "inputs/attributes.h"
 
-namespace qelt::driver {
+namespace qelt::inputs {
 
 namespace {
 constexpr host::HollerithName name(const char* text) { return host::HollerithName::fromText(text); }
@@ -65,4 +65,4 @@ double choosePolymerMolWeight(const double* streamVector, std::int64_t polymer, 
     return host::componentMolWeight(polymer);
 }
 
-}  // namespace qelt::driver
+}  // namespace qelt::inputs

@@ -1,4 +1,4 @@
-#include "paragraph/kinetics_entry.h"
+#include "driver/kinetics_entry.h"
 
 #include "host/host.h"
 #include "paragraph/slot_table.h"
@@ -8,8 +8,6 @@ namespace qelt {
 
 namespace {
 
-EntryState entry;
-
 /// A list count as the paragraph holds it; a negative count is an empty list.
 std::int64_t listCount(std::int64_t word) { return word > 0 ? word : 0; }
 
@@ -17,15 +15,16 @@ std::int64_t logical(bool v) { return v ? -1 : 0; }
 
 }  // namespace
 
-const EntryState& entryState() { return entry; }
+const driver::EntryState& entryState() { return driver::driverState().entry; }
 
 void kineticsEntry(const IoniArgs& a, ModelBodyFn body)
 {
+    driver::EntryState& entry = driver::driverState().entry;
+
     // The paragraph and its header.
     const host::ParagraphLocation where = host::locateParagraph(*a.paragraphId);
     entry.paragraphLoc = where.loc;
     entry.realBlockLoc = where.rloc;
-    entry.locateExtra = where.extra;
     entry.headerWord5 = host::plexInt(where.loc + 5);
     entry.headerWord7 = host::plexInt(where.loc + 7);
     const std::int64_t intBlockLoc = where.loc + host::plexInt(where.loc + 6);
@@ -97,7 +96,6 @@ void kineticsEntry(const IoniArgs& a, ModelBodyFn body)
     b.headerWord5 = entry.headerWord5;
     b.headerWord7 = entry.headerWord7;
     b.counts = n;
-    b.nPolymerEntries = entry.nPolymerEntries;
     b.phaseOption = entry.phaseOption;
     b.noPhaseWarning = (entry.noPhaseWarning & 1) != 0;
     b.useTotalLiquid = (entry.useTotalLiquid & 1) != 0;
