@@ -1,8 +1,9 @@
 #include "driver/kinetics_entry.h"
 
+#include "core/work_arrays.h"
 #include "host/host.h"
 #include "paragraph/slot_table.h"
-#include "core/work_arrays.h"
+#include "paragraph/words.h"
 
 namespace qelt {
 
@@ -46,18 +47,19 @@ void kineticsEntry(const IoniArgs& a, ModelBodyFn body)
 
     // Counts and options of the reaction set.
     const ParagraphBlocks paragraph{host::plexAddress(intBlockLoc), host::plexAddress(where.rloc)};
-    entry.nAssocInit = listCount(paragraph.w(slot(4)));
-    entry.nInit = listCount(paragraph.w(slot(5)));
-    entry.nCoInit = listCount(paragraph.w(slot(6)));
-    entry.nExchAgent = listCount(paragraph.w(slot(7)));
-    entry.nTransAgent = listCount(paragraph.w(slot(8)));
-    entry.nTermAgent = listCount(paragraph.w(slot(9)));
-    entry.nMon = listCount(paragraph.w(slot(11) + 2));
+    entry.nAssocInit = listCount(paragraph.w(slot(words::kAssocInitList.entry)));
+    entry.nInit = listCount(paragraph.w(slot(words::kInitList.entry)));
+    entry.nCoInit = listCount(paragraph.w(slot(words::kCoInitList.entry)));
+    entry.nExchAgent = listCount(paragraph.w(slot(words::kExchAgentList.entry)));
+    entry.nTransAgent = listCount(paragraph.w(slot(words::kTransAgentList.entry)));
+    entry.nTermAgent = listCount(paragraph.w(slot(words::kTermAgentList.entry)));
+    entry.nMon = listCount(paragraph.w(slot(words::kMonomerList.entry) + words::kMonomerCountOffset));
     entry.nSeg = entry.nMon;
     entry.nPolymerEntries = 1;
-    entry.phaseOption = paragraph.w(slot(155));
-    entry.noPhaseWarning = logical(paragraph.w(slot(155) + 1) == 1);
-    entry.useTotalLiquid = logical(paragraph.w(slot(155) + 2) == 1);
+    const std::int64_t phaseWord = slot(words::kPhaseOption.entry);
+    entry.phaseOption = paragraph.w(phaseWord);
+    entry.noPhaseWarning = logical(paragraph.w(phaseWord + words::kNoPhaseWarningOffset) == 1);
+    entry.useTotalLiquid = logical(paragraph.w(phaseWord + words::kUseTotalLiquidOffset) == 1);
 
     Counts n;
     n.ncc = *a.componentCount;
@@ -78,7 +80,7 @@ void kineticsEntry(const IoniArgs& a, ModelBodyFn body)
 
     // Where each paragraph segment sits among the polymer's segment types.
     const std::int64_t* polymerSegments = host::plexAddress(segListLoc + 1);
-    const std::int64_t firstSegment = paragraph.w(slot(12));
+    const std::int64_t firstSegment = paragraph.w(slot(words::kSegmentList.entry));
     for (std::int64_t t = 1; t <= entry.nSeg; ++t)
         b.ws.segPolyPos(t) = host::indexOf(polymerSegments, entry.nPolySeg, paragraph.w(firstSegment + t - 1));
 

@@ -2,16 +2,17 @@
 // rate parameters and reaction-set checks, chain state, the rate engine, rate assembly.
 #include "driver/model_body.h"
 
-#include "inputs/attributes.h"
 #include "driver/driver_state.h"
 #include "driver/rate_assembly.h"
 #include "driver/reaction_phase.h"
 #include "driver/species_vector.h"
 #include "engine/engine.h"
 #include "host/host.h"
+#include "inputs/attributes.h"
 #include "inputs/chain_state.h"
 #include "inputs/rate_tables.h"
 #include "inputs/sparse_lists.h"
+#include "paragraph/words.h"
 
 namespace qelt {
 
@@ -21,7 +22,7 @@ void modelBody(const BodyArgs& args)
     state.siteCouplingFlag = false;
 
     // The polymer component and its attributes.
-    const std::int64_t polymer = args.paragraph.w(driver::kPolymerWord);
+    const std::int64_t polymer = args.paragraph.w(words::kPolymer.word);
     *args.polymerIndex = polymer;
     const inputs::PolymerAttributes attrs = inputs::bindPolymerAttributes(polymer, args.componentCount);
 

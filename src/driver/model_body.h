@@ -8,8 +8,8 @@
 
 #include "core/counts.h"
 #include "core/view.h"
-#include "paragraph/paragraph.h"
 #include "core/work_arrays.h"
+#include "paragraph/paragraph.h"
 
 namespace qelt {
 

@@ -43,7 +43,7 @@ void laySpeciesVector(const ParagraphBlocks& paragraph, const Counts& counts, st
             place(p, c, g == 5);
         }
     }
-    place(p, paragraph.w(kPolymerWord), false);
+    place(p, paragraph.w(words::kPolymer.word), false);
 
     // Concentrations below the host's threshold count as none (negative ones included).
     for (std::int64_t q = 1; q <= length; ++q)

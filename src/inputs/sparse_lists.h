@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/counts.h"
-#include "paragraph/paragraph.h"
 #include "core/work_arrays.h"
+#include "paragraph/paragraph.h"
 
 namespace qelt::inputs {
 

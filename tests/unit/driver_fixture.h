@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/work_arrays.h"
 #include "driver/driver_state.h"
 #include "driver/model_body.h"
 #include "host/host.h"
-#include "core/work_arrays.h"
 #include "qelt/simhost.h"
 
 namespace qelt::testing {
