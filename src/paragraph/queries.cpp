@@ -25,8 +25,6 @@ constexpr HollerithName kModelAttributes[] = {
     HollerithName::fromText("SCB"),   HollerithName::fromText("LSMOM"),
 };
 
-std::int64_t checkedPolymer = 0;
-
 /// Whether `component` is among the n members that start at block word `first`.
 bool inList(std::int64_t blockBase, std::int64_t count, std::int64_t first, std::int64_t component)
 {
@@ -41,9 +39,9 @@ void checkRequiredAttributes(const std::int64_t* block)
 {
     if (host::polymerDefinitionId() <= 0) return;
     const ParagraphBlocks paragraph{block, nullptr};
-    checkedPolymer = paragraph.w(slot(words::kPolymer.entry));
+    const std::int64_t polymer = paragraph.w(slot(words::kPolymer.entry));
     for (const HollerithName& name : kRequiredAttributes) {
-        if (host::attributeOffset(checkedPolymer, name) != 0) continue;
+        if (host::attributeOffset(polymer, name) != 0) continue;
         const std::string quoted = name.text8();
         host::report(host::missingAttributeCheck(),
                      {{6, {"Component attribute ", "\"", quoted, "\"", " is required by the ", "ionic"}},
@@ -84,7 +82,5 @@ std::int64_t attributeFlag(const std::int64_t* keyA, const std::int64_t* compone
         if (name == handled) return 0;
     return 1;
 }
-
-std::int64_t checkedPolymerComponent() { return checkedPolymer; }
 
 }  // namespace qelt

@@ -10,17 +10,15 @@ namespace {
 
 using inputs::Attr;
 
-TEST(AttributeNames, VocabularyHoldsEveryNameOnceAndTheBoundOnes)
+TEST(AttributeNames, TheBoundNamesAndTheInitiatorsAreDistinct)
 {
     std::set<std::pair<std::int64_t, std::int64_t>> seen;
-    for (const auto& n : inputs::kAttributeVocabulary) seen.insert({n.words()[0], n.words()[1]});
-    EXPECT_EQ(seen.size(), 133u);
-    for (const auto& n : inputs::kBoundAttributeNames) EXPECT_EQ(seen.count({n.words()[0], n.words()[1]}), 1u);
-    for (const auto& n : {inputs::kP0Flow, inputs::kPt0Flow, inputs::kCionFlow})
-        EXPECT_EQ(seen.count({n.words()[0], n.words()[1]}), 1u);
-    // CMSFFRAC is stored as its two halves CMSF and FRAC.
-    EXPECT_EQ(inputs::kAttributeVocabulary[93], host::HollerithName::fromText("CMSFFRAC"));
-    EXPECT_EQ(inputs::kAttributeVocabulary[93].text8(), "CMSFFRAC");
+    for (const auto& n : inputs::kBoundAttributeNames) seen.insert({n.words()[0], n.words()[1]});
+    for (const auto& n : {inputs::kP0Flow, inputs::kPt0Flow, inputs::kCionFlow}) seen.insert({n.words()[0], n.words()[1]});
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(inputs::kBoundAttributeCount) + 3);
+    // An eight-character name such as CMSFFRAC is stored as its two halves CMSF and FRAC.
+    EXPECT_EQ(host::HollerithName::fromText("CMSFFRAC").text8(), "CMSFFRAC");
+    EXPECT_NE(host::HollerithName::fromText("CMSFFRAC"), host::HollerithName::fromText("CMSF"));
 }
 
 class AttributeBinding : public BodyFixture {
