@@ -9,15 +9,15 @@
 #include <cstdint>
 
 #include "alloc_counter.h"
+#include "core/work_storage.h"
 #include "engine/engine.h"
 #include "engine/phases.h"
-#include "support/engine_storage.h"
 
 namespace {
 
 using qelt::Counts;
 using qelt::View;
-using qelt::testing::EngineStorage;
+using qelt::WorkStorage;
 
 Counts benchCounts(std::int64_t nSite, std::int64_t nMon)
 {
@@ -59,7 +59,7 @@ void triple(const View<double, R>& k0, const View<double, R>& E, const View<doub
     spread(tref, 320.0, 0.001);
 }
 
-void fillCase(EngineStorage& s, bool coupling)
+void fillCase(WorkStorage& s, bool coupling)
 {
     auto& a = s.args;
     a.temperature = 330.0;
@@ -121,7 +121,7 @@ void fillCase(EngineStorage& s, bool coupling)
 
 void BM_RateEngine(benchmark::State& state)
 {
-    EngineStorage s(benchCounts(state.range(0), state.range(1)));
+    WorkStorage s(benchCounts(state.range(0), state.range(1)));
     fillCase(s, state.range(2) != 0);
     const auto& a = s.args;
     const std::int64_t before = qelt::bench::allocationCount();
@@ -143,7 +143,7 @@ void BM_EnginePhase(benchmark::State& state)
     static const Phase phases[] = {qelt::engine::rateConstants, qelt::engine::siteTotals,
                                    qelt::engine::speciesRates,  qelt::engine::siteSpeciesRates,
                                    qelt::engine::liveEndTerms,  qelt::engine::polymerBalances};
-    EngineStorage s(benchCounts(state.range(1), state.range(1)));
+    WorkStorage s(benchCounts(state.range(1), state.range(1)));
     fillCase(s, false);
     qelt::rateEngine(s.args);
     const Phase phase = phases[state.range(0) - 1];

@@ -33,7 +33,13 @@ TEST_F(SpeciesVector, GroupsInOrderWithMapsWeightsAndConcentrations)
 {
     // Components 1..11 with molecular weights 10 c; component 9 is both exchange and
     // transfer agent; the initiators are listed in reverse component order.
-    for (int c = 1; c <= 11; ++c) host.addComponent("C" + std::to_string(c), 10.0 * c, c == 11);
+    // (The name is built by appending: g++ 12 at -O2 and above warns, falsely, of overlapping
+    // copies in "C" + std::to_string(c).)
+    for (int c = 1; c <= 11; ++c) {
+        std::string name = "C";
+        name += std::to_string(c);
+        host.addComponent(name, 10.0 * c, c == 11);
+    }
     definePolymer({7, 8}, 1);
     set.assocInits = {1};
     set.inits = {3, 2};

@@ -7,11 +7,10 @@
 
 #include "core/counts.h"
 #include "engine/engine.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt::balances_test {
 
-using testing::EngineStorage;
 
 /// Counts with nSeg = nMon and room for one host component per species plus the polymer.
 inline Counts smallCounts(std::int64_t nSite, std::int64_t nMon, std::int64_t nInit = 0, std::int64_t nTermAgent = 0)
@@ -28,7 +27,7 @@ inline Counts smallCounts(std::int64_t nSite, std::int64_t nMon, std::int64_t nI
 
 /// Sets every reference temperature to the temperature of the call: each rate constant is
 /// then exactly its pre-exponential factor (1/T - 1/Tref is exactly zero).
-inline void atReferenceTemperature(EngineStorage& s)
+inline void atReferenceTemperature(WorkStorage& s)
 {
     const double T = s.args.temperature;
     const WorkArrays& a = s.args;
@@ -52,7 +51,7 @@ inline void atReferenceTemperature(EngineStorage& s)
 }
 
 /// One evaluation of the whole engine, with the species rates cleared first as the caller does.
-inline void runEngine(EngineStorage& s)
+inline void runEngine(WorkStorage& s)
 {
     s.args.compRate.fill(0.0);
     rateEngine(s.args);

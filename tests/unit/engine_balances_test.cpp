@@ -17,7 +17,6 @@ namespace qelt {
 namespace {
 
 using balances_test::atReferenceTemperature;
-using balances_test::EngineStorage;
 using balances_test::runEngine;
 using balances_test::smallCounts;
 
@@ -26,20 +25,20 @@ using balances_test::smallCounts;
 
 struct TerminationCase {
     const char* name;
-    void (*set)(EngineStorage&);  // a first-order loss of ends (1,1) with coefficient -2 per unit time
+    void (*set)(WorkStorage&);  // a first-order loss of ends (1,1) with coefficient -2 per unit time
 };
 
 const TerminationCase kTerminations[] = {
-    {"TerminationWithCionFlagOff", [](EngineStorage& s) { s.args.termCionK0(1, 1) = 2.0; }},
+    {"TerminationWithCionFlagOff", [](WorkStorage& s) { s.args.termCionK0(1, 1) = 2.0; }},
     {"TerminationConsumingCion",
-     [](EngineStorage& s) {
+     [](WorkStorage& s) {
          s.args.termCionK0(1, 1) = 0.5;
          s.args.termCionFlag(1, 1) = 1;
          s.args.cion(1) = 4.0;  // -cion k = -2
      }},
-    {"SpontaneousTransfer", [](EngineStorage& s) { s.args.spontTransK0(1, 1) = 2.0; }},
+    {"SpontaneousTransfer", [](WorkStorage& s) { s.args.spontTransK0(1, 1) = 2.0; }},
     {"TerminatingAgentOfOrderTwo",
-     [](EngineStorage& s) {
+     [](WorkStorage& s) {
          s.args.termAgentK0(1, 1, 1) = 0.5;
          s.args.termAgentOrder(1, 1, 1) = 2.0;
          s.args.conc(s.termAgentPos(1)) = 2.0;  // -k C^2 = -2
@@ -54,7 +53,7 @@ TEST_P(PureTermination, LiveChainsFallWhileTheSiteTotalsStay)
 {
     // Site 1 with two end segments, L = (1, 3): f = (1/4, 3/4); only ends (1,1) terminate,
     // with coefficient E = -2. Site 2 has no chains and no reactions.
-    EngineStorage s(smallCounts(2, 2, 0, 1));
+    WorkStorage s(smallCounts(2, 2, 0, 1));
     atReferenceTemperature(s);
     GetParam().set(s);
     auto& a = s.args;
@@ -94,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PureTermination, ::testing::ValuesIn(kTerminatio
 
 TEST(Dyads, PropagationRateOfEachPairSummedOverSites)
 {
-    EngineStorage s(smallCounts(2, 2));
+    WorkStorage s(smallCounts(2, 2));
     atReferenceTemperature(s);
     auto& a = s.args;
     auto kp = a.propK0;  // kProp(m,t,l) = 1..8 in the order (1,1,1) (1,1,2) (1,2,1) ...
@@ -130,7 +129,7 @@ TEST(Association, SiteTotalsCountJoinedChainsOnce)
     // One site, two end segments, L = (1, 3), S = (2, 6): f = (1/4, 3/4), λ1 = 8, so each
     // chain carries on average σ = S/4 segments and μk = λk/4 of each moment. kAssoc = (1/2,
     // 1/4), kDissoc = 1/8, and a D, A state consistent with it (D = 2 A end by end).
-    EngineStorage s(smallCounts(1, 2));
+    WorkStorage s(smallCounts(1, 2));
     atReferenceTemperature(s);
     auto& a = s.args;
     a.assocK0(1, 1) = 0.5;
@@ -195,7 +194,7 @@ TEST(Coupling, OneSiteTypeGivesTwiceTheSinglePassInEveryLiveBalance)
     //   mom2:      kB·dMom2 + kA·(λ2·ΣL·f + λ1²·Σf²) - (kA·λ2·ΣL·f + kB·λ2)
     // All values are short binary fractions, so every sum is exact.
     const double kA = 0.5, kB = 0.25;
-    EngineStorage s(smallCounts(1, 2));
+    WorkStorage s(smallCounts(1, 2));
     atReferenceTemperature(s);
     auto& a = s.args;
     a.siteCouplingFlag = true;
@@ -234,7 +233,7 @@ TEST(Coupling, FlagWithZeroConstantsLeavesDAndAAtZeroAndSubtractsNothing)
     // would give non-zero D and A rates. With the COUPLING flag set and all its constants 0,
     // ASSOCIATION is switched off and nothing is formed by COUPLING: the live rates are those
     // of the same set without any association, and the D, A rates stay zero.
-    auto build = [](EngineStorage& s, bool flag, bool association) {
+    auto build = [](WorkStorage& s, bool flag, bool association) {
         atReferenceTemperature(s);
         auto& a = s.args;
         a.siteCouplingFlag = flag;
@@ -258,7 +257,7 @@ TEST(Coupling, FlagWithZeroConstantsLeavesDAndAAtZeroAndSubtractsNothing)
         distinct(a.aMom3, 35.0);
         runEngine(s);
     };
-    EngineStorage coupled(smallCounts(2, 2)), plain(smallCounts(2, 2)), associating(smallCounts(2, 2));
+    WorkStorage coupled(smallCounts(2, 2)), plain(smallCounts(2, 2)), associating(smallCounts(2, 2));
     build(coupled, true, true);
     build(plain, false, false);
     build(associating, false, true);
@@ -396,7 +395,7 @@ class CouplingThreeSites : public ::testing::Test {
 protected:
     // Three site types, two end segments, all kA and kB distinct. Site 1 and 2 have live
     // chains, site 3 none (it has D chains); site 2 has no D chains. Nothing but COUPLING acts.
-    EngineStorage s{smallCounts(3, 2)};
+    WorkStorage s{smallCounts(3, 2)};
     WorkArrays& a = s.args;
 
     void SetUp() override

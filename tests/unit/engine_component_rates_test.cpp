@@ -8,12 +8,11 @@
 #include <string>
 
 #include "engine/phases.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
 
-using testing::EngineStorage;
 
 Counts counts(std::int64_t nSite, std::int64_t nAssocInit, std::int64_t nInit, std::int64_t nCoInit, std::int64_t nMon,
               std::int64_t nExch = 0, std::int64_t nTrans = 0, std::int64_t nTerm = 0)
@@ -68,7 +67,7 @@ class MassBalance : public ::testing::TestWithParam<MassCase> {};
 TEST_P(MassBalance, PolymerTakesUpTheMassTheSmallSpeciesLose)
 {
     const unsigned on = GetParam().families;
-    EngineStorage s(counts(2, 2, 2, 2, 2, 2, 2, 2));
+    WorkStorage s(counts(2, 2, 2, 2, 2, 2, 2, 2));
     auto& a = s.args;
     auto C = a.conc;
     auto MW = a.molWeight;
@@ -182,7 +181,7 @@ class InitDissoc : public ::testing::TestWithParam<DissocCase> {};
 TEST_P(InitDissoc, RatesOfBothGroupsAndNoPolymer)
 {
     const DissocCase c = GetParam();
-    EngineStorage s(counts(1, 1, 1, 0, 0));
+    WorkStorage s(counts(1, 1, 1, 0, 0));
     auto& a = s.args;
     a.conc(s.assocInitPos(1)) = 0.5;
     a.conc(s.initPos(1)) = c.Cj;
@@ -227,7 +226,7 @@ class IonFormation : public ::testing::TestWithParam<IonCase> {};
 TEST_P(IonFormation, CoInitiatorFlagSwitchesOneRateAndScalesTheOther)
 {
     const IonCase c = GetParam();
-    EngineStorage s(counts(1, 0, 1, 1, 0));
+    WorkStorage s(counts(1, 0, 1, 1, 0));
     auto& a = s.args;
     a.conc(s.initPos(1)) = 0.3;
     a.conc(s.coInitPos(1)) = 0.7;
@@ -266,7 +265,7 @@ TEST(SpeciesRates, MonomerIsConsumedByEveryReactionThatAddsIt)
     //   propagation + transfer  (4 + 0.5) * 2 * 0.25 = 2.25
     //   transfer, site change   6 * 0.25 * 2       = 3
     // R_l = -8.25; the initiator loses by direct initiation only: R_j = -2 * 0.5 * 2 = -2.
-    EngineStorage s(counts(1, 0, 1, 0, 1));
+    WorkStorage s(counts(1, 0, 1, 0, 1));
     auto& a = s.args;
     a.conc(s.initPos(1)) = 0.5;
     a.conc(s.monomerPos(1)) = 2.0;
@@ -294,7 +293,7 @@ TEST(SpeciesRates, CompRateIsAddedToAndThePolymerEntryAssigned)
 {
     // The caller clears compRate; a value left in it shows that the phase adds, except at
     // the polymer entry, which is assigned.
-    EngineStorage s(counts(1, 0, 0, 0, 1));
+    WorkStorage s(counts(1, 0, 0, 0, 1));
     auto& a = s.args;
     a.conc(s.monomerPos(1)) = 2.0;
     a.liveEnd(1, 1) = 0.5;
@@ -321,7 +320,7 @@ TEST_P(AgentConversion, AgentLosesForwardAndRegainsByTheReverse)
     // End (1,1) + agent (C_g = 0.5) <=> end (2,1) [+ p0(1) = 0.1]; L(1,1) = 0.4,
     // L(2,1) = 0.6, kAgentConv = 3, kAgentConvRev = 2 (element (1,1,2,1) only).
     // R_g = -3 * 0.5 * 0.4 + 2 * 0.6 * [0.1] = -0.6 + 0.12 (flag) or -0.6 + 1.2 (no flag).
-    EngineStorage s(counts(2, 0, 0, 0, 1, 1));
+    WorkStorage s(counts(2, 0, 0, 0, 1, 1));
     auto& a = s.args;
     a.conc(s.exchAgentPos(1)) = 0.5;
     a.liveEnd(1, 1) = 0.4;
@@ -341,7 +340,7 @@ TEST(SpeciesRates, AgentOrdersAreRealPowers)
 {
     // One end L = 0.3. Transfer agent C = 0.25 with order 0.5: 2 * 0.3 * 0.5 = 0.3 lost.
     // Terminating agent C = 0.5 with order 2: 4 * 0.3 * 0.25 = 0.3 lost.
-    EngineStorage s(counts(1, 0, 0, 0, 1, 0, 1, 1));
+    WorkStorage s(counts(1, 0, 0, 0, 1, 0, 1, 1));
     auto& a = s.args;
     a.conc(s.transAgentPos(1)) = 0.25;
     a.conc(s.termAgentPos(1)) = 0.5;
@@ -366,7 +365,7 @@ TEST_P(PolymerWeight, NonPositiveOrNaNGivesNoPolymerRate)
 {
     // Propagation only: the monomer (MW 100) loses 2 * 3 * 0.5 = 3, 300 kg of mass;
     // the polymer gains 300 / polymerMolWeight, or nothing without a positive weight.
-    EngineStorage s(counts(1, 0, 0, 0, 1));
+    WorkStorage s(counts(1, 0, 0, 0, 1));
     auto& a = s.args;
     a.conc(s.monomerPos(1)) = 3.0;
     a.liveEnd(1, 1) = 0.5;

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "engine/phases.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
 
-using testing::EngineStorage;
 
 constexpr double kR = 8314.39;  // J/(kmol K)
 
@@ -82,7 +81,7 @@ Counts twoOfEach()
 
 TEST(RateConstants, AllTwentyThreeArraysAreEvaluatedWithTheirOwnShapes)
 {
-    EngineStorage s(twoOfEach());
+    WorkStorage s(twoOfEach());
     const auto fams = allFamilies(s.args);
     ASSERT_EQ(fams.size(), 23u);
     EXPECT_EQ(s.args.kEndExch.size(), 36);
@@ -115,7 +114,7 @@ class RateConstantElement : public ::testing::TestWithParam<Element> {};
 TEST_P(RateConstantElement, MatchesTheArrheniusLaw)
 {
     const Element c = GetParam();
-    EngineStorage s(twoOfEach());
+    WorkStorage s(twoOfEach());
     s.args.temperature = c.T;
     for (const auto& f : allFamilies(s.args)) {
         for (std::int64_t q = 0; q < f.n; ++q) {
@@ -173,7 +172,7 @@ TEST(RateConstants, BitsFollowTheFourStepFormula)
     n.nSite = 3;
     n.nMon = 4;
     n.nSeg = 4;
-    EngineStorage s(n);
+    WorkStorage s(n);
     s.args.temperature = 333.3;
     auto k0 = s.args.propK0;
     auto E = s.args.propE;

@@ -7,12 +7,11 @@
 #include <limits>
 
 #include "engine/phases.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
 
-using testing::EngineStorage;
 
 struct AgentGuardCase {
     double C;      // agent concentration, not positive
@@ -36,7 +35,7 @@ TEST_P(AgentGuard, AbsentAgentsTakeNoPartAnywhere)
     n.nTransAgent = 1;
     n.nTermAgent = 1;
     n.ncc = 5;
-    EngineStorage s(n);
+    WorkStorage s(n);
     auto& a = s.args;
     a.conc(s.transAgentPos(1)) = c.C;
     a.conc(s.termAgentPos(1)) = c.C;

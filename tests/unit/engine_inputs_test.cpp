@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
 
-using testing::EngineStorage;
 
 /// The real elements the engine may write: its out and acc sub-arrays, as address ranges.
 std::vector<std::pair<const double*, const double*>> writtenRanges(const WorkArrays& a)
@@ -47,7 +46,7 @@ TEST(EngineInputs, AWholeCallChangesOnlyTheArraysItReturns)
         n.nTransAgent = 2;
         n.nTermAgent = 2;
         n.ncc = 17;
-        EngineStorage s(n);
+        WorkStorage s(n);
         WorkArrays& a = s.args;
         a.temperature = 330.0;
         a.polymerMolWeight = 5.0e4;

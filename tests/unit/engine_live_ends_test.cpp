@@ -7,12 +7,11 @@
 #include <string>
 
 #include "engine/phases.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
 
-using testing::EngineStorage;
 
 Counts counts(std::int64_t nSite, std::int64_t nInit, std::int64_t nMon, std::int64_t nExch, std::int64_t nTrans,
               std::int64_t nTerm)
@@ -61,7 +60,7 @@ class OneSiteOneSegment : public ::testing::TestWithParam<OneEndCase> {};
 TEST_P(OneSiteOneSegment, MovingTermsCancel)
 {
     const OneEndCase c = GetParam();
-    EngineStorage s(counts(1, 1, 1, 1, 1, 1));
+    WorkStorage s(counts(1, 1, 1, 1, 1, 1));
     auto& a = s.args;
     auto C = a.conc;
     C(s.monomerPos(1)) = 1.5;
@@ -134,7 +133,7 @@ class TermCion : public ::testing::TestWithParam<TermCionCase> {};
 TEST_P(TermCion, FlagDecidesWhetherCionTakesPart)
 {
     const TermCionCase c = GetParam();
-    EngineStorage s(counts(1, 0, 1, 0, 0, 0));
+    WorkStorage s(counts(1, 0, 1, 0, 0, 0));
     auto& a = s.args;
     a.liveEnd(1, 1) = 2.0;
     a.cion(1) = c.cion;
@@ -169,7 +168,7 @@ class EndConservation : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(EndConservation, MovesKeepTheNumberOfEnds)
 {
-    EngineStorage s(counts(2, 0, 2, 2, 0, 0));
+    WorkStorage s(counts(2, 0, 2, 2, 0, 0));
     auto& a = s.args;
     auto C = a.conc;
     for (std::int64_t p = 1; p < s.polymerPos(); ++p) C(p) = 0.3 + 0.1 * static_cast<double>(p);
@@ -233,7 +232,7 @@ TEST(LiveEnds, PropagationMovesEndsToTheSegmentOfTheAddedMonomer)
 {
     // One site, two segments; only end (1,1) is live (L = 0.5) and only monomer 2 is
     // present (C = 2), kProp(1,1,2) = 3: (1,1) + monomer 2 -> (1,2) at 3*0.5*2 = 3.
-    EngineStorage s(counts(1, 0, 2, 0, 0, 0));
+    WorkStorage s(counts(1, 0, 2, 0, 0, 0));
     auto& a = s.args;
     a.conc(s.monomerPos(2)) = 2.0;
     a.liveEnd(1, 1) = 0.5;
@@ -249,7 +248,7 @@ TEST(LiveEnds, CouplingReplacesAssociation)
     // With COUPLING active (and its constants zero) the ASSOCIATION constants are not
     // used: dEndRate keeps the zero it arrived with, aEndRate is not written, and F has
     // no ASSOCIATION term: F = kInitP0 p0 C = 2 * 0.5 * 1 = 1.
-    EngineStorage s(counts(1, 0, 1, 0, 0, 0));
+    WorkStorage s(counts(1, 0, 1, 0, 0, 0));
     auto& a = s.args;
     a.siteCouplingFlag = true;
     a.conc(s.monomerPos(1)) = 1.0;

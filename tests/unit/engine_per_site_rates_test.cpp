@@ -6,12 +6,11 @@
 #include <cstdint>
 
 #include "engine/phases.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
 
-using testing::EngineStorage;
 
 Counts counts(std::int64_t nSite, std::int64_t nInit, std::int64_t nCoInit, std::int64_t nMon, std::int64_t nExch = 0,
               std::int64_t nTrans = 0)
@@ -42,7 +41,7 @@ class CionYield : public ::testing::TestWithParam<YieldCase> {};
 TEST_P(CionYield, ScalesCionRateButIsAPresenceFlagInP0Rate)
 {
     const YieldCase c = GetParam();
-    EngineStorage s(counts(1, 1, 1, 0));
+    WorkStorage s(counts(1, 1, 1, 0));
     auto& a = s.args;
     a.conc(s.initPos(1)) = 0.3;
     a.conc(s.coInitPos(1)) = 0.7;
@@ -72,7 +71,7 @@ TEST(SiteSpecies, EveryReactionReachesItsSpecies)
     // Two sites, one initiator (C_j = 0.5), one monomer (C_l = 2), one exchange agent
     // (C_g = 0.4), one transfer agent (C_g = 0.25, order 0.5), one segment.
     // L(1,1) = 0.1, L(2,1) = 0.2; cion = (0.3, 0.6), p0 = (0.05, 0.07), pt0 = (0.08, 0.09).
-    EngineStorage s(counts(2, 1, 0, 1, 1, 1));
+    WorkStorage s(counts(2, 1, 0, 1, 1, 1));
     auto& a = s.args;
     auto C = a.conc;
     C(s.initPos(1)) = 0.5;
@@ -136,7 +135,7 @@ TEST(SiteSpecies, IonFormationMovesOneInitiatorAndCoInitiatorIntoOneP0AndCion)
     // With unit yield and the co-initiator taking part, every forward step uses one
     // initiator and one co-initiator and forms one p0 and one cion: the four rates of the
     // two phases balance, on two sites with two initiators and co-initiators.
-    EngineStorage s(counts(2, 2, 2, 0));
+    WorkStorage s(counts(2, 2, 2, 0));
     auto& a = s.args;
     auto C = a.conc;
     C(s.initPos(1)) = 0.3;
@@ -171,7 +170,7 @@ TEST(SiteSpecies, WithoutTransferAgentsPt0IsOnlyConsumed)
     // nTransAgent = 0: pt0Rate(m) = -sum_l kInitPT0(m,l) pt0(m) C_l. Site 1: pt0 = 0.5,
     // kInitPT0 = (2, 4), C = (1, 3): -(1 + 6) = -7. A site without live ends still gets
     // its initiation term.
-    EngineStorage s(counts(1, 0, 0, 2));
+    WorkStorage s(counts(1, 0, 0, 2));
     auto& a = s.args;
     a.conc(s.monomerPos(1)) = 1.0;
     a.conc(s.monomerPos(2)) = 3.0;

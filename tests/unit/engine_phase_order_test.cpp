@@ -6,12 +6,11 @@
 #include <cstdint>
 
 #include "engine/engine.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
 
-using testing::EngineStorage;
 
 Counts oneOfEach()
 {
@@ -29,7 +28,7 @@ Counts oneOfEach()
     return n;
 }
 
-void setConcentrations(EngineStorage& s)
+void setConcentrations(WorkStorage& s)
 {
     auto& a = s.args;
     for (std::int64_t p = 1; p < s.polymerPos(); ++p) {
@@ -50,7 +49,7 @@ TEST(RateEngine, ConstantsAreFormedBeforeTheRates)
 {
     // Only propagation, k0 = 4 at Tref = T: kProp = 4, and the monomer (C = 0.4, the
     // fourth species) loses 4 * 0.4 * 0.5 = 0.8.
-    EngineStorage s(oneOfEach());
+    WorkStorage s(oneOfEach());
     setConcentrations(s);
     auto& a = s.args;
     a.temperature = 320.0;
@@ -67,7 +66,7 @@ TEST(RateEngine, AbsentReactionsWithUnsetReferenceTemperaturesContributeNothing)
     // Every parameter zero, Tref included: 1/Tref is infinite. Each k must be 0, not
     // 0 * inf, so every rate of these phases is exactly zero although species and chains
     // are present.
-    EngineStorage s(oneOfEach());
+    WorkStorage s(oneOfEach());
     setConcentrations(s);
     auto& a = s.args;
     a.polymerMolWeight = 1000.0;
@@ -87,7 +86,7 @@ TEST(RateEngine, AccumulatorsAreClearedBeforeTheLiveEndPhase)
 {
     // With COUPLING active the live-end phase adds to dEndRate and leaves aEndRate alone;
     // whatever the arrays held before the call is gone.
-    EngineStorage s(oneOfEach());
+    WorkStorage s(oneOfEach());
     setConcentrations(s);
     auto& a = s.args;
     a.siteCouplingFlag = true;

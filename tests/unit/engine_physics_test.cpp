@@ -16,7 +16,6 @@ namespace qelt {
 namespace {
 
 using balances_test::atReferenceTemperature;
-using balances_test::EngineStorage;
 using balances_test::runEngine;
 using balances_test::smallCounts;
 
@@ -44,7 +43,7 @@ TEST_P(Conservation, MonomerGoesIntoSegmentsAndEveryStartedChainIsCounted)
 {
     // Two sites, two monomers, one initiator: initiation from p0, pt0 and the initiator,
     // propagation, transfer to monomer; all constants and concentrations distinct.
-    EngineStorage s(smallCounts(2, 2, 1));
+    WorkStorage s(smallCounts(2, 2, 1));
     atReferenceTemperature(s);
     auto& a = s.args;
     distinct(a.initP0K0, 0.3);
@@ -116,7 +115,7 @@ TEST(LivingPolymerization, IntegratedMomentsFollowThePoissonDistribution)
     //     E[n] = 1 + ν,  E[n²] = 1 + 3ν + ν²,  E[n³] = 1 + 7ν + 6ν² + ν³,
     // and dispersity E[n²]/E[n]² = 1 + ν/(1 + ν)².
     const double kp = 1.0, ki = 1e8, M0 = 1.0, I0 = 0.02, T = 27.0;
-    EngineStorage s(smallCounts(1, 1));
+    WorkStorage s(smallCounts(1, 1));
     atReferenceTemperature(s);
     auto& a = s.args;
     a.initP0K0(1, 1) = ki;
@@ -191,7 +190,7 @@ TEST_P(TransferDominated, DispersityOfTheSiteTotalsTendsToTwo)
     // with p = kp/(kp + ktr), and → 2 as transfer becomes rare against propagation.
     const TransferCase c = GetParam();
     const double ktr = 0.1, kp = c.ratio * ktr, M0 = 10.0, L0 = 1e-9;
-    EngineStorage s(smallCounts(1, 1));
+    WorkStorage s(smallCounts(1, 1));
     atReferenceTemperature(s);
     auto& a = s.args;
     a.propK0(1, 1, 1) = kp;

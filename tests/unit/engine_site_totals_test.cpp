@@ -7,12 +7,11 @@
 #include <string>
 
 #include "engine/phases.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
 
-using testing::EngineStorage;
 
 Counts sitesAndSegments(std::int64_t nSite, std::int64_t nSeg)
 {
@@ -39,7 +38,7 @@ class EndFractions : public ::testing::TestWithParam<FracCase> {};
 TEST_P(EndFractions, AreEntryOverTotalOrZero)
 {
     const FracCase c = GetParam();
-    EngineStorage s(sitesAndSegments(1, 3));
+    WorkStorage s(sitesAndSegments(1, 3));
     auto& a = s.args;
     for (int t = 1; t <= 3; ++t) {
         a.liveEnd(1, t) = c.L[t - 1];
@@ -71,7 +70,7 @@ TEST(SiteTotals, MomentsAndClearing)
 {
     // Two sites, two segments: liveMom0 = sum_t L, liveMom1 = sum_t liveSeg; every
     // accumulator the later phases add to is cleared, whatever it held.
-    EngineStorage s(sitesAndSegments(2, 2));
+    WorkStorage s(sitesAndSegments(2, 2));
     auto& a = s.args;
     auto L = a.liveEnd;
     auto seg = a.liveSeg;
@@ -97,7 +96,7 @@ TEST(SiteTotals, MomentsAndClearing)
 TEST(SiteTotals, NoSegmentsGiveZeroMoments)
 {
     // nSeg = 0: per site only the moment rates are cleared and the live moments set to 0.
-    EngineStorage s(sitesAndSegments(2, 0));
+    WorkStorage s(sitesAndSegments(2, 0));
     auto& a = s.args;
     a.liveMom0.fill(5.0);
     a.liveMom1.fill(5.0);

@@ -1,6 +1,7 @@
-// Test storage for the rate engine: owns both work arrays, zero-filled and laid out by the
-// library's own carving with every sub-array in a place of its own (packedWorkLayout), for a
-// set of counts. Tests set inputs through the views of `args`.
+// Work arrays of one's own, for programs that call the rate engine without a host (the unit
+// tests and the benchmarks): both arrays owned, zero-filled and carved by the library's own
+// carving with every sub-array in a place of its own (packedWorkLayout), for a set of
+// counts. Callers set the inputs through the views of `args`.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,11 @@
 #include "core/counts.h"
 #include "core/work_arrays.h"
 
-namespace qelt::testing {
+namespace qelt {
 
-class EngineStorage {
+class WorkStorage {
 public:
-    explicit EngineStorage(const Counts& n)
+    explicit WorkStorage(const Counts& n)
         : counts(n), layout_(packedWorkLayout(n)),
           ints_(static_cast<std::size_t>(layout_.intLength), 0),
           reals_(static_cast<std::size_t>(layout_.realLength), 0.0)
@@ -23,13 +24,14 @@ public:
         args.polymerMolWeight = 1.0;
     }
 
-    EngineStorage(const EngineStorage&) = delete;
-    EngineStorage& operator=(const EngineStorage&) = delete;
+    WorkStorage(const WorkStorage&) = delete;
+    WorkStorage& operator=(const WorkStorage&) = delete;
 
     Counts counts;
     WorkArrays args;
 
-    /// 1-based positions of the members of each species group in conc/compRate/molWeight.
+    /// 1-based positions of the members of each species group in conc/compRate/molWeight,
+    /// with the species vector laid out group after group.
     std::int64_t assocInitPos(std::int64_t i) const { return counts.groupStart(1) + i - 1; }
     std::int64_t initPos(std::int64_t j) const { return counts.groupStart(2) + j - 1; }
     std::int64_t coInitPos(std::int64_t c) const { return counts.groupStart(3) + c - 1; }
@@ -50,4 +52,4 @@ private:
     std::vector<double> reals_;
 };
 
-}  // namespace qelt::testing
+}  // namespace qelt
