@@ -9,16 +9,15 @@
 #include <cstdint>
 
 #include "alloc_counter.h"
+#include "core/work_storage.h"
 #include "engine/engine.h"
 #include "engine/phases.h"
-#include "support/engine_storage.h"
 
 namespace {
 
 using qelt::Counts;
 using qelt::View;
-using qelt::testing::EngineStorage;
-using qelt::testing::mut;
+using qelt::WorkStorage;
 
 Counts benchCounts(std::int64_t nSite, std::int64_t nMon)
 {
@@ -40,28 +39,27 @@ Counts benchCounts(std::int64_t nSite, std::int64_t nMon)
 template <class T, int R>
 void spread(const View<T, R>& v, double base, double step = 0.01)
 {
-    auto w = mut(v);
+    auto w = v;
     for (std::int64_t q = 0; q < w.size(); ++q) w.data()[q] = base * (1.0 + step * static_cast<double>(q));
 }
 
 template <int R>
-void flags(const View<const std::int64_t, R>& v, std::int64_t period)
+void flags(const View<std::int64_t, R>& v, std::int64_t period)
 {
-    auto w = mut(v);
+    auto w = v;
     for (std::int64_t q = 0; q < w.size(); ++q) w.data()[q] = q % period == 0 ? 1 : 0;
 }
 
 /// Every rate-constant triple: k0 positive, E of tens of kJ/mol, Tref near T.
 template <int R>
-void triple(const View<const double, R>& k0, const View<const double, R>& E, const View<const double, R>& tref,
-            double base)
+void triple(const View<double, R>& k0, const View<double, R>& E, const View<double, R>& tref, double base)
 {
     spread(k0, base);
     spread(E, 2.0e7, 0.03);
     spread(tref, 320.0, 0.001);
 }
 
-void fillCase(EngineStorage& s, bool coupling)
+void fillCase(WorkStorage& s, bool coupling)
 {
     auto& a = s.args;
     a.temperature = 330.0;
@@ -115,7 +113,7 @@ void fillCase(EngineStorage& s, bool coupling)
     flags(a.agentConvP0Flag, 2);
     flags(a.siteConvCionFlag, 2);
     flags(a.termCionFlag, 2);
-    auto nu = mut(a.initDissOrder);
+    auto nu = a.initDissOrder;
     for (std::int64_t q = 0; q < nu.size(); ++q) nu.data()[q] = 1 + q % 3;
     spread(a.transAgentOrder, 0.5, 0.1);
     spread(a.termAgentOrder, 1.0, 0.1);
@@ -123,7 +121,7 @@ void fillCase(EngineStorage& s, bool coupling)
 
 void BM_RateEngine(benchmark::State& state)
 {
-    EngineStorage s(benchCounts(state.range(0), state.range(1)));
+    WorkStorage s(benchCounts(state.range(0), state.range(1)));
     fillCase(s, state.range(2) != 0);
     const auto& a = s.args;
     const std::int64_t before = qelt::bench::allocationCount();
@@ -141,11 +139,11 @@ void BM_RateEngine(benchmark::State& state)
 /// before it leave: the whole engine runs once before timing.
 void BM_EnginePhase(benchmark::State& state)
 {
-    using Phase = void (*)(const qelt::EngineArgs&);
+    using Phase = void (*)(const qelt::WorkArrays&);
     static const Phase phases[] = {qelt::engine::rateConstants, qelt::engine::siteTotals,
                                    qelt::engine::speciesRates,  qelt::engine::siteSpeciesRates,
                                    qelt::engine::liveEndTerms,  qelt::engine::polymerBalances};
-    EngineStorage s(benchCounts(state.range(1), state.range(1)));
+    WorkStorage s(benchCounts(state.range(1), state.range(1)));
     fillCase(s, false);
     qelt::rateEngine(s.args);
     const Phase phase = phases[state.range(0) - 1];

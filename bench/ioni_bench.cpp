@@ -24,7 +24,14 @@ namespace sh = qelt::simhost;
 namespace tl = qelt::tool;
 using tl::ReactionType;
 
-std::string name(const char* prefix, std::int64_t k) { return prefix + std::to_string(k); }
+/// prefix followed by k, built by appending (g++ 12 at -O2 warns, falsely, of overlapping
+/// copies in prefix + std::to_string(k)).
+std::string name(const char* prefix, std::int64_t k)
+{
+    std::string s = prefix;
+    s += std::to_string(k);
+    return s;
+}
 
 tl::Reaction reaction(ReactionType type, double k0)
 {

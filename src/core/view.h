@@ -96,9 +96,4 @@ private:
     std::int64_t bias_ = 0;
 };
 
-template <class T> using Vec = View<T, 1>;
-template <class T> using Mat = View<T, 2>;
-template <class T> using Arr3 = View<T, 3>;
-template <class T> using Arr4 = View<T, 4>;
-
 }  // namespace qelt

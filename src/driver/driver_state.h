@@ -1,30 +1,49 @@
-// The model body's module variables: the scalars of the current kinetics call that outlive
-// a single step, and the few that carry over from one call to the next.
+// What the library keeps from one kinetics call to the next: the entry's module variables
+// (the last call's counts and options), the reaction phase's values, which a phase option
+// outside 1..4 reuses, and the COUPLING flag. Everything else of a call passes between its
+// steps as arguments.
 #pragma once
 
 #include <cstdint>
 
 namespace qelt::driver {
 
+/// Module variables of the kinetics entry; they keep the values of the last call that set
+/// them. Logical words are all bits set (true) or 0.
+struct EntryState {
+    std::int64_t paragraphLoc = 0;    ///< header word k is DMS_PLEX word paragraphLoc + k
+    std::int64_t realBlockLoc = 0;    ///< real-block word 1 is DMS_PLEX word realBlockLoc
+    std::int64_t headerWord5 = 0;
+    std::int64_t headerWord7 = 0;
+    std::int64_t polymerDefId = 0;    ///< polymer definition record; 0 or less: no polymer
+    std::int64_t segListId = 0;       ///< the polymer's segment-type list record
+    std::int64_t siteListId = 0;      ///< the polymer's site-type list record
+    std::int64_t nPolySeg = 0;        ///< segment types of the polymer
+    std::int64_t nSite = 0;           ///< site types of the polymer
+    std::int64_t nAssocInit = 0;
+    std::int64_t nInit = 0;
+    std::int64_t nCoInit = 0;
+    std::int64_t nExchAgent = 0;
+    std::int64_t nTransAgent = 0;
+    std::int64_t nTermAgent = 0;
+    std::int64_t nMon = 0;
+    std::int64_t nSeg = 0;
+    std::int64_t nPolymerEntries = 0; ///< length of the polymer's species group: 1
+    std::int64_t phaseOption = 0;     ///< 1 vapor, 2 liquid, 3 liquid-1, 4 liquid-2
+    std::int64_t noPhaseWarning = 0;  ///< logical: no warning when liquid-1 or -2 is missing
+    std::int64_t useTotalLiquid = 0;  ///< logical: fall back to the total liquid then
+};
+
 struct DriverState {
-    /// temperature of the stream [K], stream vector element NCC+2
-    double temperature = 0;
-    /// the stream's next state value, element NCC+3; handed on, never interpreted
-    double nextStateValue = 0;
-    /// beta: fraction of the reaction phase [-]; kept for a phase option outside 1..4
+    EntryState entry;
+    /// beta: fraction of the reaction phase [-]
     double phaseFraction = 0;
-    /// Vm: molar volume of the reaction phase [m^3/kmol]; kept for a phase option outside 1..4
+    /// Vm: molar volume of the reaction phase [m^3/kmol]
     double phaseMolarVolume = 0;
-    /// V: volume of the reaction phase [m^3]; multiplies every rate; kept likewise
+    /// V: volume of the reaction phase [m^3]; multiplies every rate
     double phaseVolume = 0;
-    /// molecular weight on which the polymer's mass balance is formed [kg/kmol]
-    double polymerMolWeight = 0;
     /// COUPLING is present in the reaction set; cleared at the start of every call
     bool siteCouplingFlag = false;
-    /// offsets of P0FLOW, PT0FLOW and CIONFLOW of the last initiator examined (0: absent)
-    std::int64_t p0FlowOffset = 0;
-    std::int64_t pt0FlowOffset = 0;
-    std::int64_t cionFlowOffset = 0;
 };
 
 /// The one instance, zero when the library is loaded.

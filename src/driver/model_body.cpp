@@ -2,16 +2,17 @@
 // rate parameters and reaction-set checks, chain state, the rate engine, rate assembly.
 #include "driver/model_body.h"
 
-#include "driver/attributes.h"
 #include "driver/driver_state.h"
-#include "driver/engine_call.h"
 #include "driver/rate_assembly.h"
 #include "driver/reaction_phase.h"
 #include "driver/species_vector.h"
+#include "engine/engine.h"
 #include "host/host.h"
+#include "inputs/attributes.h"
 #include "inputs/chain_state.h"
 #include "inputs/rate_tables.h"
 #include "inputs/sparse_lists.h"
+#include "paragraph/words.h"
 
 namespace qelt {
 
@@ -21,17 +22,16 @@ void modelBody(const BodyArgs& args)
     state.siteCouplingFlag = false;
 
     // The polymer component and its attributes.
-    const std::int64_t polymer = args.paragraph.w(driver::kPolymerWord);
+    const std::int64_t polymer = args.paragraph.w(words::kPolymer.word);
     *args.polymerIndex = polymer;
-    const driver::PolymerAttributes attrs = driver::bindPolymerAttributes(polymer, args.componentCount);
+    const inputs::PolymerAttributes attrs = inputs::bindPolymerAttributes(polymer, args.componentCount);
 
     const std::int64_t ncc = host::componentCount();
-    state.temperature = args.stream(ncc + 2);
-    state.nextStateValue = args.stream(ncc + 3);
+    const double temperature = args.stream(ncc + 2);
 
     // Reaction phase; a missing one ends the call with zero rates.
     if (!driver::selectReactionPhase(args, state)) return;
-    state.polymerMolWeight = driver::choosePolymerMolWeight(args.streamVector, polymer, attrs);
+    const double polymerMolWeight = inputs::choosePolymerMolWeight(args.streamVector, polymer, attrs);
     driver::laySpeciesVector(args.paragraph, args.counts, args.componentCount, state.phaseMolarVolume, args.ws);
 
     // Rate parameters, with the checks of the reaction set.
@@ -48,10 +48,16 @@ void modelBody(const BodyArgs& args)
     chain.phaseMolarVolume = state.phaseMolarVolume;
     chain.assocFlag = flags.assocFlag;
     chain.siteCouplingFlag = flags.siteCouplingFlag;
-    if (!inputs::convertChainState(chain, args.counts, args.ws, state)) return;
+    inputs::InitiatorOffsets initiator;
+    if (!inputs::convertChainState(chain, args.counts, args.ws, initiator)) return;
 
-    driver::callRateEngine(args.counts, args.ws, state);
-    driver::assembleRates(args, attrs, state);
+    // The work arrays with the scalars of this call, for the rate engine.
+    WorkArrays engineCall = args.ws;
+    engineCall.temperature = temperature;
+    engineCall.polymerMolWeight = polymerMolWeight;
+    engineCall.siteCouplingFlag = state.siteCouplingFlag;
+    rateEngine(engineCall);
+    driver::assembleRates(args, attrs, initiator, state.phaseVolume, polymerMolWeight);
 }
 
 }  // namespace qelt

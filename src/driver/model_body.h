@@ -8,8 +8,8 @@
 
 #include "core/counts.h"
 #include "core/view.h"
+#include "core/work_arrays.h"
 #include "paragraph/paragraph.h"
-#include "paragraph/workspace.h"
 
 namespace qelt {
 
@@ -44,13 +44,12 @@ struct BodyArgs {
 
     // ---- counts and options of the call (module state of the entry) ----
     Counts counts;                  ///< negative list counts already taken as 0
-    std::int64_t nPolymerEntries = 1;
     std::int64_t phaseOption = 0;   ///< 1 vapor, 2 liquid, 3 liquid-1, 4 liquid-2
     bool noPhaseWarning = false;    ///< no warning when liquid-1 or liquid-2 is missing
     bool useTotalLiquid = false;    ///< fall back to the total liquid then
 
     // ---- work arrays ----
-    Workspace ws;
+    WorkArrays ws;
 
     /// stream vector element k (1-based).
     double& stream(std::int64_t k) const { return streamVector[k - 1]; }

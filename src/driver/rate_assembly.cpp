@@ -8,11 +8,12 @@ namespace qelt::driver {
 
 namespace {
 
-void assembleComponentRates(const BodyArgs& args, const DriverState& state)
+using inputs::Attr;
+
+void assembleComponentRates(const BodyArgs& args, double volume, double polymerMolWeight)
 {
     const Counts& n = args.counts;
-    const Workspace& ws = args.ws;
-    const double volume = state.phaseVolume;
+    const WorkArrays& ws = args.ws;
     const View<double, 1>& rates = args.componentRates;
 
     for (std::int64_t c = 1; c <= args.componentCount; ++c) rates(c) = 0.0;
@@ -33,18 +34,19 @@ void assembleComponentRates(const BodyArgs& args, const DriverState& state)
     const std::int64_t p = n.polymerPos();
     const std::int64_t c = ws.speciesComponent(p);
     const double hostMolWeight = host::componentMolWeight(c);
-    if (hostMolWeight != 0.0) rates(c) = ((ws.compRate(p) * state.polymerMolWeight) / hostMolWeight) * volume + rates(c);
+    if (hostMolWeight != 0.0) rates(c) = ((ws.compRate(p) * polymerMolWeight) / hostMolWeight) * volume + rates(c);
 }
 
 }  // namespace
 
-void assembleRates(const BodyArgs& args, const PolymerAttributes& attrs, const DriverState& state)
+void assembleRates(const BodyArgs& args, const inputs::PolymerAttributes& attrs,
+                   const inputs::InitiatorOffsets& initiator, double phaseVolume, double polymerMolWeight)
 {
-    assembleComponentRates(args, state);
+    assembleComponentRates(args, phaseVolume, polymerMolWeight);
 
     const Counts& n = args.counts;
-    const Workspace& ws = args.ws;
-    const double volume = state.phaseVolume;
+    const WorkArrays& ws = args.ws;
+    const double volume = phaseVolume;
     const View<double, 1>& rates = args.attributeRates;
     const std::int64_t base = args.componentCount + 9;  // stream elements before the attribute section
     const std::int64_t nPolySeg = n.nPolySeg;
@@ -84,7 +86,7 @@ void assembleRates(const BodyArgs& args, const PolymerAttributes& attrs, const D
 
     // The per-site species belong to the initiator examined last.
     if (n.nInit >= 1) {
-        const std::int64_t offsets[3] = {state.p0FlowOffset, state.pt0FlowOffset, state.cionFlowOffset};
+        const std::int64_t offsets[3] = {initiator.p0Flow, initiator.pt0Flow, initiator.cionFlow};
         const View<double, 1>* sources[3] = {&ws.p0Rate, &ws.pt0Rate, &ws.cionRate};
         for (std::int64_t m = 1; m <= n.nSite; ++m)
             for (int q = 0; q < 3; ++q)

@@ -10,7 +10,7 @@ std::int64_t listMember(const ParagraphBlocks& paragraph, int g, std::int64_t j)
 }
 
 void laySpeciesVector(const ParagraphBlocks& paragraph, const Counts& counts, std::int64_t ncc,
-                      double molarVolume, const Workspace& ws)
+                      double molarVolume, const WorkArrays& ws)
 {
     const double eps = host::epsilon();
 
@@ -43,7 +43,7 @@ void laySpeciesVector(const ParagraphBlocks& paragraph, const Counts& counts, st
             place(p, c, g == 5);
         }
     }
-    place(p, paragraph.w(kPolymerWord), false);
+    place(p, paragraph.w(words::kPolymer.word), false);
 
     // Concentrations below the host's threshold count as none (negative ones included).
     for (std::int64_t q = 1; q <= length; ++q)

@@ -7,17 +7,24 @@
 #include <cstdint>
 
 #include "core/counts.h"
+#include "core/work_arrays.h"
 #include "paragraph/paragraph.h"
-#include "paragraph/workspace.h"
+#include "paragraph/words.h"
 
 namespace qelt::driver {
 
-/// Integer-block word holding the polymer component.
-inline constexpr int kPolymerWord = 15;
-
 /// Integer-block word that holds the first-entry word of the component list of species
-/// group g (1..8); the polymer (group 9) is the single word kPolymerWord.
-inline constexpr int kListFirstEntryWord[8] = {4, 6, 8, 16, 17, 10, 12, 14};
+/// group g (1..8); the polymer (group 9) is the single word words::kPolymer.
+inline constexpr std::int64_t kListFirstEntryWord[8] = {
+    words::kAssocInitList.word + words::kListFirstEntryOffset,
+    words::kInitList.word + words::kListFirstEntryOffset,
+    words::kCoInitList.word + words::kListFirstEntryOffset,
+    words::kMonomerList.word,
+    words::kSegmentList.word,
+    words::kExchAgentList.word + words::kListFirstEntryOffset,
+    words::kTransAgentList.word + words::kListFirstEntryOffset,
+    words::kTermAgentList.word + words::kListFirstEntryOffset,
+};
 
 /// Component of member j (1-based) of species group g (1..8) as the paragraph lists it.
 std::int64_t listMember(const ParagraphBlocks& paragraph, int g, std::int64_t j);
@@ -27,6 +34,6 @@ std::int64_t listMember(const ParagraphBlocks& paragraph, int g, std::int64_t j)
 /// Concentrations [kmol/m^3] are x(c)/Vm when Vm > epsilon (never for segments); any below
 /// epsilon become 0.
 void laySpeciesVector(const ParagraphBlocks& paragraph, const Counts& counts, std::int64_t ncc,
-                      double molarVolume, const Workspace& ws);
+                      double molarVolume, const WorkArrays& ws);
 
 }  // namespace qelt::driver

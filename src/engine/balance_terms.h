@@ -11,11 +11,11 @@
 namespace qelt::engine {
 
 /// Offset of the monomers in the species vector: C_l = conc(monomerBase + l).
-inline std::int64_t monomerBase(const EngineArgs& e) { return speciesOffsets(e).monomer; }
+inline std::int64_t monomerBase(const WorkArrays& e) { return speciesOffsets(e).monomer; }
 /// Offset of the initiators: C_j = conc(initBase + j).
-inline std::int64_t initBase(const EngineArgs& e) { return speciesOffsets(e).init; }
+inline std::int64_t initBase(const WorkArrays& e) { return speciesOffsets(e).init; }
 /// Offset of the exchange agents: C_g = conc(exchAgentBase + g).
-inline std::int64_t exchAgentBase(const EngineArgs& e) { return speciesOffsets(e).exchAgent; }
+inline std::int64_t exchAgentBase(const WorkArrays& e) { return speciesOffsets(e).exchAgent; }
 
 /// The factor [x if flag] of a rate law: x when the flag is non-zero, otherwise 1 (which
 /// leaves the product unchanged).
@@ -25,7 +25,7 @@ inline double flagged(std::int64_t flag, double x) { return flag != 0 ? x : 1.0;
 /// initiation from p0 and pt0, direct initiation by every initiator, transfer to monomer
 /// from every end segment, and transfer to monomer with a site change (the new chain stays
 /// at m while the old one moves to b).
-inline double newChainRate(const EngineArgs& e, std::int64_t m, std::int64_t l)
+inline double newChainRate(const WorkArrays& e, std::int64_t m, std::int64_t l)
 {
     const double Cl = e.conc(monomerBase(e) + l);
     const auto& L = e.liveEnd;

@@ -24,6 +24,7 @@
 // storage order. Every array of one evaluation has the same shape.
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/phases.h"
 
@@ -38,10 +39,13 @@ inline double arrhenius(double k0, double E, double y)
     return k0 * std::exp(-z);
 }
 
+/// A read-only view of an input array; the rank is taken from the output array.
+template <int R>
+using In = std::type_identity_t<View<const double, R>>;
+
 /// One rate-constant array: k(n) from k0(n), E(n), Tref(n), with x = 1/T.
 template <int R>
-void evaluate(double x, View<const double, R> k0, View<const double, R> E, View<const double, R> tref,
-              View<double, R> k)
+void evaluate(double x, In<R> k0, In<R> E, In<R> tref, View<double, R> k)
 {
     const std::int64_t n = k.size();
     const double* k0p = k0.data();
@@ -57,8 +61,8 @@ void evaluate(double x, View<const double, R> k0, View<const double, R> E, View<
 /// The forward and reverse constants of one reaction, sharing one reference temperature
 /// and so one value of y per element.
 template <int R>
-void evaluatePair(double x, View<const double, R> tref, View<const double, R> k0a, View<const double, R> Ea,
-                  View<double, R> ka, View<const double, R> k0b, View<const double, R> Eb, View<double, R> kb)
+void evaluatePair(double x, In<R> tref, In<R> k0a, In<R> Ea, View<double, R> ka, In<R> k0b, In<R> Eb,
+                  View<double, R> kb)
 {
     const std::int64_t n = ka.size();
     const double* trefp = tref.data();
@@ -77,7 +81,7 @@ void evaluatePair(double x, View<const double, R> tref, View<const double, R> k0
 
 }  // namespace
 
-void rateConstants(const EngineArgs& e)
+void rateConstants(const WorkArrays& e)
 {
     // Step 1: the reciprocal temperature, once for all 23 arrays [1/K].
     const double x = 1.0 / e.temperature;

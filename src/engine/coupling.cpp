@@ -24,7 +24,7 @@ namespace qelt::engine::coupling {
 
 // D ends of (m,t) gain the chains that two live ends of segment t form at site m, and lose
 // those that fall apart again.
-void addDEnd(const EngineArgs& e, std::int64_t m, std::int64_t t)
+void addDEnd(const WorkArrays& e, std::int64_t m, std::int64_t t)
 {
     const auto& kA = e.kCouplA;
     const auto& kB = e.kCouplB;
@@ -39,7 +39,7 @@ void addDEnd(const EngineArgs& e, std::int64_t m, std::int64_t t)
 
 // Live ends (m,t), in-loop pass: gain from D chains of site b broken up (m first), half the
 // pair gain of sites a and b into m; loss of (m,t) through kB and as first partner of kA.
-double liveEndInLoop(const EngineArgs& e, std::int64_t m, std::int64_t t, double F)
+double liveEndInLoop(const WorkArrays& e, std::int64_t m, std::int64_t t, double F)
 {
     const auto& kA = e.kCouplA;
     const auto& kB = e.kCouplB;
@@ -55,7 +55,7 @@ double liveEndInLoop(const EngineArgs& e, std::int64_t m, std::int64_t t, double
 // Live ends, closing pass, target (i,t): gain from D chains of site j broken up (i second),
 // the other half of the pair gain of sites k and j into i; loss of (i,t) through kB and as
 // second partner of kA.
-void closingEnds(const EngineArgs& e)
+void closingEnds(const WorkArrays& e)
 {
     const auto& kA = e.kCouplA;
     const auto& kB = e.kCouplB;
@@ -72,7 +72,7 @@ void closingEnds(const EngineArgs& e)
 // D segments of (m,s): gain the segments s that live chains of site k (ends u) carry into
 // a coupled chain of site m with a live partner of site j; lose their own share of the D
 // chains of m that fall apart.
-void addDSeg(const EngineArgs& e, std::int64_t m, std::int64_t s)
+void addDSeg(const WorkArrays& e, std::int64_t m, std::int64_t s)
 {
     const auto& kA = e.kCouplA;
     const auto& kB = e.kCouplB;
@@ -91,7 +91,7 @@ void addDSeg(const EngineArgs& e, std::int64_t m, std::int64_t s)
 // Live segments (m,s), in-loop pass: gain the segments of D chains of site j broken up (m
 // first) and half of those joined from sites k and j into m; lose the segments carried by
 // the chains of m removed through kB and taken as first partner of kA.
-double liveSegInLoop(const EngineArgs& e, std::int64_t m, std::int64_t s, double G)
+double liveSegInLoop(const WorkArrays& e, std::int64_t m, std::int64_t s, double G)
 {
     const auto& kA = e.kCouplA;
     const auto& kB = e.kCouplB;
@@ -110,7 +110,7 @@ double liveSegInLoop(const EngineArgs& e, std::int64_t m, std::int64_t s, double
 
 // Live segments, closing pass, target (i,s): the same gains and losses as the in-loop pass
 // with i as the second index of the released chain and of its kA partner.
-void closingSegments(const EngineArgs& e)
+void closingSegments(const WorkArrays& e)
 {
     const auto& kA = e.kCouplA;
     const auto& kB = e.kCouplB;
@@ -131,7 +131,7 @@ void closingSegments(const EngineArgs& e)
 // D moments of site m: gain the moments that live chains of site k (ends u) carry into a
 // coupled chain of m with a live partner of site j; lose their share of the D chains of m
 // that fall apart.
-void addDMoments(const EngineArgs& e, std::int64_t m)
+void addDMoments(const WorkArrays& e, std::int64_t m)
 {
     const auto& kA = e.kCouplA;
     const auto& kB = e.kCouplB;
@@ -156,7 +156,7 @@ void addDMoments(const EngineArgs& e, std::int64_t m)
 // first) and half the moments of the chains joined from sites j and k into m (the joined
 // chain's moment from both partners' per-end moments f·λ); lose the moments carried by the
 // chains of m removed through kB and taken as first partner of kA.
-void liveMomentsInLoop(const EngineArgs& e, std::int64_t m)
+void liveMomentsInLoop(const WorkArrays& e, std::int64_t m)
 {
     const auto& kA = e.kCouplA;
     const auto& kB = e.kCouplB;
@@ -188,7 +188,7 @@ void liveMomentsInLoop(const EngineArgs& e, std::int64_t m)
 
 // Live moments, closing pass, target i: the same gains and losses as the in-loop pass with i
 // as the second index of the released chain and of its kA partner.
-void closingMoments(const EngineArgs& e)
+void closingMoments(const WorkArrays& e)
 {
     const auto& kA = e.kCouplA;
     const auto& kB = e.kCouplB;

@@ -10,7 +10,7 @@ namespace qelt::engine {
 // transfer stay counted (as dead chains). D ends do not enter. Then live ends (m,t) lose
 // endLossCoef(m,t)·L(m,t) to termination, spontaneous transfer and transfer to monomer or
 // agents.
-void siteMom0AndEndLoss(const EngineArgs& e)
+void siteMom0AndEndLoss(const WorkArrays& e)
 {
     const auto& L = e.liveEnd;
     for (std::int64_t m = 1; m <= e.nSite; ++m) {
@@ -26,7 +26,7 @@ void siteMom0AndEndLoss(const EngineArgs& e)
 // Propagation of an end t with monomer l forms the dyad (l behind t): dyadRate(l,t) is the
 // propagation rate summed over all site types. It is not symmetric; the caller folds the two
 // orders of a pair of different segments into one entry.
-void dyadRates(const EngineArgs& e)
+void dyadRates(const WorkArrays& e)
 {
     const auto& L = e.liveEnd;
     const std::int64_t mon = monomerBase(e);

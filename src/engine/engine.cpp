@@ -4,7 +4,7 @@
 
 namespace qelt {
 
-void rateEngine(const EngineArgs& e)
+void rateEngine(const WorkArrays& e)
 {
     engine::rateConstants(e);
     engine::siteTotals(e);

@@ -20,7 +20,7 @@
 
 namespace qelt::engine {
 
-void liveEndTerms(const EngineArgs& e)
+void liveEndTerms(const WorkArrays& e)
 {
     const auto& C = e.conc;
     const auto& L = e.liveEnd;

@@ -13,7 +13,7 @@
 
 namespace qelt::engine {
 
-void momentBalances(const EngineArgs& e)
+void momentBalances(const WorkArrays& e)
 {
     const auto& L = e.liveEnd;
     const auto& lambda1 = e.liveMom1;
@@ -135,7 +135,7 @@ void momentBalances(const EngineArgs& e)
 }
 
 // The site's moments: those of its live and A chains (D chains are already counted among them).
-void momentTotals(const EngineArgs& e)
+void momentTotals(const WorkArrays& e)
 {
     for (std::int64_t m = 1; m <= e.nSite; ++m) e.siteMom3Rate(m) = e.liveMom3Rate(m) + e.aMom3Rate(m);
     for (std::int64_t m = 1; m <= e.nSite; ++m) e.siteMom2Rate(m) = e.liveMom2Rate(m) + e.aMom2Rate(m);
@@ -143,7 +143,7 @@ void momentTotals(const EngineArgs& e)
 
 // Live chains ending in u that terminate or transfer leave the live population with the
 // moments they carry; the site totals keep them.
-void momentLoss(const EngineArgs& e)
+void momentLoss(const WorkArrays& e)
 {
     const auto& lambda2 = e.liveMom2;
     const auto& lambda3 = e.liveMom3;

@@ -18,7 +18,7 @@
 
 namespace qelt::engine {
 
-void siteSpeciesRates(const EngineArgs& e)
+void siteSpeciesRates(const WorkArrays& e)
 {
     const auto& C = e.conc;
     const auto& L = e.liveEnd;

@@ -1,5 +1,5 @@
 // The phases of the rate engine, in the order rateEngine runs them. Each lives in its own
-// file and reads and writes only through the EngineArgs views.
+// file and reads and writes only through the WorkArrays views.
 #pragma once
 
 #include "engine/engine.h"
@@ -10,35 +10,35 @@ namespace qelt::engine {
 inline constexpr double kGasConstant = 8314.39;
 
 /// Phase 1: the 23 Arrhenius rate-constant arrays at the current temperature (constants.cpp).
-void rateConstants(const EngineArgs& e);
+void rateConstants(const WorkArrays& e);
 /// Phase 2: per-site live totals, end-segment fractions, clearing of accumulators (site_totals.cpp).
-void siteTotals(const EngineArgs& e);
+void siteTotals(const WorkArrays& e);
 /// Phase 3: generation rates of the small species and the polymer mass balance (species_rates.cpp).
-void speciesRates(const EngineArgs& e);
+void speciesRates(const WorkArrays& e);
 /// Phase 4: rates of the per-site species cion, p0, pt0 (per_site_rates.cpp).
-void siteSpeciesRates(const EngineArgs& e);
+void siteSpeciesRates(const WorkArrays& e);
 /// Phase 5: formation rate, first-order loss coefficient and association/coupling terms of
 /// live ends (live_ends.cpp).
-void liveEndTerms(const EngineArgs& e);
+void liveEndTerms(const WorkArrays& e);
 /// Phase 6: the polymer balances in their fixed order of eleven steps (polymer_balances.cpp).
-void polymerBalances(const EngineArgs& e);
+void polymerBalances(const WorkArrays& e);
 
 // Steps of phase 6, called by polymerBalances in order.
 /// Step 2: site zeroth moment, then the first-order loss added to liveEndRate (ends_completion.cpp).
-void siteMom0AndEndLoss(const EngineArgs& e);
+void siteMom0AndEndLoss(const WorkArrays& e);
 /// Step 3: dyad formation rates (ends_completion.cpp).
-void dyadRates(const EngineArgs& e);
+void dyadRates(const WorkArrays& e);
 /// Step 4: segment-flow balances with the in-loop COUPLING pass (segments.cpp).
-void segmentBalances(const EngineArgs& e);
+void segmentBalances(const WorkArrays& e);
 /// Step 6: segRate = liveSegRate + aSegRate (segments.cpp).
-void segmentTotals(const EngineArgs& e);
+void segmentTotals(const WorkArrays& e);
 /// Step 7: first-order loss of live segments (segments.cpp).
-void segmentLoss(const EngineArgs& e);
+void segmentLoss(const WorkArrays& e);
 /// Step 8: second and third moment balances with the in-loop COUPLING pass (moments.cpp).
-void momentBalances(const EngineArgs& e);
+void momentBalances(const WorkArrays& e);
 /// Step 10: siteMom3Rate and siteMom2Rate (moments.cpp).
-void momentTotals(const EngineArgs& e);
+void momentTotals(const WorkArrays& e);
 /// Step 11: first-order loss of the live moments (moments.cpp).
-void momentLoss(const EngineArgs& e);
+void momentLoss(const WorkArrays& e);
 
 }  // namespace qelt::engine

@@ -8,7 +8,7 @@
 
 namespace qelt::engine {
 
-void polymerBalances(const EngineArgs& e)
+void polymerBalances(const WorkArrays& e)
 {
     const bool couplingActive = e.siteCouplingFlag;
     // 1. [COUPLING, closing pass for live ends]

@@ -15,7 +15,7 @@
 
 namespace qelt::engine {
 
-void segmentBalances(const EngineArgs& e)
+void segmentBalances(const WorkArrays& e)
 {
     const auto& L = e.liveEnd;
     const auto& S = e.liveSeg;
@@ -103,7 +103,7 @@ void segmentBalances(const EngineArgs& e)
 
 // The site's segments: those of its live and A chains. D chains are not added; they are
 // already counted among the live or A chains.
-void segmentTotals(const EngineArgs& e)
+void segmentTotals(const WorkArrays& e)
 {
     for (std::int64_t s = 1; s <= e.nSeg; ++s)
         for (std::int64_t m = 1; m <= e.nSite; ++m) e.segRate(m, s) = e.liveSegRate(m, s) + e.aSegRate(m, s);
@@ -111,7 +111,7 @@ void segmentTotals(const EngineArgs& e)
 
 // Live chains ending in u that terminate or transfer leave the live population with the
 // segments they carry; the site totals keep them.
-void segmentLoss(const EngineArgs& e)
+void segmentLoss(const WorkArrays& e)
 {
     const auto& S = e.liveSeg;
     const auto& f = e.liveEndFrac;

@@ -14,7 +14,7 @@
 
 namespace qelt::engine {
 
-void siteTotals(const EngineArgs& e)
+void siteTotals(const WorkArrays& e)
 {
     const auto& L = e.liveEnd;
     const auto& D = e.dEnd;

@@ -22,7 +22,7 @@ struct SpeciesOffsets {
     std::int64_t polymer;     ///< the polymer's own position (not an offset)
 };
 
-inline SpeciesOffsets speciesOffsets(const EngineArgs& e)
+inline SpeciesOffsets speciesOffsets(const WorkArrays& e)
 {
     SpeciesOffsets o{};
     o.assocInit = 0;

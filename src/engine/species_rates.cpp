@@ -33,7 +33,7 @@ inline double integerPower(double c, std::int64_t n)
 
 }  // namespace
 
-void speciesRates(const EngineArgs& e)
+void speciesRates(const WorkArrays& e)
 {
     const auto& C = e.conc;
     const auto& MW = e.molWeight;

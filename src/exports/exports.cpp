@@ -2,7 +2,7 @@
 // the typed code behind it; nothing here knows any chemistry.
 #include "qelt/qelt.h"
 
-#include "paragraph/kinetics_entry.h"
+#include "driver/kinetics_entry.h"
 #include "paragraph/queries.h"
 #include "paragraph/slot_table.h"
 

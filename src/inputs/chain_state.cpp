@@ -8,7 +8,6 @@ namespace qelt::inputs {
 
 namespace {
 
-using driver::Attr;
 
 enum class Missing { LSEFLOW, ASEFLOW, DSEFLOW, LSSFLOW, ASSFLOW, DSSFLOW, SSFLOW, SZMOM };
 
@@ -62,12 +61,12 @@ bool reportMissing(Missing what)
 
 }  // namespace
 
-bool convertChainState(const ChainStateInputs& in, const Counts& n, const Workspace& ws, driver::DriverState& state)
+bool convertChainState(const ChainStateInputs& in, const Counts& n, const WorkArrays& ws, InitiatorOffsets& initiator)
 {
     const double eps = host::epsilon();
     const double* sv = in.streamVector;
     auto stream = [sv](std::int64_t k) { return sv[k - 1]; };
-    const driver::PolymerAttributes& at = *in.attrs;
+    const inputs::PolymerAttributes& at = *in.attrs;
 
     // Scale factors: D = Vm * beta; s(c) = beta * x(c) / F(c), the reaction-phase
     // concentration of c per unit of its flow, times beta.
@@ -152,17 +151,17 @@ bool convertChainState(const ChainStateInputs& in, const Counts& n, const Worksp
     }
     for (std::int64_t j = 1; j <= n.nInit; ++j) {
         const std::int64_t c = ws.speciesComponent(n.nAssocInit + j);
-        state.p0FlowOffset = host::attributeOffset(c, driver::kP0Flow);
-        state.pt0FlowOffset = host::attributeOffset(c, driver::kPt0Flow);
-        state.cionFlowOffset = host::attributeOffset(c, driver::kCionFlow);
+        initiator.p0Flow = host::attributeOffset(c, kP0Flow);
+        initiator.pt0Flow = host::attributeOffset(c, kPt0Flow);
+        initiator.cionFlow = host::attributeOffset(c, kCionFlow);
         const double s = scale(c);
         auto species = [&](std::int64_t offset, std::int64_t m) {
             return (offset != 0 && divisor > 0.0) ? (s * stream(offset + m)) / divisor : 0.0;
         };
         for (std::int64_t m = 1; m <= n.nSite; ++m) {
-            ws.p0(m) = species(state.p0FlowOffset, m);
-            ws.pt0(m) = species(state.pt0FlowOffset, m);
-            ws.cion(m) = species(state.cionFlowOffset, m);
+            ws.p0(m) = species(initiator.p0Flow, m);
+            ws.pt0(m) = species(initiator.pt0Flow, m);
+            ws.cion(m) = species(initiator.cionFlow, m);
         }
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include "host/host.h"
 #include "inputs/reaction_checks.h"
+#include "paragraph/words.h"
 
 namespace qelt::inputs {
 
@@ -11,7 +12,7 @@ namespace {
 
 /// Element o of the table whose start is held in word s: real or integer by the array's type.
 template <class T>
-T tableElement(const ParagraphBlocks& pb, int s, std::int64_t o)
+T tableElement(const ParagraphBlocks& pb, std::int64_t s, std::int64_t o)
 {
     if constexpr (std::is_same_v<T, double>)
         return pb.realTable(s, o);
@@ -33,7 +34,7 @@ constexpr int kAssocInits = 1, kInits = 2, kCoInits = 3, kMonomers = 4, kSegment
 
 /// NCC x NCC at (c(x1), c(x2)) into dest(x1, x2).
 template <class T>
-void gatherCompComp(const ParagraphBlocks& pb, int s, const View<T, 2>& dest, const Members& c, int g1, int g2,
+void gatherCompComp(const ParagraphBlocks& pb, std::int64_t s, const View<T, 2>& dest, const Members& c, int g1, int g2,
                     std::int64_t ncc)
 {
     for (std::int64_t x1 = 1; x1 <= dest.extent(1); ++x1)
@@ -43,7 +44,7 @@ void gatherCompComp(const ParagraphBlocks& pb, int s, const View<T, 2>& dest, co
 
 /// nSite x NCC at (m, c(x)) into dest(m, x).
 template <class T>
-void gatherSiteComp(const ParagraphBlocks& pb, int s, const View<T, 2>& dest, const Members& c, int g,
+void gatherSiteComp(const ParagraphBlocks& pb, std::int64_t s, const View<T, 2>& dest, const Members& c, int g,
                     std::int64_t nSite)
 {
     for (std::int64_t x = 1; x <= dest.extent(2); ++x)
@@ -53,7 +54,7 @@ void gatherSiteComp(const ParagraphBlocks& pb, int s, const View<T, 2>& dest, co
 
 /// nSite x NCC x NCC at (m, c(x1), c(x2)) into dest(m, x1, x2).
 template <class T>
-void gatherSiteCompComp(const ParagraphBlocks& pb, int s, const View<T, 3>& dest, const Members& c, int g1,
+void gatherSiteCompComp(const ParagraphBlocks& pb, std::int64_t s, const View<T, 3>& dest, const Members& c, int g1,
                         int g2, std::int64_t nSite, std::int64_t ncc)
 {
     for (std::int64_t x2 = 1; x2 <= dest.extent(3); ++x2)
@@ -65,7 +66,7 @@ void gatherSiteCompComp(const ParagraphBlocks& pb, int s, const View<T, 3>& dest
 
 /// nSite x NCC x nSite at (a, c(t), b) into dest(a, t, b).
 template <class T>
-void gatherSiteCompSite(const ParagraphBlocks& pb, int s, const View<T, 3>& dest, const Members& c, int g,
+void gatherSiteCompSite(const ParagraphBlocks& pb, std::int64_t s, const View<T, 3>& dest, const Members& c, int g,
                         std::int64_t nSite, std::int64_t ncc)
 {
     for (std::int64_t b = 1; b <= nSite; ++b)
@@ -75,7 +76,7 @@ void gatherSiteCompSite(const ParagraphBlocks& pb, int s, const View<T, 3>& dest
 }
 
 /// nSite x nSite x nSite at (a, b, q) into dest(a, b, q).
-void gatherSiteSiteSite(const ParagraphBlocks& pb, int s, const View<double, 3>& dest, std::int64_t nSite)
+void gatherSiteSiteSite(const ParagraphBlocks& pb, std::int64_t s, const View<double, 3>& dest, std::int64_t nSite)
 {
     for (std::int64_t q = 1; q <= nSite; ++q)
         for (std::int64_t b = 1; b <= nSite; ++b)
@@ -101,7 +102,7 @@ bool anyPositive(const View<double, 3>& v)
 
 }  // namespace
 
-ReactionSetFlags gatherRateTables(const ParagraphBlocks& pb, const Counts& n, const Workspace& ws)
+ReactionSetFlags gatherRateTables(const ParagraphBlocks& pb, const Counts& n, const WorkArrays& ws)
 {
     const Members c{ws.speciesComponent, &n};
     // The tables are laid out over the host's own component count (DMS_NCOMP), whatever
@@ -111,98 +112,98 @@ ReactionSetFlags gatherRateTables(const ParagraphBlocks& pb, const Counts& n, co
     ReactionSetFlags flags;
 
     // INIT-DISSOC: associated initiator i -> initiators j, and the reverse association.
-    gatherCompComp(pb, 21, ws.initDissK0, c, kAssocInits, kInits, ncc);
-    gatherCompComp(pb, 22, ws.initDissE, c, kAssocInits, kInits, ncc);
-    gatherCompComp(pb, 23, ws.initAssocK0, c, kAssocInits, kInits, ncc);
-    gatherCompComp(pb, 24, ws.initAssocE, c, kAssocInits, kInits, ncc);
-    gatherCompComp(pb, 25, ws.initDissOrder, c, kAssocInits, kInits, ncc);
-    gatherCompComp(pb, 26, ws.initDissTref, c, kAssocInits, kInits, ncc);
+    gatherCompComp(pb, words::kInitDissK0.word, ws.initDissK0, c, kAssocInits, kInits, ncc);
+    gatherCompComp(pb, words::kInitDissE.word, ws.initDissE, c, kAssocInits, kInits, ncc);
+    gatherCompComp(pb, words::kInitAssocK0.word, ws.initAssocK0, c, kAssocInits, kInits, ncc);
+    gatherCompComp(pb, words::kInitAssocE.word, ws.initAssocE, c, kAssocInits, kInits, ncc);
+    gatherCompComp(pb, words::kInitDissOrder.word, ws.initDissOrder, c, kAssocInits, kInits, ncc);
+    gatherCompComp(pb, words::kInitDissTref.word, ws.initDissTref, c, kAssocInits, kInits, ncc);
     checkInitDissocStoichiometry(n, ws);
 
     // Every other family is resolved by site type.
     if (nSite < 1) return flags;
 
     // Ion formation from initiator j and co-initiator k, and ion recombination.
-    gatherSiteCompComp(pb, 32, ws.ionFormK0, c, kInits, kCoInits, nSite, ncc);
-    gatherSiteCompComp(pb, 33, ws.ionFormE, c, kInits, kCoInits, nSite, ncc);
-    gatherSiteCompComp(pb, 34, ws.ionRecombK0, c, kInits, kCoInits, nSite, ncc);
-    gatherSiteCompComp(pb, 35, ws.ionRecombE, c, kInits, kCoInits, nSite, ncc);
-    gatherSiteCompComp(pb, 36, ws.ionFormUsesCoInit, c, kInits, kCoInits, nSite, ncc);
-    gatherSiteCompComp(pb, 37, ws.ionFormCionNum, c, kInits, kCoInits, nSite, ncc);
-    gatherSiteCompComp(pb, 38, ws.ionFormTref, c, kInits, kCoInits, nSite, ncc);
+    gatherSiteCompComp(pb, words::kIonFormK0.word, ws.ionFormK0, c, kInits, kCoInits, nSite, ncc);
+    gatherSiteCompComp(pb, words::kIonFormE.word, ws.ionFormE, c, kInits, kCoInits, nSite, ncc);
+    gatherSiteCompComp(pb, words::kIonRecombK0.word, ws.ionRecombK0, c, kInits, kCoInits, nSite, ncc);
+    gatherSiteCompComp(pb, words::kIonRecombE.word, ws.ionRecombE, c, kInits, kCoInits, nSite, ncc);
+    gatherSiteCompComp(pb, words::kIonFormUsesCoInit.word, ws.ionFormUsesCoInit, c, kInits, kCoInits, nSite, ncc);
+    gatherSiteCompComp(pb, words::kIonFormCionNum.word, ws.ionFormCionNum, c, kInits, kCoInits, nSite, ncc);
+    gatherSiteCompComp(pb, words::kIonFormTref.word, ws.ionFormTref, c, kInits, kCoInits, nSite, ncc);
 
     // Initiation of monomer l from p0.
-    gatherSiteComp(pb, 43, ws.initP0K0, c, kMonomers, nSite);
-    gatherSiteComp(pb, 44, ws.initP0E, c, kMonomers, nSite);
-    gatherSiteComp(pb, 45, ws.initP0Tref, c, kMonomers, nSite);
+    gatherSiteComp(pb, words::kInitP0K0.word, ws.initP0K0, c, kMonomers, nSite);
+    gatherSiteComp(pb, words::kInitP0E.word, ws.initP0E, c, kMonomers, nSite);
+    gatherSiteComp(pb, words::kInitP0Tref.word, ws.initP0Tref, c, kMonomers, nSite);
 
     // Direct initiation of monomer l by initiator j.
-    gatherSiteCompComp(pb, 51, ws.initDirectK0, c, kInits, kMonomers, nSite, ncc);
-    gatherSiteCompComp(pb, 52, ws.initDirectE, c, kInits, kMonomers, nSite, ncc);
-    gatherSiteCompComp(pb, 53, ws.initDirectCionNum, c, kInits, kMonomers, nSite, ncc);
-    gatherSiteCompComp(pb, 54, ws.initDirectTref, c, kInits, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, words::kInitDirectK0.word, ws.initDirectK0, c, kInits, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, words::kInitDirectE.word, ws.initDirectE, c, kInits, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, words::kInitDirectCionNum.word, ws.initDirectCionNum, c, kInits, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, words::kInitDirectTref.word, ws.initDirectTref, c, kInits, kMonomers, nSite, ncc);
 
     // Initiation of monomer l from pt0.
-    gatherSiteComp(pb, 59, ws.initPT0K0, c, kMonomers, nSite);
-    gatherSiteComp(pb, 60, ws.initPT0E, c, kMonomers, nSite);
-    gatherSiteComp(pb, 61, ws.initPT0Tref, c, kMonomers, nSite);
+    gatherSiteComp(pb, words::kInitPT0K0.word, ws.initPT0K0, c, kMonomers, nSite);
+    gatherSiteComp(pb, words::kInitPT0E.word, ws.initPT0E, c, kMonomers, nSite);
+    gatherSiteComp(pb, words::kInitPT0Tref.word, ws.initPT0Tref, c, kMonomers, nSite);
 
     // Propagation: monomer l added to an end of segment t.
-    gatherSiteCompComp(pb, 67, ws.propK0, c, kSegments, kMonomers, nSite, ncc);
-    gatherSiteCompComp(pb, 68, ws.propE, c, kSegments, kMonomers, nSite, ncc);
-    gatherSiteCompComp(pb, 69, ws.propTref, c, kSegments, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, words::kPropK0.word, ws.propK0, c, kSegments, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, words::kPropE.word, ws.propE, c, kSegments, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, words::kPropTref.word, ws.propTref, c, kSegments, kMonomers, nSite, ncc);
 
     // ASSOCIATION of live ends and dissociation of associated ones.
-    gatherSiteComp(pb, 74, ws.assocK0, c, kSegments, nSite);
-    gatherSiteComp(pb, 75, ws.assocE, c, kSegments, nSite);
-    gatherSiteComp(pb, 76, ws.dissocK0, c, kSegments, nSite);
-    gatherSiteComp(pb, 77, ws.dissocE, c, kSegments, nSite);
-    gatherSiteComp(pb, 78, ws.assocOption, c, kSegments, nSite);
-    gatherSiteComp(pb, 79, ws.assocTref, c, kSegments, nSite);
+    gatherSiteComp(pb, words::kAssocK0.word, ws.assocK0, c, kSegments, nSite);
+    gatherSiteComp(pb, words::kAssocE.word, ws.assocE, c, kSegments, nSite);
+    gatherSiteComp(pb, words::kDissocK0.word, ws.dissocK0, c, kSegments, nSite);
+    gatherSiteComp(pb, words::kDissocE.word, ws.dissocE, c, kSegments, nSite);
+    gatherSiteComp(pb, words::kAssocOption.word, ws.assocOption, c, kSegments, nSite);
+    gatherSiteComp(pb, words::kAssocTref.word, ws.assocTref, c, kSegments, nSite);
     flags.assocFlag = anyPositive(ws.assocK0) || anyPositive(ws.dissocK0);
 
     // Spontaneous site conversion a -> b of an end of segment t, and its reverse.
-    gatherSiteCompSite(pb, 108, ws.siteConvK0, c, kSegments, nSite, ncc);
-    gatherSiteCompSite(pb, 109, ws.siteConvE, c, kSegments, nSite, ncc);
-    gatherSiteCompSite(pb, 110, ws.siteConvRevK0, c, kSegments, nSite, ncc);
-    gatherSiteCompSite(pb, 111, ws.siteConvRevE, c, kSegments, nSite, ncc);
-    gatherSiteCompSite(pb, 112, ws.siteConvCionFlag, c, kSegments, nSite, ncc);
-    gatherSiteCompSite(pb, 113, ws.siteConvTref, c, kSegments, nSite, ncc);
+    gatherSiteCompSite(pb, words::kSiteConvK0.word, ws.siteConvK0, c, kSegments, nSite, ncc);
+    gatherSiteCompSite(pb, words::kSiteConvE.word, ws.siteConvE, c, kSegments, nSite, ncc);
+    gatherSiteCompSite(pb, words::kSiteConvRevK0.word, ws.siteConvRevK0, c, kSegments, nSite, ncc);
+    gatherSiteCompSite(pb, words::kSiteConvRevE.word, ws.siteConvRevE, c, kSegments, nSite, ncc);
+    gatherSiteCompSite(pb, words::kSiteConvCionFlag.word, ws.siteConvCionFlag, c, kSegments, nSite, ncc);
+    gatherSiteCompSite(pb, words::kSiteConvTref.word, ws.siteConvTref, c, kSegments, nSite, ncc);
 
     // Spontaneous transfer of an end of segment t.
-    gatherSiteComp(pb, 118, ws.spontTransK0, c, kSegments, nSite);
-    gatherSiteComp(pb, 119, ws.spontTransE, c, kSegments, nSite);
-    gatherSiteComp(pb, 120, ws.spontTransTref, c, kSegments, nSite);
+    gatherSiteComp(pb, words::kSpontTransK0.word, ws.spontTransK0, c, kSegments, nSite);
+    gatherSiteComp(pb, words::kSpontTransE.word, ws.spontTransE, c, kSegments, nSite);
+    gatherSiteComp(pb, words::kSpontTransTref.word, ws.spontTransTref, c, kSegments, nSite);
 
     // Transfer to monomer l from an end of segment t.
-    gatherSiteCompComp(pb, 126, ws.transMonK0, c, kSegments, kMonomers, nSite, ncc);
-    gatherSiteCompComp(pb, 127, ws.transMonE, c, kSegments, kMonomers, nSite, ncc);
-    gatherSiteCompComp(pb, 128, ws.transMonTref, c, kSegments, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, words::kTransMonK0.word, ws.transMonK0, c, kSegments, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, words::kTransMonE.word, ws.transMonE, c, kSegments, kMonomers, nSite, ncc);
+    gatherSiteCompComp(pb, words::kTransMonTref.word, ws.transMonTref, c, kSegments, kMonomers, nSite, ncc);
 
     // Transfer to transfer agent g.
-    gatherSiteCompComp(pb, 144, ws.transAgentK0, c, kSegments, kTransAgents, nSite, ncc);
-    gatherSiteCompComp(pb, 145, ws.transAgentE, c, kSegments, kTransAgents, nSite, ncc);
-    gatherSiteCompComp(pb, 146, ws.transAgentOrder, c, kSegments, kTransAgents, nSite, ncc);
-    gatherSiteCompComp(pb, 147, ws.transAgentTref, c, kSegments, kTransAgents, nSite, ncc);
+    gatherSiteCompComp(pb, words::kTransAgentK0.word, ws.transAgentK0, c, kSegments, kTransAgents, nSite, ncc);
+    gatherSiteCompComp(pb, words::kTransAgentE.word, ws.transAgentE, c, kSegments, kTransAgents, nSite, ncc);
+    gatherSiteCompComp(pb, words::kTransAgentOrder.word, ws.transAgentOrder, c, kSegments, kTransAgents, nSite, ncc);
+    gatherSiteCompComp(pb, words::kTransAgentTref.word, ws.transAgentTref, c, kSegments, kTransAgents, nSite, ncc);
 
     // Termination with the counter-ion.
-    gatherSiteComp(pb, 152, ws.termCionK0, c, kSegments, nSite);
-    gatherSiteComp(pb, 153, ws.termCionE, c, kSegments, nSite);
-    gatherSiteComp(pb, 154, ws.termCionFlag, c, kSegments, nSite);
-    gatherSiteComp(pb, 155, ws.termCionTref, c, kSegments, nSite);
+    gatherSiteComp(pb, words::kTermCionK0.word, ws.termCionK0, c, kSegments, nSite);
+    gatherSiteComp(pb, words::kTermCionE.word, ws.termCionE, c, kSegments, nSite);
+    gatherSiteComp(pb, words::kTermCionFlag.word, ws.termCionFlag, c, kSegments, nSite);
+    gatherSiteComp(pb, words::kTermCionTref.word, ws.termCionTref, c, kSegments, nSite);
 
     // Termination by terminating agent g.
-    gatherSiteCompComp(pb, 161, ws.termAgentK0, c, kSegments, kTermAgents, nSite, ncc);
-    gatherSiteCompComp(pb, 162, ws.termAgentE, c, kSegments, kTermAgents, nSite, ncc);
-    gatherSiteCompComp(pb, 163, ws.termAgentOrder, c, kSegments, kTermAgents, nSite, ncc);
-    gatherSiteCompComp(pb, 164, ws.termAgentTref, c, kSegments, kTermAgents, nSite, ncc);
+    gatherSiteCompComp(pb, words::kTermAgentK0.word, ws.termAgentK0, c, kSegments, kTermAgents, nSite, ncc);
+    gatherSiteCompComp(pb, words::kTermAgentE.word, ws.termAgentE, c, kSegments, kTermAgents, nSite, ncc);
+    gatherSiteCompComp(pb, words::kTermAgentOrder.word, ws.termAgentOrder, c, kSegments, kTermAgents, nSite, ncc);
+    gatherSiteCompComp(pb, words::kTermAgentTref.word, ws.termAgentTref, c, kSegments, kTermAgents, nSite, ncc);
 
     // COUPLING of live ends of site types a and b into site type q.
-    gatherSiteSiteSite(pb, 170, ws.couplK0a, nSite);
-    gatherSiteSiteSite(pb, 171, ws.couplEa, nSite);
-    gatherSiteSiteSite(pb, 172, ws.couplK0b, nSite);
-    gatherSiteSiteSite(pb, 173, ws.couplEb, nSite);
-    gatherSiteSiteSite(pb, 174, ws.couplTref, nSite);
+    gatherSiteSiteSite(pb, words::kCouplK0a.word, ws.couplK0a, nSite);
+    gatherSiteSiteSite(pb, words::kCouplEa.word, ws.couplEa, nSite);
+    gatherSiteSiteSite(pb, words::kCouplK0b.word, ws.couplK0b, nSite);
+    gatherSiteSiteSite(pb, words::kCouplEb.word, ws.couplEb, nSite);
+    gatherSiteSiteSite(pb, words::kCouplTref.word, ws.couplTref, nSite);
     flags.siteCouplingFlag = anyPositive(ws.couplK0a) || anyPositive(ws.couplK0b);
 
     checkCouplingExclusion(flags.assocFlag, flags.siteCouplingFlag);

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/counts.h"
+#include "core/work_arrays.h"
 #include "paragraph/paragraph.h"
-#include "paragraph/workspace.h"
 
 namespace qelt::inputs {
 
@@ -19,6 +19,6 @@ struct ReactionSetFlags {
 /// of COUPLING and ASSOCIATION. With nSite < 1 only the INIT-DISSOC arrays are written and
 /// both flags are false. The tables' component extent is the host's component count
 /// (DMS_NCOMP word 1), not counts.ncc.
-ReactionSetFlags gatherRateTables(const ParagraphBlocks& paragraph, const Counts& counts, const Workspace& ws);
+ReactionSetFlags gatherRateTables(const ParagraphBlocks& paragraph, const Counts& counts, const WorkArrays& ws);
 
 }  // namespace qelt::inputs

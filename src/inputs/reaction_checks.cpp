@@ -10,7 +10,7 @@ namespace {
 constexpr double kMolWeightTolerance = 0.01;  // [kg/kmol], absolute
 }  // namespace
 
-void checkInitDissocStoichiometry(const Counts& counts, const Workspace& ws)
+void checkInitDissocStoichiometry(const Counts& counts, const WorkArrays& ws)
 {
     for (std::int64_t i = 1; i <= counts.nAssocInit; ++i) {
         for (std::int64_t j = 1; j <= counts.nInit; ++j) {

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "core/counts.h"
-#include "paragraph/workspace.h"
+#include "core/work_arrays.h"
 
 namespace qelt::inputs {
 
 /// For every pair (associated initiator i, initiator j): reports when
 /// |MW(i) - initDissOrder(i, j) * MW(j)| > 0.01 kg/kmol, once per failing pair.
-void checkInitDissocStoichiometry(const Counts& counts, const Workspace& ws);
+void checkInitDissocStoichiometry(const Counts& counts, const WorkArrays& ws);
 
 /// Reports when both ASSOCIATION and COUPLING are present.
 void checkCouplingExclusion(bool assocFlag, bool siteCouplingFlag);

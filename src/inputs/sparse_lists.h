@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/counts.h"
+#include "core/work_arrays.h"
 #include "paragraph/paragraph.h"
-#include "paragraph/workspace.h"
 
 namespace qelt::inputs {
 
@@ -15,6 +15,6 @@ namespace qelt::inputs {
 /// element (a, t, b, x). An entry whose site types lie outside 1..nSite, or whose component
 /// is not a member of the group it addresses, has no element and is skipped. A later entry
 /// for the same element replaces an earlier one. The position maps must be built.
-void gatherSparseLists(const ParagraphBlocks& paragraph, const Counts& counts, const Workspace& ws);
+void gatherSparseLists(const ParagraphBlocks& paragraph, const Counts& counts, const WorkArrays& ws);
 
 }  // namespace qelt::inputs

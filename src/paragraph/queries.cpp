@@ -3,6 +3,7 @@
 #include "host/host.h"
 #include "paragraph/paragraph.h"
 #include "paragraph/slot_table.h"
+#include "paragraph/words.h"
 
 namespace qelt {
 
@@ -24,8 +25,6 @@ constexpr HollerithName kModelAttributes[] = {
     HollerithName::fromText("SCB"),   HollerithName::fromText("LSMOM"),
 };
 
-std::int64_t checkedPolymer = 0;
-
 /// Whether `component` is among the n members that start at block word `first`.
 bool inList(std::int64_t blockBase, std::int64_t count, std::int64_t first, std::int64_t component)
 {
@@ -40,9 +39,9 @@ void checkRequiredAttributes(const std::int64_t* block)
 {
     if (host::polymerDefinitionId() <= 0) return;
     const ParagraphBlocks paragraph{block, nullptr};
-    checkedPolymer = paragraph.w(slot(10));
+    const std::int64_t polymer = paragraph.w(slot(words::kPolymer.entry));
     for (const HollerithName& name : kRequiredAttributes) {
-        if (host::attributeOffset(checkedPolymer, name) != 0) continue;
+        if (host::attributeOffset(polymer, name) != 0) continue;
         const std::string quoted = name.text8();
         host::report(host::missingAttributeCheck(),
                      {{6, {"Component attribute ", "\"", quoted, "\"", " is required by the ", "ionic"}},
@@ -53,15 +52,20 @@ void checkRequiredAttributes(const std::int64_t* block)
 bool takesPart(std::int64_t blockBase, std::int64_t component)
 {
     auto w = [&](std::int64_t k) { return host::plexInt(blockBase + k); };
+    auto inCountedList = [&](const words::ParagraphWord& list) {
+        const std::int64_t countWord = slot(list.entry);
+        return inList(blockBase, w(countWord), w(countWord + words::kListFirstEntryOffset), component);
+    };
     // Lists 1-3: count word, then first-entry word.
-    for (int entry : {4, 5, 6})
-        if (inList(blockBase, w(slot(entry)), w(slot(entry) + 1), component)) return true;
-    // The monomers: first-entry word, their count two words further on.
-    if (inList(blockBase, w(slot(11) + 2), w(slot(11)), component)) return true;
+    for (const words::ParagraphWord& list : {words::kAssocInitList, words::kInitList, words::kCoInitList})
+        if (inCountedList(list)) return true;
+    // The monomers: first-entry word, their count further on.
+    const std::int64_t monomers = slot(words::kMonomerList.entry);
+    if (inList(blockBase, w(monomers + words::kMonomerCountOffset), w(monomers), component)) return true;
     // Lists 6-8.
-    for (int entry : {7, 8, 9})
-        if (inList(blockBase, w(slot(entry)), w(slot(entry) + 1), component)) return true;
-    return w(slot(10)) == component;
+    for (const words::ParagraphWord& list : {words::kExchAgentList, words::kTransAgentList, words::kTermAgentList})
+        if (inCountedList(list)) return true;
+    return w(slot(words::kPolymer.entry)) == component;
 }
 
 std::int64_t attributeFlag(const std::int64_t* keyA, const std::int64_t* component, const std::int64_t* keyB)
@@ -78,7 +82,5 @@ std::int64_t attributeFlag(const std::int64_t* keyA, const std::int64_t* compone
         if (name == handled) return 0;
     return 1;
 }
-
-std::int64_t checkedPolymerComponent() { return checkedPolymer; }
 
 }  // namespace qelt

@@ -22,7 +22,4 @@ bool takesPart(std::int64_t blockBase, std::int64_t component);
 /// LSMOM); 1 otherwise.
 std::int64_t attributeFlag(const std::int64_t* keyA, const std::int64_t* component, const std::int64_t* keyB);
 
-/// The polymer component that the last required-attribute check examined (0 before any).
-std::int64_t checkedPolymerComponent();
-
 }  // namespace qelt

@@ -33,7 +33,13 @@ TEST_F(SpeciesVector, GroupsInOrderWithMapsWeightsAndConcentrations)
 {
     // Components 1..11 with molecular weights 10 c; component 9 is both exchange and
     // transfer agent; the initiators are listed in reverse component order.
-    for (int c = 1; c <= 11; ++c) host.addComponent("C" + std::to_string(c), 10.0 * c, c == 11);
+    // (The name is built by appending: g++ 12 at -O2 and above warns, falsely, of overlapping
+    // copies in "C" + std::to_string(c).)
+    for (int c = 1; c <= 11; ++c) {
+        std::string name = "C";
+        name += std::to_string(c);
+        host.addComponent(name, 10.0 * c, c == 11);
+    }
     definePolymer({7, 8}, 1);
     set.assocInits = {1};
     set.inits = {3, 2};
@@ -53,7 +59,7 @@ TEST_F(SpeciesVector, GroupsInOrderWithMapsWeightsAndConcentrations)
     x[9] = 2e-11;
     layAndSelect(0.5, x);
 
-    const Workspace& ws = args.ws;
+    const WorkArrays& ws = args.ws;
     const std::int64_t components[12] = {1, 3, 2, 4, 5, 6, 7, 8, 9, 9, 10, 11};
     const double conc[12] = {0.02, 0.06, 0.04, 0.0, 0.10, 0.12, 0.0, 0.0, 0.18, 0.18, 0.0, 0.22};
     for (int p = 1; p <= 12; ++p) {

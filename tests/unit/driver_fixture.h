@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/work_arrays.h"
 #include "driver/driver_state.h"
 #include "driver/model_body.h"
 #include "host/host.h"
-#include "paragraph/workspace.h"
 #include "qelt/simhost.h"
 
 namespace qelt::testing {
@@ -118,7 +118,7 @@ protected:
         a.phaseOption = a.paragraph.w(177);
         a.noPhaseWarning = a.paragraph.w(178) == 1;
         a.useTotalLiquid = a.paragraph.w(179) == 1;
-        a.ws = carveWorkspace(n, pointerWords, call.intWork.data(), call.realWork.data());
+        a.ws = carveWorkArrays(n, pointerWords, call.intWork.data(), call.realWork.data());
 
         // Each paragraph segment's position among the polymer's segment types (0: not there).
         for (std::int64_t t = 1; t <= n.nSeg; ++t) {

@@ -16,7 +16,7 @@ const char* const kSiteAttributes[] = {"SZMOM", "SSMOM", "STMOM", "LSSMOM", "LST
 class RateAssembly : public BodyFixture {
 protected:
     std::int64_t in = 0, m1 = 0, m2 = 0, s1 = 0, s2 = 0, poly = 0;
-    driver::PolymerAttributes attrs;
+    inputs::PolymerAttributes attrs;
 
     /// Initiator I (also the exchange agent), monomers M1, M2, their segments S1, S2 (the
     /// polymer's segment types, in that order) and the polymer P; every rate attribute.
@@ -49,12 +49,12 @@ protected:
         bind();
         for (std::int64_t c = 1; c <= host.componentCount(); ++c) args.ws.phaseMoleFrac(c) = 0.0;
         driver::laySpeciesVector(args.paragraph, args.counts, args.componentCount, 1.0, args.ws);
-        attrs = driver::bindPolymerAttributes(poly, args.componentCount);
+        attrs = inputs::bindPolymerAttributes(poly, args.componentCount);
 
         // The engine's results: source arrays numbered in table order get 100 q + 10 m + t
         // (segment-resolved) or 100 q + m (site-resolved); dyadRate(a, b) = 1, 2, 3, 4 in
         // storage order.
-        const Workspace& ws = args.ws;
+        const WorkArrays& ws = args.ws;
         const View<double, 2>* seg[] = {&ws.liveEndRate, &ws.liveSegRate, &ws.segRate, &ws.aEndRate,
                                         &ws.dEndRate,    &ws.aSegRate,    &ws.dSegRate};
         const View<double, 1>* site[] = {&ws.siteMom0Rate, &ws.siteMom2Rate, &ws.siteMom3Rate,
@@ -74,13 +74,18 @@ protected:
         for (std::int64_t p = 1; p <= args.counts.speciesLength(); ++p) ws.compRate(p) = 0.0;
 
         driverState().phaseVolume = 2.0;
-        driverState().polymerMolWeight = 2000.0;
-        driverState().p0FlowOffset = host.attributeOffset(in, "P0FLOW");
-        driverState().pt0FlowOffset = host.attributeOffset(in, "PT0FLOW");
-        driverState().cionFlowOffset = host.attributeOffset(in, "CIONFLOW");
+        polymerMolWeight = 2000.0;
+        initiator.p0Flow = host.attributeOffset(in, "P0FLOW");
+        initiator.pt0Flow = host.attributeOffset(in, "PT0FLOW");
+        initiator.cionFlow = host.attributeOffset(in, "CIONFLOW");
     }
 
-    void assemble() { driver::assembleRates(args, attrs, driverState()); }
+    void assemble()
+    {
+        driver::assembleRates(args, attrs, initiator, driverState().phaseVolume, polymerMolWeight);
+    }
+    double polymerMolWeight = 0;
+    inputs::InitiatorOffsets initiator;
     double rate(std::int64_t c, const char* name, std::int64_t k) const { return call.attributeRate(c, name, k); }
 };
 

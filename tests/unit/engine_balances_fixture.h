@@ -7,12 +7,10 @@
 
 #include "core/counts.h"
 #include "engine/engine.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt::balances_test {
 
-using testing::EngineStorage;
-using testing::mut;
 
 /// Counts with nSeg = nMon and room for one host component per species plus the polymer.
 inline Counts smallCounts(std::int64_t nSite, std::int64_t nMon, std::int64_t nInit = 0, std::int64_t nTermAgent = 0)
@@ -29,31 +27,31 @@ inline Counts smallCounts(std::int64_t nSite, std::int64_t nMon, std::int64_t nI
 
 /// Sets every reference temperature to the temperature of the call: each rate constant is
 /// then exactly its pre-exponential factor (1/T - 1/Tref is exactly zero).
-inline void atReferenceTemperature(EngineStorage& s)
+inline void atReferenceTemperature(WorkStorage& s)
 {
     const double T = s.args.temperature;
-    const EngineArgs& a = s.args;
-    mut(a.initDissTref).fill(T);
-    mut(a.ionFormTref).fill(T);
-    mut(a.initP0Tref).fill(T);
-    mut(a.initDirectTref).fill(T);
-    mut(a.initPT0Tref).fill(T);
-    mut(a.propTref).fill(T);
-    mut(a.assocTref).fill(T);
-    mut(a.endExchTref).fill(T);
-    mut(a.agentConvTref).fill(T);
-    mut(a.siteConvTref).fill(T);
-    mut(a.spontTransTref).fill(T);
-    mut(a.transMonTref).fill(T);
-    mut(a.transMonSiteTref).fill(T);
-    mut(a.transAgentTref).fill(T);
-    mut(a.termCionTref).fill(T);
-    mut(a.termAgentTref).fill(T);
-    mut(a.couplTref).fill(T);
+    const WorkArrays& a = s.args;
+    a.initDissTref.fill(T);
+    a.ionFormTref.fill(T);
+    a.initP0Tref.fill(T);
+    a.initDirectTref.fill(T);
+    a.initPT0Tref.fill(T);
+    a.propTref.fill(T);
+    a.assocTref.fill(T);
+    a.endExchTref.fill(T);
+    a.agentConvTref.fill(T);
+    a.siteConvTref.fill(T);
+    a.spontTransTref.fill(T);
+    a.transMonTref.fill(T);
+    a.transMonSiteTref.fill(T);
+    a.transAgentTref.fill(T);
+    a.termCionTref.fill(T);
+    a.termAgentTref.fill(T);
+    a.couplTref.fill(T);
 }
 
 /// One evaluation of the whole engine, with the species rates cleared first as the caller does.
-inline void runEngine(EngineStorage& s)
+inline void runEngine(WorkStorage& s)
 {
     s.args.compRate.fill(0.0);
     rateEngine(s.args);

@@ -17,8 +17,6 @@ namespace qelt {
 namespace {
 
 using balances_test::atReferenceTemperature;
-using balances_test::EngineStorage;
-using balances_test::mut;
 using balances_test::runEngine;
 using balances_test::smallCounts;
 
@@ -27,23 +25,23 @@ using balances_test::smallCounts;
 
 struct TerminationCase {
     const char* name;
-    void (*set)(EngineStorage&);  // a first-order loss of ends (1,1) with coefficient -2 per unit time
+    void (*set)(WorkStorage&);  // a first-order loss of ends (1,1) with coefficient -2 per unit time
 };
 
 const TerminationCase kTerminations[] = {
-    {"TerminationWithCionFlagOff", [](EngineStorage& s) { mut(s.args.termCionK0)(1, 1) = 2.0; }},
+    {"TerminationWithCionFlagOff", [](WorkStorage& s) { s.args.termCionK0(1, 1) = 2.0; }},
     {"TerminationConsumingCion",
-     [](EngineStorage& s) {
-         mut(s.args.termCionK0)(1, 1) = 0.5;
-         mut(s.args.termCionFlag)(1, 1) = 1;
-         mut(s.args.cion)(1) = 4.0;  // -cion k = -2
+     [](WorkStorage& s) {
+         s.args.termCionK0(1, 1) = 0.5;
+         s.args.termCionFlag(1, 1) = 1;
+         s.args.cion(1) = 4.0;  // -cion k = -2
      }},
-    {"SpontaneousTransfer", [](EngineStorage& s) { mut(s.args.spontTransK0)(1, 1) = 2.0; }},
+    {"SpontaneousTransfer", [](WorkStorage& s) { s.args.spontTransK0(1, 1) = 2.0; }},
     {"TerminatingAgentOfOrderTwo",
-     [](EngineStorage& s) {
-         mut(s.args.termAgentK0)(1, 1, 1) = 0.5;
-         mut(s.args.termAgentOrder)(1, 1, 1) = 2.0;
-         mut(s.args.conc)(s.termAgentPos(1)) = 2.0;  // -k C^2 = -2
+     [](WorkStorage& s) {
+         s.args.termAgentK0(1, 1, 1) = 0.5;
+         s.args.termAgentOrder(1, 1, 1) = 2.0;
+         s.args.conc(s.termAgentPos(1)) = 2.0;  // -k C^2 = -2
      }},
 };
 
@@ -55,18 +53,18 @@ TEST_P(PureTermination, LiveChainsFallWhileTheSiteTotalsStay)
 {
     // Site 1 with two end segments, L = (1, 3): f = (1/4, 3/4); only ends (1,1) terminate,
     // with coefficient E = -2. Site 2 has no chains and no reactions.
-    EngineStorage s(smallCounts(2, 2, 0, 1));
+    WorkStorage s(smallCounts(2, 2, 0, 1));
     atReferenceTemperature(s);
     GetParam().set(s);
     auto& a = s.args;
-    auto L = mut(a.liveEnd);
-    auto S = mut(a.liveSeg);
+    auto L = a.liveEnd;
+    auto S = a.liveSeg;
     L(1, 1) = 1.0;
     L(1, 2) = 3.0;
     S(1, 1) = 6.0;
     S(1, 2) = 10.0;
-    mut(a.liveMom2)(1) = 40.0;
-    mut(a.liveMom3)(1) = 320.0;
+    a.liveMom2(1) = 40.0;
+    a.liveMom3(1) = 320.0;
     runEngine(s);
 
     // Ends: E·L at (1,1); the chains lost carry f(1,1)·E = -1/2 of every live quantity.
@@ -95,17 +93,17 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PureTermination, ::testing::ValuesIn(kTerminatio
 
 TEST(Dyads, PropagationRateOfEachPairSummedOverSites)
 {
-    EngineStorage s(smallCounts(2, 2));
+    WorkStorage s(smallCounts(2, 2));
     atReferenceTemperature(s);
     auto& a = s.args;
-    auto kp = mut(a.propK0);  // kProp(m,t,l) = 1..8 in the order (1,1,1) (1,1,2) (1,2,1) ...
+    auto kp = a.propK0;  // kProp(m,t,l) = 1..8 in the order (1,1,1) (1,1,2) (1,2,1) ...
     double v = 1.0;
     for (std::int64_t m = 1; m <= 2; ++m)
         for (std::int64_t t = 1; t <= 2; ++t)
             for (std::int64_t l = 1; l <= 2; ++l) kp(m, t, l) = v++;
-    mut(a.conc)(s.monomerPos(1)) = 2.0;
-    mut(a.conc)(s.monomerPos(2)) = 3.0;
-    auto L = mut(a.liveEnd);  // site 2 has no ends of segment 2
+    a.conc(s.monomerPos(1)) = 2.0;
+    a.conc(s.monomerPos(2)) = 3.0;
+    auto L = a.liveEnd;  // site 2 has no ends of segment 2
     L(1, 1) = 1.0;
     L(1, 2) = 2.0;
     L(2, 1) = 4.0;
@@ -131,29 +129,29 @@ TEST(Association, SiteTotalsCountJoinedChainsOnce)
     // One site, two end segments, L = (1, 3), S = (2, 6): f = (1/4, 3/4), λ1 = 8, so each
     // chain carries on average σ = S/4 segments and μk = λk/4 of each moment. kAssoc = (1/2,
     // 1/4), kDissoc = 1/8, and a D, A state consistent with it (D = 2 A end by end).
-    EngineStorage s(smallCounts(1, 2));
+    WorkStorage s(smallCounts(1, 2));
     atReferenceTemperature(s);
     auto& a = s.args;
-    mut(a.assocK0)(1, 1) = 0.5;
-    mut(a.assocK0)(1, 2) = 0.25;
-    mut(a.dissocK0).fill(0.125);
-    auto L = mut(a.liveEnd);
+    a.assocK0(1, 1) = 0.5;
+    a.assocK0(1, 2) = 0.25;
+    a.dissocK0.fill(0.125);
+    auto L = a.liveEnd;
     L(1, 1) = 1.0;
     L(1, 2) = 3.0;
-    mut(a.liveSeg)(1, 1) = 2.0;
-    mut(a.liveSeg)(1, 2) = 6.0;
-    mut(a.liveMom2)(1) = 24.0;
-    mut(a.liveMom3)(1) = 96.0;
-    mut(a.dEnd)(1, 1) = 2.0;
-    mut(a.dEnd)(1, 2) = 6.0;
-    mut(a.aEnd)(1, 1) = 1.0;
-    mut(a.aEnd)(1, 2) = 3.0;
-    mut(a.dSeg)(1, 1) = 4.0;
-    mut(a.dSeg)(1, 2) = 4.0;
-    mut(a.aSeg)(1, 1) = 4.0;
-    mut(a.aSeg)(1, 2) = 4.0;
-    mut(a.dMom2)(1) = 16.0;
-    mut(a.aMom2)(1) = 32.0;
+    a.liveSeg(1, 1) = 2.0;
+    a.liveSeg(1, 2) = 6.0;
+    a.liveMom2(1) = 24.0;
+    a.liveMom3(1) = 96.0;
+    a.dEnd(1, 1) = 2.0;
+    a.dEnd(1, 2) = 6.0;
+    a.aEnd(1, 1) = 1.0;
+    a.aEnd(1, 2) = 3.0;
+    a.dSeg(1, 1) = 4.0;
+    a.dSeg(1, 2) = 4.0;
+    a.aSeg(1, 1) = 4.0;
+    a.aSeg(1, 2) = 4.0;
+    a.dMom2(1) = 16.0;
+    a.aMom2(1) = 32.0;
     runEngine(s);
 
     // Association events per unit time: 0.5·kAssoc·L² = 1/4 (t = 1) and 9/8 (t = 2), 11/8 in
@@ -181,7 +179,7 @@ TEST(Association, SiteTotalsCountJoinedChainsOnce)
 template <class T, int R>
 void distinct(const View<T, R>& v, double base)
 {
-    auto w = mut(v);
+    auto w = v;
     for (std::int64_t q = 0; q < w.size(); ++q) w.data()[q] = base * (1.0 + 0.37 * static_cast<double>(q));
 }
 
@@ -196,24 +194,24 @@ TEST(Coupling, OneSiteTypeGivesTwiceTheSinglePassInEveryLiveBalance)
     //   mom2:      kB·dMom2 + kA·(λ2·ΣL·f + λ1²·Σf²) - (kA·λ2·ΣL·f + kB·λ2)
     // All values are short binary fractions, so every sum is exact.
     const double kA = 0.5, kB = 0.25;
-    EngineStorage s(smallCounts(1, 2));
+    WorkStorage s(smallCounts(1, 2));
     atReferenceTemperature(s);
     auto& a = s.args;
     a.siteCouplingFlag = true;
-    mut(a.couplK0a)(1, 1, 1) = kA;
-    mut(a.couplK0b)(1, 1, 1) = kB;
+    a.couplK0a(1, 1, 1) = kA;
+    a.couplK0b(1, 1, 1) = kB;
     const double L[2] = {1.0, 3.0}, D[2] = {8.0, 8.0}, S[2] = {6.0, 10.0}, dS[2] = {4.0, 16.0};
     const double lambda1 = 16.0, lambda2 = 80.0, lambda3 = 512.0, dM2 = 32.0, dM3 = 64.0;
     for (std::int64_t t = 1; t <= 2; ++t) {
-        mut(a.liveEnd)(1, t) = L[t - 1];
-        mut(a.dEnd)(1, t) = D[t - 1];
-        mut(a.liveSeg)(1, t) = S[t - 1];
-        mut(a.dSeg)(1, t) = dS[t - 1];
+        a.liveEnd(1, t) = L[t - 1];
+        a.dEnd(1, t) = D[t - 1];
+        a.liveSeg(1, t) = S[t - 1];
+        a.dSeg(1, t) = dS[t - 1];
     }
-    mut(a.liveMom2)(1) = lambda2;
-    mut(a.liveMom3)(1) = lambda3;
-    mut(a.dMom2)(1) = dM2;
-    mut(a.dMom3)(1) = dM3;
+    a.liveMom2(1) = lambda2;
+    a.liveMom3(1) = lambda3;
+    a.dMom2(1) = dM2;
+    a.dMom3(1) = dM3;
     runEngine(s);
 
     const double sumSqF = 0.25 * 0.25 + 0.75 * 0.75;
@@ -235,7 +233,7 @@ TEST(Coupling, FlagWithZeroConstantsLeavesDAndAAtZeroAndSubtractsNothing)
     // would give non-zero D and A rates. With the COUPLING flag set and all its constants 0,
     // ASSOCIATION is switched off and nothing is formed by COUPLING: the live rates are those
     // of the same set without any association, and the D, A rates stay zero.
-    auto build = [](EngineStorage& s, bool flag, bool association) {
+    auto build = [](WorkStorage& s, bool flag, bool association) {
         atReferenceTemperature(s);
         auto& a = s.args;
         a.siteCouplingFlag = flag;
@@ -259,7 +257,7 @@ TEST(Coupling, FlagWithZeroConstantsLeavesDAndAAtZeroAndSubtractsNothing)
         distinct(a.aMom3, 35.0);
         runEngine(s);
     };
-    EngineStorage coupled(smallCounts(2, 2)), plain(smallCounts(2, 2)), associating(smallCounts(2, 2));
+    WorkStorage coupled(smallCounts(2, 2)), plain(smallCounts(2, 2)), associating(smallCounts(2, 2));
     build(coupled, true, true);
     build(plain, false, false);
     build(associating, false, true);
@@ -316,7 +314,7 @@ struct CouplingReference {
     Entry& at(std::vector<Entry>& v, std::int64_t m, std::int64_t t) { return v[static_cast<std::size_t>((m - 1) + nSite * (t - 1))]; }
     Entry& at(std::vector<Entry>& v, std::int64_t m) { return v[static_cast<std::size_t>(m - 1)]; }
 
-    explicit CouplingReference(const EngineArgs& e)
+    explicit CouplingReference(const WorkArrays& e)
         : nSite(e.nSite), nSeg(e.nSeg),
           liveEnd(static_cast<std::size_t>(nSite * nSeg)), liveSeg(liveEnd.size()), dEnd(liveEnd.size()), dSeg(liveEnd.size()),
           liveMom2(static_cast<std::size_t>(nSite)), liveMom3(liveMom2.size()), dMom2(liveMom2.size()), dMom3(liveMom2.size())
@@ -397,8 +395,8 @@ class CouplingThreeSites : public ::testing::Test {
 protected:
     // Three site types, two end segments, all kA and kB distinct. Site 1 and 2 have live
     // chains, site 3 none (it has D chains); site 2 has no D chains. Nothing but COUPLING acts.
-    EngineStorage s{smallCounts(3, 2)};
-    EngineArgs& a = s.args;
+    WorkStorage s{smallCounts(3, 2)};
+    WorkArrays& a = s.args;
 
     void SetUp() override
     {
@@ -406,10 +404,10 @@ protected:
         a.siteCouplingFlag = true;
         distinct(a.couplK0a, 0.05);
         distinct(a.couplK0b, 0.02);
-        auto L = mut(a.liveEnd);
-        auto S = mut(a.liveSeg);
-        auto D = mut(a.dEnd);
-        auto dS = mut(a.dSeg);
+        auto L = a.liveEnd;
+        auto S = a.liveSeg;
+        auto D = a.dEnd;
+        auto dS = a.dSeg;
         const double live[2][2] = {{0.3, 0.7}, {0.5, 0.1}}, seg[2][2] = {{1.2, 2.1}, {0.9, 0.4}};
         const double dead[2][2] = {{0.2, 0.1}, {0.05, 0.15}}, deadSeg[2][2] = {{0.8, 0.6}, {0.3, 0.5}};
         for (std::int64_t t = 1; t <= 2; ++t) {
@@ -422,14 +420,14 @@ protected:
             dS(1, t) = deadSeg[0][t - 1];
             dS(3, t) = deadSeg[1][t - 1];
         }
-        mut(a.liveMom2)(1) = 40.0;
-        mut(a.liveMom2)(2) = 9.0;
-        mut(a.liveMom3)(1) = 500.0;
-        mut(a.liveMom3)(2) = 60.0;
-        mut(a.dMom2)(1) = 12.0;
-        mut(a.dMom2)(3) = 4.0;
-        mut(a.dMom3)(1) = 90.0;
-        mut(a.dMom3)(3) = 25.0;
+        a.liveMom2(1) = 40.0;
+        a.liveMom2(2) = 9.0;
+        a.liveMom3(1) = 500.0;
+        a.liveMom3(2) = 60.0;
+        a.dMom2(1) = 12.0;
+        a.dMom2(3) = 4.0;
+        a.dMom3(1) = 90.0;
+        a.dMom3(3) = 25.0;
     }
 
     static void expectNear(double got, const CouplingReference::Entry& want, const std::string& what)
@@ -480,7 +478,7 @@ TEST_F(CouplingThreeSites, SiteWithoutLiveEndsGainsButLosesNothing)
 
     // The constants through which a live chain of site 3 would be lost as a partner of a
     // coupling, kA(3,·,·) and kA(·,3,·), change nothing for it.
-    auto kA = mut(a.couplK0a);
+    auto kA = a.couplK0a;
     for (std::int64_t x = 1; x <= 3; ++x)
         for (std::int64_t y = 1; y <= 3; ++y) {
             kA(3, x, y) *= 10.0;

@@ -8,13 +8,11 @@
 #include <string>
 
 #include "engine/phases.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
 
-using testing::EngineStorage;
-using testing::mut;
 
 Counts counts(std::int64_t nSite, std::int64_t nAssocInit, std::int64_t nInit, std::int64_t nCoInit, std::int64_t nMon,
               std::int64_t nExch = 0, std::int64_t nTrans = 0, std::int64_t nTerm = 0)
@@ -37,7 +35,7 @@ Counts counts(std::int64_t nSite, std::int64_t nAssocInit, std::int64_t nInit, s
 template <class T, int R>
 void spread(const View<T, R>& v, double base)
 {
-    auto w = mut(v);
+    auto w = v;
     for (std::int64_t q = 0; q < w.size(); ++q) { const double x = static_cast<double>(q); w.data()[q] = base * (1.0 + 0.13 * x + 0.029 * x * x); }
 }
 
@@ -69,10 +67,10 @@ class MassBalance : public ::testing::TestWithParam<MassCase> {};
 TEST_P(MassBalance, PolymerTakesUpTheMassTheSmallSpeciesLose)
 {
     const unsigned on = GetParam().families;
-    EngineStorage s(counts(2, 2, 2, 2, 2, 2, 2, 2));
+    WorkStorage s(counts(2, 2, 2, 2, 2, 2, 2, 2));
     auto& a = s.args;
-    auto C = mut(a.conc);
-    auto MW = mut(a.molWeight);
+    auto C = a.conc;
+    auto MW = a.molWeight;
 
     // Initiator molecular weights 30 and 60. INIT-DISSOC orders: associated initiator 1
     // gives 4 of initiator 1 or 2 of initiator 2 (MW 120 either way), associated initiator
@@ -81,7 +79,7 @@ TEST_P(MassBalance, PolymerTakesUpTheMassTheSmallSpeciesLose)
     MW(s.initPos(2)) = 60.0;
     MW(s.assocInitPos(1)) = 120.0;
     MW(s.assocInitPos(2)) = 60.0;
-    auto nu = mut(a.initDissOrder);
+    auto nu = a.initDissOrder;
     nu(1, 1) = 4;
     nu(1, 2) = 2;
     nu(2, 1) = 2;
@@ -102,8 +100,8 @@ TEST_P(MassBalance, PolymerTakesUpTheMassTheSmallSpeciesLose)
     if (on & withIonForm) {
         spread(a.kIonForm, 3.0);
         spread(a.kIonRecomb, 1.5);
-        auto u = mut(a.ionFormUsesCoInit);
-        auto y = mut(a.ionFormCionNum);
+        auto u = a.ionFormUsesCoInit;
+        auto y = a.ionFormCionNum;
         for (std::int64_t q = 0; q < u.size(); ++q) {
             u.data()[q] = q % 3 == 0 ? 0 : 1;
             y.data()[q] = q % 2;
@@ -118,7 +116,7 @@ TEST_P(MassBalance, PolymerTakesUpTheMassTheSmallSpeciesLose)
     if (on & withAgentConversion) {
         spread(a.kAgentConv, 8.0);
         spread(a.kAgentConvRev, 2.5);
-        auto f = mut(a.agentConvP0Flag);
+        auto f = a.agentConvP0Flag;
         for (std::int64_t q = 0; q < f.size(); ++q) f.data()[q] = q % 2;
     }
     if (on & withTransferAgent) {
@@ -183,13 +181,13 @@ class InitDissoc : public ::testing::TestWithParam<DissocCase> {};
 TEST_P(InitDissoc, RatesOfBothGroupsAndNoPolymer)
 {
     const DissocCase c = GetParam();
-    EngineStorage s(counts(1, 1, 1, 0, 0));
+    WorkStorage s(counts(1, 1, 1, 0, 0));
     auto& a = s.args;
-    mut(a.conc)(s.assocInitPos(1)) = 0.5;
-    mut(a.conc)(s.initPos(1)) = c.Cj;
-    mut(a.molWeight)(s.initPos(1)) = 30.0;
-    mut(a.molWeight)(s.assocInitPos(1)) = 30.0 * static_cast<double>(c.nu);
-    mut(a.initDissOrder)(1, 1) = c.nu;
+    a.conc(s.assocInitPos(1)) = 0.5;
+    a.conc(s.initPos(1)) = c.Cj;
+    a.molWeight(s.initPos(1)) = 30.0;
+    a.molWeight(s.assocInitPos(1)) = 30.0 * static_cast<double>(c.nu);
+    a.initDissOrder(1, 1) = c.nu;
     a.kInitDiss(1, 1) = 3.0;
     a.kInitAssoc(1, 1) = 10.0;
     engine::speciesRates(a);
@@ -228,14 +226,14 @@ class IonFormation : public ::testing::TestWithParam<IonCase> {};
 TEST_P(IonFormation, CoInitiatorFlagSwitchesOneRateAndScalesTheOther)
 {
     const IonCase c = GetParam();
-    EngineStorage s(counts(1, 0, 1, 1, 0));
+    WorkStorage s(counts(1, 0, 1, 1, 0));
     auto& a = s.args;
-    mut(a.conc)(s.initPos(1)) = 0.3;
-    mut(a.conc)(s.coInitPos(1)) = 0.7;
-    mut(a.p0)(1) = 0.11;
-    mut(a.cion)(1) = 0.13;
-    mut(a.ionFormUsesCoInit)(1, 1, 1) = c.u;
-    mut(a.ionFormCionNum)(1, 1, 1) = c.cionNum;
+    a.conc(s.initPos(1)) = 0.3;
+    a.conc(s.coInitPos(1)) = 0.7;
+    a.p0(1) = 0.11;
+    a.cion(1) = 0.13;
+    a.ionFormUsesCoInit(1, 1, 1) = c.u;
+    a.ionFormCionNum(1, 1, 1) = c.cionNum;
     a.kIonForm(1, 1, 1) = 2.0;
     a.kIonRecomb(1, 1, 1) = 5.0;
     engine::speciesRates(a);
@@ -267,21 +265,21 @@ TEST(SpeciesRates, MonomerIsConsumedByEveryReactionThatAddsIt)
     //   propagation + transfer  (4 + 0.5) * 2 * 0.25 = 2.25
     //   transfer, site change   6 * 0.25 * 2       = 3
     // R_l = -8.25; the initiator loses by direct initiation only: R_j = -2 * 0.5 * 2 = -2.
-    EngineStorage s(counts(1, 0, 1, 0, 1));
+    WorkStorage s(counts(1, 0, 1, 0, 1));
     auto& a = s.args;
-    mut(a.conc)(s.initPos(1)) = 0.5;
-    mut(a.conc)(s.monomerPos(1)) = 2.0;
-    mut(a.liveEnd)(1, 1) = 0.25;
-    mut(a.p0)(1) = 0.2;
-    mut(a.pt0)(1) = 0.1;
+    a.conc(s.initPos(1)) = 0.5;
+    a.conc(s.monomerPos(1)) = 2.0;
+    a.liveEnd(1, 1) = 0.25;
+    a.p0(1) = 0.2;
+    a.pt0(1) = 0.1;
     a.kInitP0(1, 1) = 1.0;
     a.kInitDirect(1, 1, 1) = 2.0;
     a.kInitPT0(1, 1) = 3.0;
     a.kProp(1, 1, 1) = 4.0;
     a.kTransMon(1, 1, 1) = 0.5;
     a.kTransMonSite(1, 1, 1, 1) = 6.0;
-    mut(a.molWeight)(s.monomerPos(1)) = 100.0;
-    mut(a.molWeight)(s.initPos(1)) = 50.0;
+    a.molWeight(s.monomerPos(1)) = 100.0;
+    a.molWeight(s.initPos(1)) = 50.0;
     a.polymerMolWeight = 1000.0;
     engine::speciesRates(a);
     EXPECT_NEAR(a.compRate(s.monomerPos(1)), -8.25, 1e-14);
@@ -295,12 +293,12 @@ TEST(SpeciesRates, CompRateIsAddedToAndThePolymerEntryAssigned)
 {
     // The caller clears compRate; a value left in it shows that the phase adds, except at
     // the polymer entry, which is assigned.
-    EngineStorage s(counts(1, 0, 0, 0, 1));
+    WorkStorage s(counts(1, 0, 0, 0, 1));
     auto& a = s.args;
-    mut(a.conc)(s.monomerPos(1)) = 2.0;
-    mut(a.liveEnd)(1, 1) = 0.5;
+    a.conc(s.monomerPos(1)) = 2.0;
+    a.liveEnd(1, 1) = 0.5;
     a.kProp(1, 1, 1) = 3.0;  // monomer loses 3 * 2 * 0.5 = 3
-    mut(a.molWeight)(s.monomerPos(1)) = 10.0;
+    a.molWeight(s.monomerPos(1)) = 10.0;
     a.polymerMolWeight = 20.0;
     a.compRate(s.monomerPos(1)) = 1.0;
     a.compRate(s.polymerPos()) = 100.0;
@@ -322,16 +320,16 @@ TEST_P(AgentConversion, AgentLosesForwardAndRegainsByTheReverse)
     // End (1,1) + agent (C_g = 0.5) <=> end (2,1) [+ p0(1) = 0.1]; L(1,1) = 0.4,
     // L(2,1) = 0.6, kAgentConv = 3, kAgentConvRev = 2 (element (1,1,2,1) only).
     // R_g = -3 * 0.5 * 0.4 + 2 * 0.6 * [0.1] = -0.6 + 0.12 (flag) or -0.6 + 1.2 (no flag).
-    EngineStorage s(counts(2, 0, 0, 0, 1, 1));
+    WorkStorage s(counts(2, 0, 0, 0, 1, 1));
     auto& a = s.args;
-    mut(a.conc)(s.exchAgentPos(1)) = 0.5;
-    mut(a.liveEnd)(1, 1) = 0.4;
-    mut(a.liveEnd)(2, 1) = 0.6;
-    mut(a.p0)(1) = 0.1;
-    mut(a.p0)(2) = 0.9;  // p0 of the target site takes no part
+    a.conc(s.exchAgentPos(1)) = 0.5;
+    a.liveEnd(1, 1) = 0.4;
+    a.liveEnd(2, 1) = 0.6;
+    a.p0(1) = 0.1;
+    a.p0(2) = 0.9;  // p0 of the target site takes no part
     a.kAgentConv(1, 1, 2, 1) = 3.0;
     a.kAgentConvRev(1, 1, 2, 1) = 2.0;
-    mut(a.agentConvP0Flag)(1, 1, 2, 1) = GetParam().p0Flag;
+    a.agentConvP0Flag(1, 1, 2, 1) = GetParam().p0Flag;
     engine::speciesRates(a);
     EXPECT_NEAR(a.compRate(s.exchAgentPos(1)), GetParam().Rg, 1e-15);
 }
@@ -342,15 +340,15 @@ TEST(SpeciesRates, AgentOrdersAreRealPowers)
 {
     // One end L = 0.3. Transfer agent C = 0.25 with order 0.5: 2 * 0.3 * 0.5 = 0.3 lost.
     // Terminating agent C = 0.5 with order 2: 4 * 0.3 * 0.25 = 0.3 lost.
-    EngineStorage s(counts(1, 0, 0, 0, 1, 0, 1, 1));
+    WorkStorage s(counts(1, 0, 0, 0, 1, 0, 1, 1));
     auto& a = s.args;
-    mut(a.conc)(s.transAgentPos(1)) = 0.25;
-    mut(a.conc)(s.termAgentPos(1)) = 0.5;
-    mut(a.liveEnd)(1, 1) = 0.3;
+    a.conc(s.transAgentPos(1)) = 0.25;
+    a.conc(s.termAgentPos(1)) = 0.5;
+    a.liveEnd(1, 1) = 0.3;
     a.kTransAgent(1, 1, 1) = 2.0;
-    mut(a.transAgentOrder)(1, 1, 1) = 0.5;
+    a.transAgentOrder(1, 1, 1) = 0.5;
     a.kTermAgent(1, 1, 1) = 4.0;
-    mut(a.termAgentOrder)(1, 1, 1) = 2.0;
+    a.termAgentOrder(1, 1, 1) = 2.0;
     engine::speciesRates(a);
     EXPECT_NEAR(a.compRate(s.transAgentPos(1)), -0.3, 1e-15);
     EXPECT_NEAR(a.compRate(s.termAgentPos(1)), -0.3, 1e-15);
@@ -367,11 +365,11 @@ TEST_P(PolymerWeight, NonPositiveOrNaNGivesNoPolymerRate)
 {
     // Propagation only: the monomer (MW 100) loses 2 * 3 * 0.5 = 3, 300 kg of mass;
     // the polymer gains 300 / polymerMolWeight, or nothing without a positive weight.
-    EngineStorage s(counts(1, 0, 0, 0, 1));
+    WorkStorage s(counts(1, 0, 0, 0, 1));
     auto& a = s.args;
-    mut(a.conc)(s.monomerPos(1)) = 3.0;
-    mut(a.liveEnd)(1, 1) = 0.5;
-    mut(a.molWeight)(s.monomerPos(1)) = 100.0;
+    a.conc(s.monomerPos(1)) = 3.0;
+    a.liveEnd(1, 1) = 0.5;
+    a.molWeight(s.monomerPos(1)) = 100.0;
     a.kProp(1, 1, 1) = 2.0;
     a.polymerMolWeight = GetParam().polymerMolWeight;
     engine::speciesRates(a);

@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "engine/phases.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
 
-using testing::EngineStorage;
-using testing::mut;
 
 constexpr double kR = 8314.39;  // J/(kmol K)
 
@@ -30,13 +28,12 @@ struct Family {
 };
 
 template <int R>
-Family family(const char* name, View<const double, R> k0, View<const double, R> E, View<const double, R> tref,
-              View<double, R> k)
+Family family(const char* name, View<double, R> k0, View<double, R> E, View<double, R> tref, View<double, R> k)
 {
-    return {name, mut(k0).data(), mut(E).data(), mut(tref).data(), k.data(), k.size()};
+    return {name, k0.data(), E.data(), tref.data(), k.data(), k.size()};
 }
 
-std::vector<Family> allFamilies(const EngineArgs& a)
+std::vector<Family> allFamilies(const WorkArrays& a)
 {
     return {
         family("kInitDiss", a.initDissK0, a.initDissE, a.initDissTref, a.kInitDiss),
@@ -84,7 +81,7 @@ Counts twoOfEach()
 
 TEST(RateConstants, AllTwentyThreeArraysAreEvaluatedWithTheirOwnShapes)
 {
-    EngineStorage s(twoOfEach());
+    WorkStorage s(twoOfEach());
     const auto fams = allFamilies(s.args);
     ASSERT_EQ(fams.size(), 23u);
     EXPECT_EQ(s.args.kEndExch.size(), 36);
@@ -117,7 +114,7 @@ class RateConstantElement : public ::testing::TestWithParam<Element> {};
 TEST_P(RateConstantElement, MatchesTheArrheniusLaw)
 {
     const Element c = GetParam();
-    EngineStorage s(twoOfEach());
+    WorkStorage s(twoOfEach());
     s.args.temperature = c.T;
     for (const auto& f : allFamilies(s.args)) {
         for (std::int64_t q = 0; q < f.n; ++q) {
@@ -175,11 +172,11 @@ TEST(RateConstants, BitsFollowTheFourStepFormula)
     n.nSite = 3;
     n.nMon = 4;
     n.nSeg = 4;
-    EngineStorage s(n);
+    WorkStorage s(n);
     s.args.temperature = 333.3;
-    auto k0 = mut(s.args.propK0);
-    auto E = mut(s.args.propE);
-    auto tref = mut(s.args.propTref);
+    auto k0 = s.args.propK0;
+    auto E = s.args.propE;
+    auto tref = s.args.propTref;
     for (std::int64_t q = 0; q < k0.size(); ++q) {
         k0.data()[q] = 1.0e3 * (1.0 + 0.37 * static_cast<double>(q));
         E.data()[q] = 1.0e7 * (static_cast<double>(q % 7) - 3.0);

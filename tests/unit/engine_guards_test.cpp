@@ -7,13 +7,11 @@
 #include <limits>
 
 #include "engine/phases.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
 
-using testing::EngineStorage;
-using testing::mut;
 
 struct AgentGuardCase {
     double C;      // agent concentration, not positive
@@ -37,17 +35,17 @@ TEST_P(AgentGuard, AbsentAgentsTakeNoPartAnywhere)
     n.nTransAgent = 1;
     n.nTermAgent = 1;
     n.ncc = 5;
-    EngineStorage s(n);
+    WorkStorage s(n);
     auto& a = s.args;
-    mut(a.conc)(s.transAgentPos(1)) = c.C;
-    mut(a.conc)(s.termAgentPos(1)) = c.C;
-    mut(a.molWeight)(s.transAgentPos(1)) = 50.0;
-    mut(a.molWeight)(s.termAgentPos(1)) = 60.0;
-    mut(a.liveEnd)(1, 1) = 0.5;
+    a.conc(s.transAgentPos(1)) = c.C;
+    a.conc(s.termAgentPos(1)) = c.C;
+    a.molWeight(s.transAgentPos(1)) = 50.0;
+    a.molWeight(s.termAgentPos(1)) = 60.0;
+    a.liveEnd(1, 1) = 0.5;
     a.kTransAgent(1, 1, 1) = 2.0;
     a.kTermAgent(1, 1, 1) = 3.0;
-    mut(a.transAgentOrder)(1, 1, 1) = c.order;
-    mut(a.termAgentOrder)(1, 1, 1) = c.order;
+    a.transAgentOrder(1, 1, 1) = c.order;
+    a.termAgentOrder(1, 1, 1) = c.order;
     a.polymerMolWeight = 1000.0;
 
     engine::speciesRates(a);

@@ -7,13 +7,11 @@
 #include <string>
 
 #include "engine/phases.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
 
-using testing::EngineStorage;
-using testing::mut;
 
 Counts counts(std::int64_t nSite, std::int64_t nInit, std::int64_t nMon, std::int64_t nExch, std::int64_t nTrans,
               std::int64_t nTerm)
@@ -33,7 +31,7 @@ Counts counts(std::int64_t nSite, std::int64_t nInit, std::int64_t nMon, std::in
 template <class T, int R>
 void spread(const View<T, R>& v, double base)
 {
-    auto w = mut(v);
+    auto w = v;
     for (std::int64_t q = 0; q < w.size(); ++q) { const double x = static_cast<double>(q); w.data()[q] = base * (1.0 + 0.17 * x + 0.031 * x * x); }
 }
 
@@ -62,20 +60,20 @@ class OneSiteOneSegment : public ::testing::TestWithParam<OneEndCase> {};
 TEST_P(OneSiteOneSegment, MovingTermsCancel)
 {
     const OneEndCase c = GetParam();
-    EngineStorage s(counts(1, 1, 1, 1, 1, 1));
+    WorkStorage s(counts(1, 1, 1, 1, 1, 1));
     auto& a = s.args;
-    auto C = mut(a.conc);
+    auto C = a.conc;
     C(s.monomerPos(1)) = 1.5;
     C(s.initPos(1)) = 0.5;
     C(s.exchAgentPos(1)) = 0.3;
     C(s.transAgentPos(1)) = 0.25;
     C(s.termAgentPos(1)) = 0.5;
-    mut(a.p0)(1) = 0.1;
-    mut(a.pt0)(1) = 0.2;
-    mut(a.cion)(1) = 0.9;
-    mut(a.liveEnd)(1, 1) = c.L;
-    mut(a.dEnd)(1, 1) = c.D;
-    mut(a.aEnd)(1, 1) = c.A;
+    a.p0(1) = 0.1;
+    a.pt0(1) = 0.2;
+    a.cion(1) = 0.9;
+    a.liveEnd(1, 1) = c.L;
+    a.dEnd(1, 1) = c.D;
+    a.aEnd(1, 1) = c.A;
     a.kInitP0(1, 1) = 2.0;
     a.kInitPT0(1, 1) = 3.0;
     a.kInitDirect(1, 1, 1) = 4.0;
@@ -84,17 +82,17 @@ TEST_P(OneSiteOneSegment, MovingTermsCancel)
     a.kTransMon(1, 1, 1) = 0.2;
     a.kTransMonSite(1, 1, 1, 1) = 0.4;
     a.kTransAgent(1, 1, 1) = 2.0;
-    mut(a.transAgentOrder)(1, 1, 1) = 0.5;
+    a.transAgentOrder(1, 1, 1) = 0.5;
     a.kTermAgent(1, 1, 1) = 4.0;
-    mut(a.termAgentOrder)(1, 1, 1) = 2.0;
+    a.termAgentOrder(1, 1, 1) = 2.0;
     a.kProp(1, 1, 1) = 7.0;
     a.kEndExch(1, 1, 1, 1) = 3.0;
     a.kAgentConv(1, 1, 1, 1) = 2.0;
     a.kAgentConvRev(1, 1, 1, 1) = 1.0;
-    mut(a.agentConvP0Flag)(1, 1, 1, 1) = 1;
+    a.agentConvP0Flag(1, 1, 1, 1) = 1;
     a.kSiteConv(1, 1, 1) = 5.0;
     a.kSiteConvRev(1, 1, 1) = 6.0;
-    mut(a.siteConvCionFlag)(1, 1, 1) = 1;
+    a.siteConvCionFlag(1, 1, 1) = 1;
     a.kAssoc(1, 1) = 5.0;
     a.kDissoc(1, 1) = 0.5;
 
@@ -135,11 +133,11 @@ class TermCion : public ::testing::TestWithParam<TermCionCase> {};
 TEST_P(TermCion, FlagDecidesWhetherCionTakesPart)
 {
     const TermCionCase c = GetParam();
-    EngineStorage s(counts(1, 0, 1, 0, 0, 0));
+    WorkStorage s(counts(1, 0, 1, 0, 0, 0));
     auto& a = s.args;
-    mut(a.liveEnd)(1, 1) = 2.0;
-    mut(a.cion)(1) = c.cion;
-    mut(a.termCionFlag)(1, 1) = c.flag;
+    a.liveEnd(1, 1) = 2.0;
+    a.cion(1) = c.cion;
+    a.termCionFlag(1, 1) = c.flag;
     a.kSpontTrans(1, 1) = 0.7;
     a.kTermCion(1, 1) = 0.3;
     engine::siteSpeciesRates(a);
@@ -170,9 +168,9 @@ class EndConservation : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(EndConservation, MovesKeepTheNumberOfEnds)
 {
-    EngineStorage s(counts(2, 0, 2, 2, 0, 0));
+    WorkStorage s(counts(2, 0, 2, 2, 0, 0));
     auto& a = s.args;
-    auto C = mut(a.conc);
+    auto C = a.conc;
     for (std::int64_t p = 1; p < s.polymerPos(); ++p) C(p) = 0.3 + 0.1 * static_cast<double>(p);
     spread(a.liveEnd, 0.2);
     spread(a.p0, 0.05);
@@ -183,12 +181,12 @@ TEST_P(EndConservation, MovesKeepTheNumberOfEnds)
     case AgentConversion:
         spread(a.kAgentConv, 2.0);
         spread(a.kAgentConvRev, 5.0);
-        for (std::int64_t q = 0; q < a.agentConvP0Flag.size(); ++q) mut(a.agentConvP0Flag).data()[q] = q % 3 == 0;
+        for (std::int64_t q = 0; q < a.agentConvP0Flag.size(); ++q) a.agentConvP0Flag.data()[q] = q % 3 == 0;
         break;
     case SiteConversion:
         spread(a.kSiteConv, 4.0);
         spread(a.kSiteConvRev, 6.0);
-        for (std::int64_t q = 0; q < a.siteConvCionFlag.size(); ++q) mut(a.siteConvCionFlag).data()[q] = q % 2;
+        for (std::int64_t q = 0; q < a.siteConvCionFlag.size(); ++q) a.siteConvCionFlag.data()[q] = q % 2;
         break;
     case TransferToMonomer: spread(a.kTransMon, 0.9); break;
     case TransferWithSiteChange: spread(a.kTransMonSite, 0.6); break;
@@ -234,10 +232,10 @@ TEST(LiveEnds, PropagationMovesEndsToTheSegmentOfTheAddedMonomer)
 {
     // One site, two segments; only end (1,1) is live (L = 0.5) and only monomer 2 is
     // present (C = 2), kProp(1,1,2) = 3: (1,1) + monomer 2 -> (1,2) at 3*0.5*2 = 3.
-    EngineStorage s(counts(1, 0, 2, 0, 0, 0));
+    WorkStorage s(counts(1, 0, 2, 0, 0, 0));
     auto& a = s.args;
-    mut(a.conc)(s.monomerPos(2)) = 2.0;
-    mut(a.liveEnd)(1, 1) = 0.5;
+    a.conc(s.monomerPos(2)) = 2.0;
+    a.liveEnd(1, 1) = 0.5;
     a.kProp(1, 1, 2) = 3.0;
     a.kProp(1, 2, 1) = 100.0;  // (1,2) + monomer 1: no such ends, no monomer 1
     engine::liveEndTerms(a);
@@ -250,14 +248,14 @@ TEST(LiveEnds, CouplingReplacesAssociation)
     // With COUPLING active (and its constants zero) the ASSOCIATION constants are not
     // used: dEndRate keeps the zero it arrived with, aEndRate is not written, and F has
     // no ASSOCIATION term: F = kInitP0 p0 C = 2 * 0.5 * 1 = 1.
-    EngineStorage s(counts(1, 0, 1, 0, 0, 0));
+    WorkStorage s(counts(1, 0, 1, 0, 0, 0));
     auto& a = s.args;
     a.siteCouplingFlag = true;
-    mut(a.conc)(s.monomerPos(1)) = 1.0;
-    mut(a.liveEnd)(1, 1) = 0.8;
-    mut(a.dEnd)(1, 1) = 0.4;
-    mut(a.aEnd)(1, 1) = 0.6;
-    mut(a.p0)(1) = 0.5;
+    a.conc(s.monomerPos(1)) = 1.0;
+    a.liveEnd(1, 1) = 0.8;
+    a.dEnd(1, 1) = 0.4;
+    a.aEnd(1, 1) = 0.6;
+    a.p0(1) = 0.5;
     a.kInitP0(1, 1) = 2.0;
     a.kAssoc(1, 1) = 5.0;
     a.kDissoc(1, 1) = 0.5;

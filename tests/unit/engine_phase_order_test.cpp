@@ -6,13 +6,11 @@
 #include <cstdint>
 
 #include "engine/engine.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
 
-using testing::EngineStorage;
-using testing::mut;
 
 Counts oneOfEach()
 {
@@ -30,34 +28,34 @@ Counts oneOfEach()
     return n;
 }
 
-void setConcentrations(EngineStorage& s)
+void setConcentrations(WorkStorage& s)
 {
     auto& a = s.args;
     for (std::int64_t p = 1; p < s.polymerPos(); ++p) {
-        mut(a.conc)(p) = 0.1 * static_cast<double>(p);
-        mut(a.molWeight)(p) = 10.0 * static_cast<double>(p);
+        a.conc(p) = 0.1 * static_cast<double>(p);
+        a.molWeight(p) = 10.0 * static_cast<double>(p);
     }
-    mut(a.liveEnd)(1, 1) = 0.5;
-    mut(a.liveSeg)(1, 1) = 5.0;
-    mut(a.dEnd)(1, 1) = 0.2;
-    mut(a.aEnd)(1, 1) = 0.1;
-    mut(a.cion)(1) = 0.3;
-    mut(a.p0)(1) = 0.4;
-    mut(a.pt0)(1) = 0.6;
-    mut(a.initDissOrder)(1, 1) = 2;
+    a.liveEnd(1, 1) = 0.5;
+    a.liveSeg(1, 1) = 5.0;
+    a.dEnd(1, 1) = 0.2;
+    a.aEnd(1, 1) = 0.1;
+    a.cion(1) = 0.3;
+    a.p0(1) = 0.4;
+    a.pt0(1) = 0.6;
+    a.initDissOrder(1, 1) = 2;
 }
 
 TEST(RateEngine, ConstantsAreFormedBeforeTheRates)
 {
     // Only propagation, k0 = 4 at Tref = T: kProp = 4, and the monomer (C = 0.4, the
     // fourth species) loses 4 * 0.4 * 0.5 = 0.8.
-    EngineStorage s(oneOfEach());
+    WorkStorage s(oneOfEach());
     setConcentrations(s);
     auto& a = s.args;
     a.temperature = 320.0;
-    mut(a.propK0)(1, 1, 1) = 4.0;
-    mut(a.propE)(1, 1, 1) = 3.0e7;
-    mut(a.propTref)(1, 1, 1) = 320.0;
+    a.propK0(1, 1, 1) = 4.0;
+    a.propE(1, 1, 1) = 3.0e7;
+    a.propTref(1, 1, 1) = 320.0;
     rateEngine(a);
     EXPECT_EQ(a.kProp(1, 1, 1), 4.0);
     EXPECT_NEAR(a.compRate(s.monomerPos(1)), -0.8, 1e-15);
@@ -68,7 +66,7 @@ TEST(RateEngine, AbsentReactionsWithUnsetReferenceTemperaturesContributeNothing)
     // Every parameter zero, Tref included: 1/Tref is infinite. Each k must be 0, not
     // 0 * inf, so every rate of these phases is exactly zero although species and chains
     // are present.
-    EngineStorage s(oneOfEach());
+    WorkStorage s(oneOfEach());
     setConcentrations(s);
     auto& a = s.args;
     a.polymerMolWeight = 1000.0;
@@ -88,7 +86,7 @@ TEST(RateEngine, AccumulatorsAreClearedBeforeTheLiveEndPhase)
 {
     // With COUPLING active the live-end phase adds to dEndRate and leaves aEndRate alone;
     // whatever the arrays held before the call is gone.
-    EngineStorage s(oneOfEach());
+    WorkStorage s(oneOfEach());
     setConcentrations(s);
     auto& a = s.args;
     a.siteCouplingFlag = true;

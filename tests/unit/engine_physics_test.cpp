@@ -16,8 +16,6 @@ namespace qelt {
 namespace {
 
 using balances_test::atReferenceTemperature;
-using balances_test::EngineStorage;
-using balances_test::mut;
 using balances_test::runEngine;
 using balances_test::smallCounts;
 
@@ -25,7 +23,7 @@ using balances_test::smallCounts;
 template <class T, int R>
 void distinct(const View<T, R>& v, double base)
 {
-    auto w = mut(v);
+    auto w = v;
     for (std::int64_t q = 0; q < w.size(); ++q) w.data()[q] = base * (1.0 + 0.29 * static_cast<double>(q));
 }
 
@@ -45,7 +43,7 @@ TEST_P(Conservation, MonomerGoesIntoSegmentsAndEveryStartedChainIsCounted)
 {
     // Two sites, two monomers, one initiator: initiation from p0, pt0 and the initiator,
     // propagation, transfer to monomer; all constants and concentrations distinct.
-    EngineStorage s(smallCounts(2, 2, 1));
+    WorkStorage s(smallCounts(2, 2, 1));
     atReferenceTemperature(s);
     auto& a = s.args;
     distinct(a.initP0K0, 0.3);
@@ -56,9 +54,9 @@ TEST_P(Conservation, MonomerGoesIntoSegmentsAndEveryStartedChainIsCounted)
     if (GetParam().siteChange) distinct(a.transMonSiteK0, 0.03);
     distinct(a.p0, 0.01);
     distinct(a.pt0, 0.02);
-    mut(a.conc)(s.initPos(1)) = 0.05;
-    mut(a.conc)(s.monomerPos(1)) = 1.5;
-    mut(a.conc)(s.monomerPos(2)) = 0.7;
+    a.conc(s.initPos(1)) = 0.05;
+    a.conc(s.monomerPos(1)) = 1.5;
+    a.conc(s.monomerPos(2)) = 0.7;
     distinct(a.liveEnd, 0.01);
     distinct(a.liveSeg, 0.4);
     distinct(a.liveMom2, 30.0);
@@ -117,23 +115,23 @@ TEST(LivingPolymerization, IntegratedMomentsFollowThePoissonDistribution)
     //     E[n] = 1 + ν,  E[n²] = 1 + 3ν + ν²,  E[n³] = 1 + 7ν + 6ν² + ν³,
     // and dispersity E[n²]/E[n]² = 1 + ν/(1 + ν)².
     const double kp = 1.0, ki = 1e8, M0 = 1.0, I0 = 0.02, T = 27.0;
-    EngineStorage s(smallCounts(1, 1));
+    WorkStorage s(smallCounts(1, 1));
     atReferenceTemperature(s);
     auto& a = s.args;
-    mut(a.initP0K0)(1, 1) = ki;
-    mut(a.propK0)(1, 1, 1) = kp;
+    a.initP0K0(1, 1) = ki;
+    a.propK0(1, 1, 1) = kp;
     const std::int64_t mon = s.monomerPos(1);
 
     // State: monomer, p0, live ends, live segments, live second and third moments, and the
     // site totals: chains, segments, second and third moments.
     using State = std::array<double, 10>;
     auto rate = [&](const State& y) {
-        mut(a.conc)(mon) = y[0];
-        mut(a.p0)(1) = y[1];
-        mut(a.liveEnd)(1, 1) = y[2];
-        mut(a.liveSeg)(1, 1) = y[3];
-        mut(a.liveMom2)(1) = y[4];
-        mut(a.liveMom3)(1) = y[5];
+        a.conc(mon) = y[0];
+        a.p0(1) = y[1];
+        a.liveEnd(1, 1) = y[2];
+        a.liveSeg(1, 1) = y[3];
+        a.liveMom2(1) = y[4];
+        a.liveMom3(1) = y[5];
         runEngine(s);
         return State{a.compRate(mon), a.p0Rate(1),     a.liveEndRate(1, 1), a.liveSegRate(1, 1), a.liveMom2Rate(1),
                      a.liveMom3Rate(1), a.siteMom0Rate(1), a.segRate(1, 1),     a.siteMom2Rate(1),   a.siteMom3Rate(1)};
@@ -192,21 +190,21 @@ TEST_P(TransferDominated, DispersityOfTheSiteTotalsTendsToTwo)
     // with p = kp/(kp + ktr), and → 2 as transfer becomes rare against propagation.
     const TransferCase c = GetParam();
     const double ktr = 0.1, kp = c.ratio * ktr, M0 = 10.0, L0 = 1e-9;
-    EngineStorage s(smallCounts(1, 1));
+    WorkStorage s(smallCounts(1, 1));
     atReferenceTemperature(s);
     auto& a = s.args;
-    mut(a.propK0)(1, 1, 1) = kp;
-    mut(a.transMonK0)(1, 1, 1) = ktr;
+    a.propK0(1, 1, 1) = kp;
+    a.transMonK0(1, 1, 1) = ktr;
     const std::int64_t mon = s.monomerPos(1);
 
     // The monomer consumed is integrated rather than the monomer itself, so that it keeps
     // its full precision while the monomer hardly changes.
     using State = std::array<double, 7>;  // M0 - M, L, S, λ2 (live), μ0, μ1, μ2 (site)
     auto rate = [&](const State& y) {
-        mut(a.conc)(mon) = M0 - y[0];
-        mut(a.liveEnd)(1, 1) = y[1];
-        mut(a.liveSeg)(1, 1) = y[2];
-        mut(a.liveMom2)(1) = y[3];
+        a.conc(mon) = M0 - y[0];
+        a.liveEnd(1, 1) = y[1];
+        a.liveSeg(1, 1) = y[2];
+        a.liveMom2(1) = y[3];
         runEngine(s);
         return State{-a.compRate(mon),  a.liveEndRate(1, 1), a.liveSegRate(1, 1), a.liveMom2Rate(1),
                      a.siteMom0Rate(1), a.segRate(1, 1),     a.siteMom2Rate(1)};

@@ -7,13 +7,11 @@
 #include <string>
 
 #include "engine/phases.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
 
-using testing::EngineStorage;
-using testing::mut;
 
 Counts sitesAndSegments(std::int64_t nSite, std::int64_t nSeg)
 {
@@ -40,12 +38,12 @@ class EndFractions : public ::testing::TestWithParam<FracCase> {};
 TEST_P(EndFractions, AreEntryOverTotalOrZero)
 {
     const FracCase c = GetParam();
-    EngineStorage s(sitesAndSegments(1, 3));
+    WorkStorage s(sitesAndSegments(1, 3));
     auto& a = s.args;
     for (int t = 1; t <= 3; ++t) {
-        mut(a.liveEnd)(1, t) = c.L[t - 1];
-        mut(a.dEnd)(1, t) = c.D[t - 1];
-        mut(a.aEnd)(1, t) = c.A[t - 1];
+        a.liveEnd(1, t) = c.L[t - 1];
+        a.dEnd(1, t) = c.D[t - 1];
+        a.aEnd(1, t) = c.A[t - 1];
     }
     engine::siteTotals(a);
     for (int t = 1; t <= 3; ++t) {
@@ -72,10 +70,10 @@ TEST(SiteTotals, MomentsAndClearing)
 {
     // Two sites, two segments: liveMom0 = sum_t L, liveMom1 = sum_t liveSeg; every
     // accumulator the later phases add to is cleared, whatever it held.
-    EngineStorage s(sitesAndSegments(2, 2));
+    WorkStorage s(sitesAndSegments(2, 2));
     auto& a = s.args;
-    auto L = mut(a.liveEnd);
-    auto seg = mut(a.liveSeg);
+    auto L = a.liveEnd;
+    auto seg = a.liveSeg;
     L(1, 1) = 0.5;
     L(1, 2) = 0.25;
     L(2, 1) = 1.0;
@@ -98,7 +96,7 @@ TEST(SiteTotals, MomentsAndClearing)
 TEST(SiteTotals, NoSegmentsGiveZeroMoments)
 {
     // nSeg = 0: per site only the moment rates are cleared and the live moments set to 0.
-    EngineStorage s(sitesAndSegments(2, 0));
+    WorkStorage s(sitesAndSegments(2, 0));
     auto& a = s.args;
     a.liveMom0.fill(5.0);
     a.liveMom1.fill(5.0);

@@ -17,7 +17,7 @@ const char* const kSiteAttributes[] = {"SZMOM", "LSSMOM", "LSTMOM", "ASSMOM", "A
 class ChainState : public BodyFixture {
 protected:
     std::int64_t i1 = 0, i2 = 0, mono = 0, s1 = 0, s2 = 0, poly = 0;
-    driver::PolymerAttributes attrs;
+    inputs::PolymerAttributes attrs;
     inputs::ChainStateInputs in;
 
     void SetUp() override
@@ -70,7 +70,7 @@ protected:
         args.ws.phaseMoleFrac(poly) = 0.04;
         call.setFlow(poly, 0.01);
         driver::laySpeciesVector(args.paragraph, args.counts, args.componentCount, 0.2, args.ws);
-        attrs = driver::bindPolymerAttributes(poly, args.componentCount);
+        attrs = inputs::bindPolymerAttributes(poly, args.componentCount);
         in.streamVector = call.stream.data();
         in.polymer = poly;
         in.attrs = &attrs;
@@ -78,7 +78,8 @@ protected:
         in.phaseMolarVolume = 0.2;
     }
 
-    bool convert() { return inputs::convertChainState(in, args.counts, args.ws, driverState()); }
+    bool convert() { return inputs::convertChainState(in, args.counts, args.ws, initiator); }
+    inputs::InitiatorOffsets initiator;
 };
 
 TEST_F(ChainState, WorkedExample)
@@ -104,7 +105,7 @@ TEST_F(ChainState, ValuesAreTakenAtTheSegmentTypeOfEachParagraphSegment)
     for (const char* n : kSiteAttributes)
         for (int m = 1; m <= 2; ++m) call.setAttribute(poly, n, m, m * 1e-4);
     ASSERT_TRUE(convert());
-    const Workspace& ws = args.ws;
+    const WorkArrays& ws = args.ws;
     const std::int64_t kOf[3][3] = {{0, 0, 0}, {0, 2, 1}, {0, 4, 3}};  // [m][t]
     for (const View<double, 2>* a : {&ws.liveEnd, &ws.aEnd, &ws.dEnd, &ws.liveSeg, &ws.aSeg, &ws.dSeg})
         for (int m = 1; m <= 2; ++m)
@@ -121,7 +122,7 @@ TEST_F(ChainState, MissingOptionalAttributesGiveZeros)
     prepare();
     call.setAttribute(poly, "LSEFLOW", 1, 1e-5);
     ASSERT_TRUE(convert());
-    const Workspace& ws = args.ws;
+    const WorkArrays& ws = args.ws;
     for (const View<double, 2>* a : {&ws.aEnd, &ws.dEnd, &ws.aSeg, &ws.dSeg}) EXPECT_EQ((*a)(1, 1), 0.0);
     for (const View<double, 1>* a : {&ws.liveMom2, &ws.liveMom3, &ws.aMom2, &ws.aMom3, &ws.dMom2, &ws.dMom3})
         EXPECT_EQ((*a)(1), 0.0);
@@ -139,7 +140,7 @@ TEST_F(ChainState, SegmentThePolymerDoesNotCarryGetsZeros)
     for (const char* n : kSegmentAttributes)
         for (int k = 1; k <= 2; ++k) call.setAttribute(poly, n, k, 1e-5);
     ASSERT_TRUE(convert());
-    const Workspace& ws = args.ws;
+    const WorkArrays& ws = args.ws;
     for (const View<double, 2>* a : {&ws.liveEnd, &ws.aEnd, &ws.dEnd, &ws.liveSeg, &ws.aSeg, &ws.dSeg}) {
         EXPECT_DOUBLE_EQ((*a)(1, 1), 2e-4);
         EXPECT_EQ((*a)(1, 2), 0.0);
@@ -218,9 +219,9 @@ TEST_F(ChainState, LastInitiatorWinsEvenWhereItLacksAnAttribute)
         EXPECT_DOUBLE_EQ(args.ws.pt0(m), 0.5 * m);
         EXPECT_EQ(args.ws.cion(m), 0.0);
     }
-    EXPECT_EQ(driverState().p0FlowOffset, host.attributeOffset(i2, "P0FLOW"));
-    EXPECT_EQ(driverState().pt0FlowOffset, host.attributeOffset(i2, "PT0FLOW"));
-    EXPECT_EQ(driverState().cionFlowOffset, 0);
+    EXPECT_EQ(initiator.p0Flow, host.attributeOffset(i2, "P0FLOW"));
+    EXPECT_EQ(initiator.pt0Flow, host.attributeOffset(i2, "PT0FLOW"));
+    EXPECT_EQ(initiator.cionFlow, 0);
 }
 
 TEST_F(ChainState, NoSiteTypesNeedNoAttributesButStillLookUpTheInitiators)

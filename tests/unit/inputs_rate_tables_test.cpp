@@ -61,7 +61,7 @@ TEST_F(RateTables, InitDissocTakesRowOfTheAssociatedInitiatorAndColumnOfTheIniti
     fillWithOffsets(25, TableShape::CompComp, true, 6 - 16);  // order 6 at offset 16: 384 = 6 x 64
     const inputs::ReactionSetFlags flags = gather();
 
-    const Workspace& ws = args.ws;
+    const WorkArrays& ws = args.ws;
     EXPECT_EQ(ws.initDissK0(1, 1), 2116.0);
     EXPECT_EQ(ws.initDissE(1, 1), 2216.0);
     EXPECT_EQ(ws.initAssocK0(1, 1), 2316.0);
@@ -101,7 +101,7 @@ TEST_F(RateTables, OneTableOfEachShape)
     fillWithOffsets(112, TableShape::SiteCompSite, true);   // siteConvCionFlag (a, c(t), b)
     fillWithOffsets(170, TableShape::SiteSiteSite, false);  // couplK0a (a, b, q)
     const inputs::ReactionSetFlags flags = gather();
-    const Workspace& ws = args.ws;
+    const WorkArrays& ws = args.ws;
 
     // Monomer 1 is component 4, monomer 2 component 3; segment 1 is 6, segment 2 is 5.
     // SiteComp (m - 1) + (c - 1) 2:

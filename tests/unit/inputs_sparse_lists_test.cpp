@@ -66,7 +66,7 @@ TEST_F(SparseLists, EndExchangeEntryFillsOneElementOfSixteen)
     // (1, 2, 2, 1) of (2, 2, 2, 2), zero-based 0 + 2 x 1 + 4 x 1 + 8 x 0 = 6.
     set.endExchange = {{1, s2, 2, s1, 5.0e3, 2.0e7, 320.0}};
     gather();
-    const Workspace& ws = args.ws;
+    const WorkArrays& ws = args.ws;
     ASSERT_EQ(ws.endExchK0.size(), 16);
     expectAllBut<double>(ws.endExchK0, 0.0, {{6, 5.0e3}});
     expectAllBut<double>(ws.endExchE, 0.0, {{6, 2.0e7}});
@@ -100,7 +100,7 @@ TEST_F(SparseLists, AgentConversionCarriesItsP0FlagZeroIncluded)
                            {1, s1, 2, agent, 6.0, 7.0, 8.0, 9.0, 0, 301.0},
                            {2, s2, 1, agent, 0.5, 0.6, 0.7, 0.8, 3, 302.0}};
     gather();
-    const Workspace& ws = args.ws;
+    const WorkArrays& ws = args.ws;
     expectAllBut<std::int64_t>(ws.agentConvP0Flag, 0, {{4, 0}, {3, 3}});
     expectAllBut<double>(ws.agentConvK0, 0.0, {{4, 6.0}, {3, 0.5}});
     expectAllBut<double>(ws.agentConvE, 0.0, {{4, 7.0}, {3, 0.6}});
@@ -129,7 +129,7 @@ TEST_F(SparseLists, EntriesThatAddressNoElementAreSkipped)
                            {1, s1, 2, -4, 1.0, 1.0, 1.0, 1.0, 1, 1.0}};
     set.transferMonomerSite = {{1, s1, 2, s1, 1.0, 1.0, 1.0}, {1, 0, 2, m1, 1.0, 1.0, 1.0}};
     gather();
-    const Workspace& ws = args.ws;
+    const WorkArrays& ws = args.ws;
     expectAllBut<double>(ws.endExchK0, 0.0, {});
     expectAllBut<double>(ws.endExchTref, kLargest, {});
     expectAllBut<double>(ws.agentConvK0, 0.0, {});

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "paragraph/kinetics_entry.h"
+#include "driver/kinetics_entry.h"
 #include "paragraph/slot_table.h"
 #include "qelt/host_abi.h"
 #include "qelt/simhost.h"
@@ -85,7 +85,7 @@ TEST_F(EntryTest, ModuleStateFollowsTheLatestParagraph)
     auto callA = host.newCall(host.layParagraph(a));
     enter(callA);
 
-    const EntryState& st = entryState();
+    const driver::EntryState& st = entryState();
     EXPECT_EQ(st.nAssocInit, 1);
     EXPECT_EQ(st.nInit, 2);
     EXPECT_EQ(st.nCoInit, 0);
@@ -162,7 +162,7 @@ TEST_F(EntryTest, NegativeListCountsAreEmptyLists)
     host.clearLog();
     enter(call);
 
-    const EntryState& st = entryState();
+    const driver::EntryState& st = entryState();
     EXPECT_EQ(st.nAssocInit, 0);
     EXPECT_EQ(st.nInit, 0);
     EXPECT_EQ(st.nTermAgent, 0);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/view.h"
-#include "support/engine_storage.h"
+#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
@@ -35,7 +35,7 @@ TEST(View, NegativeExtentIsEmpty)
     EXPECT_TRUE(v.empty());
 }
 
-TEST(EngineStorage, SpeciesPositionsFollowGroupOrder)
+TEST(WorkStorage, SpeciesPositionsFollowGroupOrder)
 {
     Counts n;
     n.ncc = 10;
@@ -48,7 +48,7 @@ TEST(EngineStorage, SpeciesPositionsFollowGroupOrder)
     n.nTransAgent = 1;
     n.nTermAgent = 1;
     n.nSite = 2;
-    testing::EngineStorage s(n);
+    WorkStorage s(n);
     EXPECT_EQ(s.initPos(1), 2);
     EXPECT_EQ(s.monomerPos(1), 5);
     EXPECT_EQ(s.segmentPos(1), 7);

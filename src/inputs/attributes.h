@@ -7,7 +7,7 @@
 
 #include "host/host.h"
 
-namespace qelt::driver {
+namespace qelt::inputs {
 
 /// The polymer component's attributes that the model body binds, in the order it binds them.
 enum class Attr : int {
@@ -35,10 +35,6 @@ inline constexpr int kBoundAttributeCount = 18;
 /// Names of the bound attributes, indexed by Attr.
 extern const std::array<host::HollerithName, kBoundAttributeCount> kBoundAttributeNames;
 
-/// The polymer attribute vocabulary of the model: 133 names, of which 21 are ever bound.
-inline constexpr int kVocabularySize = 133;
-extern const std::array<host::HollerithName, kVocabularySize> kAttributeVocabulary;
-
 /// Attributes of an initiator component that carry the per-site species.
 inline constexpr host::HollerithName kP0Flow = host::HollerithName::fromText("P0FLOW");
 inline constexpr host::HollerithName kPt0Flow = host::HollerithName::fromText("PT0FLOW");
@@ -64,4 +60,4 @@ PolymerAttributes bindPolymerAttributes(std::int64_t polymer, std::int64_t compo
 /// otherwise the host's molecular weight of the polymer component.
 double choosePolymerMolWeight(const double* streamVector, std::int64_t polymer, const PolymerAttributes& attrs);
 
-}  // namespace qelt::driver
+}  // namespace qelt::inputs

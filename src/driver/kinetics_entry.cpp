@@ -1,14 +1,13 @@
-#include "paragraph/kinetics_entry.h"
+#include "driver/kinetics_entry.h"
 
+#include "core/work_arrays.h"
 #include "host/host.h"
 #include "paragraph/slot_table.h"
-#include "paragraph/workspace.h"
+#include "paragraph/words.h"
 
 namespace qelt {
 
 namespace {
-
-EntryState entry;
 
 /// A list count as the paragraph holds it; a negative count is an empty list.
 std::int64_t listCount(std::int64_t word) { return word > 0 ? word : 0; }
@@ -17,15 +16,16 @@ std::int64_t logical(bool v) { return v ? -1 : 0; }
 
 }  // namespace
 
-const EntryState& entryState() { return entry; }
+const driver::EntryState& entryState() { return driver::driverState().entry; }
 
 void kineticsEntry(const IoniArgs& a, ModelBodyFn body)
 {
+    driver::EntryState& entry = driver::driverState().entry;
+
     // The paragraph and its header.
     const host::ParagraphLocation where = host::locateParagraph(*a.paragraphId);
     entry.paragraphLoc = where.loc;
     entry.realBlockLoc = where.rloc;
-    entry.locateExtra = where.extra;
     entry.headerWord5 = host::plexInt(where.loc + 5);
     entry.headerWord7 = host::plexInt(where.loc + 7);
     const std::int64_t intBlockLoc = where.loc + host::plexInt(where.loc + 6);
@@ -47,18 +47,19 @@ void kineticsEntry(const IoniArgs& a, ModelBodyFn body)
 
     // Counts and options of the reaction set.
     const ParagraphBlocks paragraph{host::plexAddress(intBlockLoc), host::plexAddress(where.rloc)};
-    entry.nAssocInit = listCount(paragraph.w(slot(4)));
-    entry.nInit = listCount(paragraph.w(slot(5)));
-    entry.nCoInit = listCount(paragraph.w(slot(6)));
-    entry.nExchAgent = listCount(paragraph.w(slot(7)));
-    entry.nTransAgent = listCount(paragraph.w(slot(8)));
-    entry.nTermAgent = listCount(paragraph.w(slot(9)));
-    entry.nMon = listCount(paragraph.w(slot(11) + 2));
+    entry.nAssocInit = listCount(paragraph.w(slot(words::kAssocInitList.entry)));
+    entry.nInit = listCount(paragraph.w(slot(words::kInitList.entry)));
+    entry.nCoInit = listCount(paragraph.w(slot(words::kCoInitList.entry)));
+    entry.nExchAgent = listCount(paragraph.w(slot(words::kExchAgentList.entry)));
+    entry.nTransAgent = listCount(paragraph.w(slot(words::kTransAgentList.entry)));
+    entry.nTermAgent = listCount(paragraph.w(slot(words::kTermAgentList.entry)));
+    entry.nMon = listCount(paragraph.w(slot(words::kMonomerList.entry) + words::kMonomerCountOffset));
     entry.nSeg = entry.nMon;
     entry.nPolymerEntries = 1;
-    entry.phaseOption = paragraph.w(slot(155));
-    entry.noPhaseWarning = logical(paragraph.w(slot(155) + 1) == 1);
-    entry.useTotalLiquid = logical(paragraph.w(slot(155) + 2) == 1);
+    const std::int64_t phaseWord = slot(words::kPhaseOption.entry);
+    entry.phaseOption = paragraph.w(phaseWord);
+    entry.noPhaseWarning = logical(paragraph.w(phaseWord + words::kNoPhaseWarningOffset) == 1);
+    entry.useTotalLiquid = logical(paragraph.w(phaseWord + words::kUseTotalLiquidOffset) == 1);
 
     Counts n;
     n.ncc = *a.componentCount;
@@ -75,11 +76,11 @@ void kineticsEntry(const IoniArgs& a, ModelBodyFn body)
 
     // The work arrays, carved at the pointer section's positions.
     BodyArgs b;
-    b.ws = carveWorkspace(n, host::plexAddress(pointerLoc), a.intWork, a.realWork);
+    b.ws = carveWorkArrays(n, host::plexAddress(pointerLoc), a.intWork, a.realWork);
 
     // Where each paragraph segment sits among the polymer's segment types.
     const std::int64_t* polymerSegments = host::plexAddress(segListLoc + 1);
-    const std::int64_t firstSegment = paragraph.w(slot(12));
+    const std::int64_t firstSegment = paragraph.w(slot(words::kSegmentList.entry));
     for (std::int64_t t = 1; t <= entry.nSeg; ++t)
         b.ws.segPolyPos(t) = host::indexOf(polymerSegments, entry.nPolySeg, paragraph.w(firstSegment + t - 1));
 
@@ -97,7 +98,6 @@ void kineticsEntry(const IoniArgs& a, ModelBodyFn body)
     b.headerWord5 = entry.headerWord5;
     b.headerWord7 = entry.headerWord7;
     b.counts = n;
-    b.nPolymerEntries = entry.nPolymerEntries;
     b.phaseOption = entry.phaseOption;
     b.noPhaseWarning = (entry.noPhaseWarning & 1) != 0;
     b.useTotalLiquid = (entry.useTotalLiquid & 1) != 0;

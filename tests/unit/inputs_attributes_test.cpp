@@ -1,5 +1,5 @@
 // Binding of the polymer attributes and the choice of the polymer molecular weight.
-#include "driver/attributes.h"
+#include "inputs/attributes.h"
 
 #include <set>
 
@@ -8,19 +8,17 @@
 namespace qelt::testing {
 namespace {
 
-using driver::Attr;
+using inputs::Attr;
 
-TEST(AttributeNames, VocabularyHoldsEveryNameOnceAndTheBoundOnes)
+TEST(AttributeNames, TheBoundNamesAndTheInitiatorsAreDistinct)
 {
     std::set<std::pair<std::int64_t, std::int64_t>> seen;
-    for (const auto& n : driver::kAttributeVocabulary) seen.insert({n.words()[0], n.words()[1]});
-    EXPECT_EQ(seen.size(), 133u);
-    for (const auto& n : driver::kBoundAttributeNames) EXPECT_EQ(seen.count({n.words()[0], n.words()[1]}), 1u);
-    for (const auto& n : {driver::kP0Flow, driver::kPt0Flow, driver::kCionFlow})
-        EXPECT_EQ(seen.count({n.words()[0], n.words()[1]}), 1u);
-    // CMSFFRAC is stored as its two halves CMSF and FRAC.
-    EXPECT_EQ(driver::kAttributeVocabulary[93], host::HollerithName::fromText("CMSFFRAC"));
-    EXPECT_EQ(driver::kAttributeVocabulary[93].text8(), "CMSFFRAC");
+    for (const auto& n : inputs::kBoundAttributeNames) seen.insert({n.words()[0], n.words()[1]});
+    for (const auto& n : {inputs::kP0Flow, inputs::kPt0Flow, inputs::kCionFlow}) seen.insert({n.words()[0], n.words()[1]});
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(inputs::kBoundAttributeCount) + 3);
+    // An eight-character name such as CMSFFRAC is stored as its two halves CMSF and FRAC.
+    EXPECT_EQ(host::HollerithName::fromText("CMSFFRAC").text8(), "CMSFFRAC");
+    EXPECT_NE(host::HollerithName::fromText("CMSFFRAC"), host::HollerithName::fromText("CMSF"));
 }
 
 class AttributeBinding : public BodyFixture {
@@ -43,7 +41,7 @@ TEST_F(AttributeBinding, EveryBoundNameFindsItsAttribute)
                            "LSTMOM",  "LSSFLOW", "LSEFLOW", "ASEFLOW", "ASSFLOW", "ASSMOM",
                            "ASTMOM",  "DSEFLOW", "DSSFLOW", "DSSMOM", "DSTMOM",  "DYADFLOW"};
     for (int k = 0; k < 18; ++k) host.addAttribute(poly, names[k], k + 1);
-    const driver::PolymerAttributes at = driver::bindPolymerAttributes(poly, 2);
+    const inputs::PolymerAttributes at = inputs::bindPolymerAttributes(poly, 2);
     for (int k = 0; k < 17; ++k) EXPECT_EQ(at.offsets[static_cast<std::size_t>(k)], host.attributeOffset(poly, names[k]));
     // DYADFLOW is kept as its place in attribute_rates: the offset less NCC + 9.
     EXPECT_TRUE(at.dyadPresent);
@@ -53,7 +51,7 @@ TEST_F(AttributeBinding, EveryBoundNameFindsItsAttribute)
 TEST_F(AttributeBinding, AbsentAttributesAreZero)
 {
     host.addAttribute(poly, "SZMOM", 1);
-    const driver::PolymerAttributes at = driver::bindPolymerAttributes(poly, 2);
+    const inputs::PolymerAttributes at = inputs::bindPolymerAttributes(poly, 2);
     EXPECT_FALSE(at.dyadPresent);
     EXPECT_EQ(at.offset(Attr::DYADFLOW), 0);
     EXPECT_FALSE(at.present(Attr::LSEFLOW));
@@ -89,8 +87,8 @@ TEST_F(AttributeBinding, PolymerMolecularWeight)
         std::vector<double> stream(static_cast<std::size_t>(2 + 9 + host.attributeRateCount()), 0.0);
         stream[static_cast<std::size_t>(poly - 1)] = c.flow;
         if (c.withMwn) stream[static_cast<std::size_t>(host.attributeOffset(poly, "MWN"))] = c.mwn;
-        const driver::PolymerAttributes at = driver::bindPolymerAttributes(poly, 2);
-        EXPECT_EQ(driver::choosePolymerMolWeight(stream.data(), poly, at), c.expected);
+        const inputs::PolymerAttributes at = inputs::bindPolymerAttributes(poly, 2);
+        EXPECT_EQ(inputs::choosePolymerMolWeight(stream.data(), poly, at), c.expected);
     }
 }
 
