@@ -17,15 +17,15 @@ if(TARGET qelt_tool)
   install(TARGETS qelt_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 endif()
 
-file(GLOB QELT_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/include/qelt/*.h)
-install(FILES ${QELT_PUBLIC_HEADERS} ${PROJECT_SOURCE_DIR}/simhost/include/qelt/simhost.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/qelt/qelt.h ${PROJECT_SOURCE_DIR}/include/qelt/host_abi.h
+              ${PROJECT_SOURCE_DIR}/simhost/include/qelt/simhost.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelt COMPONENT development)
 
-file(GLOB QELT_EXAMPLE_CASES ${PROJECT_SOURCE_DIR}/cases/*.yaml)
+# The shipped example cases, listed by name so that a missing one breaks the build.
+set(QELT_EXAMPLE_CASES anionic_star_coupling.yaml anionic_styrene_nbuli.yaml cationic_styrene_two_sites.yaml)
+list(TRANSFORM QELT_EXAMPLE_CASES PREPEND ${PROJECT_SOURCE_DIR}/cases/)
 install(FILES ${QELT_EXAMPLE_CASES} DESTINATION ${CMAKE_INSTALL_DATADIR}/qelt/cases COMPONENT runtime)
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs/case-format.md)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/case-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/docs/case-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 
 install(EXPORT qeltTargets NAMESPACE qelt:: DESTINATION ${QELT_INSTALL_CMAKEDIR} COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/qeltConfig.cmake.in
