@@ -1,0 +1,386 @@
+// The Python package's case: layout kept between rate calls, parameter changes, batch runs.
+#include "case_session.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "library_path.h"
+#include "qelt/simhost.h"
+#include "reactor.h"
+#include "simulate_case.h"
+#include "simulate_cvode.h"
+#include "simulate_plot.h"
+#include "simulate_run.h"
+#include "units.h"
+
+namespace qelt::python {
+
+namespace sh = qelt::simhost;
+using tool::Case;
+
+namespace {
+
+/// The session whose layout the stand-in holds now; 0 when another layout (a run) replaced it.
+std::uint64_t gLaidSession = 0;
+std::atomic<std::uint64_t> gNextSession{1};
+
+std::string trimRight(const std::string& s) {
+    const auto e = s.find_last_not_of(' ');
+    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+/// The library's exports by file, opened once per process (the loader keeps it loaded anyway).
+const sh::Library& openLibrary(const std::string& path) {
+    static std::map<std::string, sh::Library> opened;
+    auto it = opened.find(path);
+    if (it == opened.end()) it = opened.emplace(path, sh::Library::open(path)).first;
+    return it->second;
+}
+
+bool reversible(tool::ReactionType t) {
+    using T = tool::ReactionType;
+    switch (t) {
+        case T::InitDissoc:
+        case T::IonFormation:
+        case T::Association:
+        case T::AgentSiteConversion:
+        case T::SiteConversion:
+        case T::Coupling: return true;
+        default: return false;
+    }
+}
+
+std::string numberText(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+void requireFinite(double v, const std::string& what) {
+    if (!std::isfinite(v)) throw std::invalid_argument("expected " + what + " (a finite number), found " + numberText(v));
+}
+
+// ---- run options ---------------------------------------------------------------------------
+
+const std::string& optionText(const std::map<std::string, std::string>& options, const std::string& key) {
+    static const std::string none;
+    auto it = options.find(key);
+    return it == options.end() ? none : it->second;
+}
+
+double positiveNumber(const std::string& key, const std::string& text, const std::string& what) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v) || !(v > 0))
+        throw OptionError(key + ": expected " + what + " (a number above 0), found '" + text + "'");
+    return v;
+}
+
+int outputTimes(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || v < 2 || v > 10000000)
+        throw OptionError("points: expected the number of output times (a whole number, 2..10000000), found '" + text +
+                          "'");
+    return static_cast<int>(v);
+}
+
+/// A results file target the run could not write: a directory, a missing or closed directory.
+void checkTarget(const std::string& key, const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw OptionError(key + ": '" + path + "' is a directory");
+    const fs::path parent = fs::path(path).parent_path();
+    const std::string dir = parent.empty() ? std::string(".") : parent.string();
+    if (!fs::is_directory(dir, ec))
+        throw OptionError(key + ": cannot write '" + path + "': the directory '" + dir + "' does not exist");
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        throw OptionError(key + ": cannot write '" + path + "' into the directory '" + dir + "'");
+}
+
+}  // namespace
+
+std::mutex& hostLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::string resolveLibrary(const std::string& requested, const std::string& defaultLibrary) {
+    return tool::resolveLibraryPath(requested.empty() ? defaultLibrary : requested);
+}
+
+const std::vector<SimulateOption>& simulateOptions() {
+    static const std::vector<SimulateOption> options{
+        {"until", "end time [s]; a number, or a text with a unit s, min or h: '2 h', '90 min'", ""},
+        {"points", "output times, evenly spaced from 0 to the end, both included (2..10000000)", "101"},
+        {"rtol", "relative tolerance of the integration [-]", "1e-08"},
+        {"atol",
+         "absolute tolerance for amounts and attribute values [kmol]; default 1e-12 times the initial total "
+         "amount",
+         ""},
+        {"out", "results table to write (CSV with units in its header), written only when the run succeeds", ""},
+        {"plot", "picture of conversion and averages over time to write (PNG, needs matplotlib)", ""},
+        {"library", "kinetics library to run (default: the libqelt.so installed with the package)", ""},
+    };
+    return options;
+}
+
+// ---- the session ---------------------------------------------------------------------------
+
+CaseSession::CaseSession(Case c) : case_(std::move(c)), id_(gNextSession++) {}
+
+CaseSession::CaseSession(const CaseSession& other) : case_(other.case_), id_(gNextSession++) {}
+
+std::vector<ReactionParameters> CaseSession::reactions() const {
+    std::vector<ReactionParameters> out;
+    for (const tool::Reaction& r : case_.reactions) {
+        ReactionParameters p;
+        p.type = tool::reactionTypeName(r.type);
+        p.k0 = r.forward.k0;
+        p.E = r.forward.E;
+        p.Tref = r.Tref;
+        p.reversible = reversible(r.type);
+        p.reverseK0 = r.reverse.k0;
+        p.reverseE = r.reverse.E;
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+void CaseSession::setReaction(std::size_t index, std::optional<double> k0, std::optional<double> E,
+                              std::optional<double> Tref, std::optional<double> reverseK0,
+                              std::optional<double> reverseE) {
+    if (index >= case_.reactions.size())
+        throw std::out_of_range("reaction " + std::to_string(index) + " does not exist; the case has " +
+                                std::to_string(case_.reactions.size()) + " reactions, numbered from 0");
+    tool::Reaction r = case_.reactions[index];
+    const std::string what = std::string(" of reaction ") + std::to_string(index) + " (" +
+                             tool::reactionTypeName(r.type) + ")";
+    if ((reverseK0 || reverseE) && !reversible(r.type))
+        throw std::invalid_argument("reaction " + std::to_string(index) + " (" + tool::reactionTypeName(r.type) +
+                                    ") has no reverse constant");
+    if (k0) {
+        requireFinite(*k0, "the pre-exponential factor k0" + what);
+        if (*k0 < 0)
+            throw std::invalid_argument("expected the pre-exponential factor k0" + what +
+                                        " (a number not below 0), found " + numberText(*k0));
+        r.forward.k0 = *k0;
+    }
+    if (E) {
+        requireFinite(*E, "the activation energy E" + what);
+        r.forward.E = *E;
+    }
+    if (Tref) {
+        requireFinite(*Tref, "the reference temperature Tref" + what);
+        if (!(*Tref > 0))
+            throw std::invalid_argument("expected the reference temperature Tref" + what + " above 0 K, found " +
+                                        numberText(*Tref));
+        r.Tref = *Tref;
+    }
+    if (reverseK0) {
+        requireFinite(*reverseK0, "the reverse pre-exponential factor k0" + what);
+        if (*reverseK0 < 0)
+            throw std::invalid_argument("expected the reverse pre-exponential factor k0" + what +
+                                        " (a number not below 0), found " + numberText(*reverseK0));
+        r.reverse.k0 = *reverseK0;
+    }
+    if (reverseE) {
+        requireFinite(*reverseE, "the reverse activation energy E" + what);
+        r.reverse.E = *reverseE;
+    }
+    case_.reactions[index] = r;
+    reactionsChanged_ = true;
+}
+
+void CaseSession::setTemperature(double kelvin) {
+    if (!std::isfinite(kelvin) || !(kelvin > 0))
+        throw std::invalid_argument("expected the stream temperature above 0 K, found " + numberText(kelvin));
+    case_.stream.temperature = kelvin;
+    streamChanged_ = true;
+}
+
+void CaseSession::setAmount(const std::string& component, double amount) {
+    if (!case_.findComponent(component)) {
+        std::string names;
+        for (const auto& comp : case_.components) names += (names.empty() ? "" : ", ") + comp.name;
+        throw std::invalid_argument("unknown component '" + component + "'; expected one of the components: " + names);
+    }
+    if (!std::isfinite(amount) || amount < 0)
+        throw std::invalid_argument("expected the amount of '" + component + "' (a number not below 0), found " +
+                                    numberText(amount));
+    auto& amounts = case_.stream.amounts;
+    auto it = std::find_if(amounts.begin(), amounts.end(), [&](const auto& a) { return a.first == component; });
+    if (it == amounts.end()) amounts.emplace_back(component, amount);
+    else it->second = amount;
+    streamChanged_ = true;
+}
+
+void CaseSession::layOut(const std::string& library) {
+    laid_.reset();
+    gLaidSession = 0;
+    tool::LaidCase laid = tool::layCase(case_);
+    const sh::Library& lib = openLibrary(library);
+    sh::Host& host = sh::Host::instance();
+    host.clearLog();
+    lib.irxnio();
+    lib.zrxnio(host.integerBlock(laid.paragraphId));
+    layoutMessages_.clear();
+    for (const auto& l : host.messageLines()) layoutMessages_.push_back(trimRight(l));
+
+    layout_ = RatesLayout{};
+    layout_.componentNames = laid.componentNames;
+    layout_.attributeLabels = laid.attributeLabels;
+    for (const auto& l : laid.attributeLabels)
+        layout_.attributeUnits.push_back(l.attribute == "MWN" ? "kg/(kmol s)" : "kmol/s");
+
+    laid_ = std::move(laid);
+    laidLibrary_ = library;
+    gLaidSession = id_;
+    reactionsChanged_ = false;
+    streamChanged_ = false;
+}
+
+const RatesLayout& CaseSession::ratesLayout(const std::string& library) {
+    if (!laid_ || gLaidSession != id_ || reactionsChanged_ || laidLibrary_ != library) layOut(library);
+    return layout_;
+}
+
+RatesValues CaseSession::rates(const std::string& library) {
+    ratesLayout(library);
+    tool::LaidCase& laid = *laid_;
+    if (streamChanged_) {
+        tool::applyStream(case_, case_.stream, laid);
+        streamChanged_ = false;
+    }
+    sh::KineticsCall& call = laid.call;
+    // A library that ends a call early writes no rates: none may survive from the last call.
+    std::fill(call.componentRates.begin(), call.componentRates.end(), 0.0);
+    std::fill(call.attributeRates.begin(), call.attributeRates.end(), 0.0);
+    sh::Host& host = sh::Host::instance();
+    host.clearLog();
+    call.invoke(openLibrary(library));
+
+    RatesValues v;
+    v.componentRates = call.componentRates;
+    v.attributeRates = call.attributeRates;
+    v.messages = layoutMessages_;
+    for (const auto& l : host.messageLines()) v.messages.push_back(trimRight(l));
+    v.temperature = case_.stream.temperature;
+    v.library = library;
+    return v;
+}
+
+std::vector<std::string> CaseSession::check(const std::string& library) {
+    layOut(library);
+    return layoutMessages_;
+}
+
+SimulationData CaseSession::simulate(const std::map<std::string, std::string>& options,
+                                     const std::string& defaultLibrary, const std::string& plotScript,
+                                     const std::string& python) {
+    for (const auto& [key, text] : options) {
+        const auto& known = simulateOptions();
+        if (std::none_of(known.begin(), known.end(), [&](const SimulateOption& o) { return o.name == key; })) {
+            std::string names;
+            for (const auto& o : known) names += (names.empty() ? "" : ", ") + o.name;
+            throw OptionError("unknown run option '" + key + "'; expected one of: " + names);
+        }
+    }
+    const std::string& untilText = optionText(options, "until");
+    if (untilText.empty()) throw OptionError("until: the end time of the run is required");
+    double until = 0;
+    try {
+        until = tool::parseQuantity(untilText, tool::Quantity::Time);
+    } catch (const tool::UnitError& e) {
+        throw OptionError(std::string("until: ") + e.what());
+    }
+    if (!(until > 0) || !std::isfinite(until))
+        throw OptionError("until: expected a time above 0, found '" + untilText + "'");
+    simulate::RunOptions run;
+    run.until = until;
+    run.progress = false;
+    if (!optionText(options, "points").empty()) run.points = outputTimes(optionText(options, "points"));
+    if (!optionText(options, "rtol").empty())
+        run.relTol = positiveNumber("rtol", optionText(options, "rtol"), "the relative tolerance");
+    if (!optionText(options, "atol").empty())
+        run.absTol = positiveNumber("atol", optionText(options, "atol"), "the absolute tolerance [kmol]");
+    const std::string& out = optionText(options, "out");
+    const std::string& plot = optionText(options, "plot");
+    if (!out.empty()) checkTarget("out", out);
+    if (!plot.empty()) checkTarget("plot", plot);
+    std::error_code same;
+    if (!out.empty() && !plot.empty() && (out == plot || std::filesystem::equivalent(out, plot, same)))
+        throw OptionError("out and plot name the same file '" + out + "'");
+    const std::string libraryPath = resolveLibrary(optionText(options, "library"), defaultLibrary);
+
+    const simulate::ReactorSettings settings = simulate::readReactorSettings(case_);
+    laid_.reset();
+    gLaidSession = 0;
+    tool::LaidCase laid = tool::layCase(case_);
+    const sh::Library& library = openLibrary(libraryPath);
+    simulate::BatchReactor reactor(simulate::batchSetupFromCase(case_, std::move(laid), library, settings));
+
+    // One evaluation before the run, as the command makes it: a library that ends its calls
+    // early returns no rates at all, and the run would show nothing.
+    {
+        const std::size_t before = reactor.libraryMessages().size();
+        const std::vector<double> y0 = reactor.initialState();
+        std::vector<double> ydot(y0.size());
+        reactor.derivative(0.0, y0, ydot);
+        const bool none = std::all_of(ydot.begin(), ydot.end(), [](double v) { return v == 0.0; });
+        if (none && reactor.libraryMessages().size() > before)
+            throw LibraryFailure("the library returned no rates for the initial state", reactor.libraryMessages());
+    }
+
+    SimulationData data;
+    simulate::RunResult result;
+    try {
+        result = simulate::runBatch(reactor, run);
+    } catch (const simulate::IntegrationError& e) {
+        throw LibraryFailure(std::string("the integration failed: ") + e.what(), reactor.libraryMessages(), true);
+    }
+    // The picture first, from a private copy of the results, then the results file: a plot that
+    // fails leaves both targets as they were.
+    if (!plot.empty()) {
+        const std::string tmp = (std::filesystem::temp_directory_path() /
+                                 ("qelt-python-" + std::to_string(::getpid()) + "-" + std::to_string(id_) + ".csv"))
+                                    .string();
+        try {
+            simulate::writeCsvFile(tmp, result.table);
+            const std::string title =
+                case_.name.empty() ? std::filesystem::path(case_.file).filename().string() : case_.name;
+            simulate::runPlotScript(plotScript, tmp, plot, python, title);
+        } catch (...) {
+            std::remove(tmp.c_str());
+            throw;
+        }
+        std::remove(tmp.c_str());
+    }
+    if (!out.empty()) {
+        try {
+            simulate::writeCsvFile(out, result.table);
+        } catch (const std::exception& e) {
+            if (!plot.empty()) std::remove(plot.c_str());
+            throw std::runtime_error(std::string(e.what()) + (plot.empty() ? "" : "; the picture was removed"));
+        }
+    }
+    data.table = std::move(result.table);
+    data.messages = reactor.libraryMessages();
+    data.library = libraryPath;
+    data.steps = result.steps;
+    data.rhsEvaluations = reactor.calls();
+    data.relTol = run.relTol;
+    data.absTol = result.absTol;
+    data.until = until;
+    return data;
+}
+
+}  // namespace qelt::python

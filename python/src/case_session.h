@@ -1,0 +1,148 @@
+// A case held by the Python package: the case as the reader made it, its layout in the host
+// stand-in kept between rate calls, parameter changes, and batch runs. Plain C++ (no Python
+// types), so the extension module only converts values at the border.
+//
+// The stand-in is one per process and the library keeps module state, so everything that
+// touches either runs under hostLock(). Callers release the GIL before taking that lock and
+// take the GIL again only after releasing it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "case.h"
+#include "layout.h"
+#include "simulate_output.h"
+
+namespace qelt::python {
+
+/// The one lock around every call into the stand-in and the library.
+std::mutex& hostLock();
+
+/// The library's messages made a run or a call fail (no rates for the initial state, an
+/// integration that failed); what() is the reason, messages() the library's lines.
+class LibraryFailure : public std::runtime_error {
+public:
+    LibraryFailure(const std::string& what, std::vector<std::string> messages, bool integration = false)
+        : std::runtime_error(what), messages_(std::move(messages)), integration_(integration) {}
+    const std::vector<std::string>& messages() const { return messages_; }
+    /// The integrator stopped before the end time (else: no rates at all).
+    bool integration() const { return integration_; }
+
+private:
+    std::vector<std::string> messages_;
+    bool integration_ = false;
+};
+
+/// A problem with a run option: its name (as a keyword, "rtol") and the reason.
+class OptionError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+/// The labels of one rate call, fixed for a layout: what each element of the rate arrays is.
+struct RatesLayout {
+    std::vector<std::string> componentNames;  ///< component k at element k (host order)
+    std::vector<tool::AttributeLabel> attributeLabels;
+    std::vector<std::string> attributeUnits;  ///< "kmol/s", or "kg/(kmol s)" for MWN
+};
+
+/// The values of one rate call.
+struct RatesValues {
+    std::vector<double> componentRates;  ///< [kmol/s] by component, host order
+    std::vector<double> attributeRates;  ///< [kmol/s] (MWN: kg/(kmol s)) by attribute value
+    std::vector<std::string> messages;   ///< every line the library wrote, trailing blanks removed
+    double temperature = 0;              ///< [K]
+    std::string library;                 ///< the library file that ran
+};
+
+/// One option of a batch run as `qelt simulate` takes it: keyword (the command's option without
+/// its dashes), what it sets and its unit, and its default as text ("" when it has none).
+struct SimulateOption {
+    std::string name;
+    std::string help;
+    std::string defaultText;
+};
+
+/// The run options, in the order of the command's help.
+const std::vector<SimulateOption>& simulateOptions();
+
+/// The result of a batch run: the command's results table plus what it reports about the run.
+struct SimulationData {
+    simulate::ResultTable table;
+    std::vector<std::string> messages;  ///< distinct library lines, in order
+    std::string library;
+    long steps = 0;           ///< CVODE's internal steps
+    long rhsEvaluations = 0;  ///< kinetics calls made by the integrator
+    double relTol = 0;        ///< relative tolerance used [-]
+    double absTol = 0;        ///< absolute tolerance used [kmol]
+    double until = 0;         ///< end time [s]
+};
+
+/// One reaction's rate parameters, as the layout uses them.
+struct ReactionParameters {
+    std::string type;          ///< "propagation", ...
+    std::string name;          ///< the case's name for it, empty when it has none
+    double k0 = 0;             ///< forward pre-exponential factor [m^3, kmol, s units of its rate law]
+    double E = 0;              ///< forward activation energy [J/kmol]
+    std::optional<double> Tref;///< reference temperature [K]; none: plain Arrhenius form
+    bool reversible = false;   ///< the family has a reverse constant
+    double reverseK0 = 0;      ///< reverse pre-exponential factor
+    double reverseE = 0;       ///< reverse activation energy [J/kmol]
+};
+
+class CaseSession {
+public:
+    explicit CaseSession(tool::Case c);
+    CaseSession(const CaseSession& other);
+    CaseSession& operator=(const CaseSession&) = delete;
+
+    const tool::Case& value() const { return case_; }
+
+    std::vector<ReactionParameters> reactions() const;
+    /// Changes the rate parameters of reaction `index` (0-based); an empty optional keeps a
+    /// value. Throws std::out_of_range or std::invalid_argument with the reason.
+    void setReaction(std::size_t index, std::optional<double> k0, std::optional<double> E,
+                     std::optional<double> Tref, std::optional<double> reverseK0, std::optional<double> reverseE);
+    /// Stream temperature [K], above 0.
+    void setTemperature(double kelvin);
+    /// Amount of a component in the stream [kmol] (or [kmol/s]), not below 0.
+    void setAmount(const std::string& component, double amount);
+
+    /// The labels of rates(); lays the case out when it is not laid out yet. Lock held.
+    const RatesLayout& ratesLayout(const std::string& library);
+    /// One kinetics call at the case's state, as `qelt rates` makes it. The layout is kept
+    /// between calls while the reaction set stays the same; a changed stream is rewritten into
+    /// it. Lock held.
+    RatesValues rates(const std::string& library);
+    /// The library's input-time attribute check alone, as `qelt check`. Lock held.
+    std::vector<std::string> check(const std::string& library);
+    /// A batch run as `qelt simulate` makes it, with its options as texts by keyword (numbers
+    /// written out, times optionally with a unit); `plotScript` and `python` draw the picture
+    /// of the plot option. Lock held.
+    SimulationData simulate(const std::map<std::string, std::string>& options, const std::string& defaultLibrary,
+                            const std::string& plotScript, const std::string& python);
+
+private:
+    void layOut(const std::string& library);
+
+    tool::Case case_;
+    std::uint64_t id_;
+    std::optional<tool::LaidCase> laid_;
+    std::string laidLibrary_;
+    bool reactionsChanged_ = false;
+    bool streamChanged_ = false;
+    RatesLayout layout_;
+    std::vector<std::string> layoutMessages_;  ///< the input-time check's lines of this layout
+};
+
+/// The library file a run uses: `requested` made absolute when given (it must exist), else
+/// the default. Throws std::runtime_error.
+std::string resolveLibrary(const std::string& requested, const std::string& defaultLibrary);
+
+}  // namespace qelt::python
