@@ -138,6 +138,12 @@ class Case:
         return tuple(self._session.component_names)
 
     @property
+    def molecular_weights(self) -> Dict[str, float]:
+        """Molecular weight of every component [kg/kmol] (the polymer's per segment, as the
+        case gives it)."""
+        return dict(self._session.molecular_weights)
+
+    @property
     def library(self) -> str:
         """The kinetics library that rates() and simulate() run; default: the one installed
         with the package. Set a path to run another library with the same exports."""

@@ -67,3 +67,8 @@ class LibraryError(QeltError):
 
 class IntegrationError(LibraryError):
     """The integrator could not reach the end time (CVODE's reason in the message)."""
+
+
+for _cls in (QeltError, CaseError, OptionError, LibraryError, IntegrationError):
+    _cls.__module__ = "qelt"
+del _cls

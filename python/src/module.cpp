@@ -154,6 +154,12 @@ PYBIND11_MODULE(_core, m) {
                                    for (const auto& c : s.value().components) names.push_back(c.name);
                                    return names;
                                })
+        .def_property_readonly("molecular_weights",
+                               [](const CaseSession& s) {
+                                   py::dict d;
+                                   for (const auto& c : s.value().components) d[py::str(c.name)] = c.molWeight;
+                                   return d;
+                               })
         .def_property_readonly("amounts",
                                [](const CaseSession& s) {
                                    py::dict d;
