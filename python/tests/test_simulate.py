@@ -1,0 +1,185 @@
+"""Case.simulate(): the command's own results, balances over a run, options and failures,
+and the lock and GIL around a run."""
+import csv
+import re
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import qelt
+from conftest import ROOT
+
+STYRENE = ROOT / "cases" / "anionic_styrene_nbuli.yaml"
+
+
+def read_csv(path):
+    with open(path, newline="") as f:
+        rows = list(csv.reader(f))
+    return rows[0], np.array([[float(v) for v in row] for row in rows[1:]])
+
+
+def test_run_is_the_commands(case_file, command, tmp_path):
+    out = tmp_path / "command.csv"
+    command("simulate", case_file, "--until", "10 min", "--points", "13", "--out", out)
+    header, expected = read_csv(out)
+    run = qelt.Case.load(case_file).simulate(until="10 min", points=13)
+    assert [c.header for c in run.columns] == header
+    # the CSV holds 12 significant digits
+    np.testing.assert_allclose(run.values, expected, rtol=1e-11, atol=0)
+    assert run.values.shape == (13, len(header))
+    np.testing.assert_array_equal(run.time, np.linspace(0, 600, 13))
+    assert run.until == 600 and run.rtol == 1e-8 and run.steps > 0 and run.rhs_evaluations >= run.steps
+
+
+def test_out_option_writes_the_commands_file(command, tmp_path):
+    command("simulate", STYRENE, "--until", "5 min", "--points", "7", "--rtol", "1e-9", "--out", tmp_path / "a.csv")
+    qelt.Case.load(STYRENE).simulate(until=300, points=7, rtol=1e-9, out=tmp_path / "b.csv")
+    assert (tmp_path / "b.csv").read_bytes() == (tmp_path / "a.csv").read_bytes()
+
+
+def test_mass_is_conserved_over_a_run(case_file):
+    case = qelt.Case.load(case_file)
+    run = case.simulate(until="30 min", points=31)
+    mass = sum(run[f"amount {c}"] * mw for c, mw in case.molecular_weights.items())   # [kg]
+    np.testing.assert_allclose(mass, mass[0], rtol=1e-9)
+
+
+def test_conversion_and_amounts_agree(living):
+    run = qelt.Case.from_dict(living).simulate(until="1 h", points=11)
+    sty = run["amount STY"]
+    np.testing.assert_allclose(run["conversion STY"], 1 - sty / sty[0], rtol=1e-12, atol=1e-15)
+    assert np.all(np.diff(run["conversion STY"]) > 0)
+    assert run.unit("conversion STY") == "-" and run.unit("Mn overall") == "kg/kmol"
+    assert "Mn overall" in run and len(run) == len(run.columns)
+    with pytest.raises(KeyError, match="no column 'Mn'; the columns are: time, temperature"):
+        run["Mn"]
+
+
+def test_changed_parameters_change_the_run(living):
+    case = qelt.Case.from_dict(living)
+    slow = case.simulate(until="10 min", points=3)["conversion STY"][-1]
+    case.set_reaction(1, k0=2.0)
+    fast = case.simulate(until="10 min", points=3)["conversion STY"][-1]
+    assert fast > slow
+    assert fast == qelt.Case.from_dict(case.to_dict()).simulate(until="10 min", points=3)["conversion STY"][-1]
+
+
+def test_temperature_profile_from_the_simulate_section(living):
+    living["simulate"] = {"temperature-profile": [{"time": "0 s", "temperature": "30 degC"},
+                                                  {"time": "10 min", "temperature": "50 degC"}]}
+    run = qelt.Case.from_dict(living).simulate(until="20 min", points=5)
+    np.testing.assert_allclose(run["temperature"], [303.15, 313.15, 323.15, 323.15, 323.15])
+
+
+OPTION_ERRORS = [
+    (dict(until=0), "until: expected a time above 0, found '0'"),
+    (dict(until="1 parsec"), "until: "),
+    (dict(until=60, points=1), "points: expected the number of output times (a whole number, 2..10000000), found '1'"),
+    (dict(until=60, points=2.5), "found '2.5'"),
+    (dict(until=60, rtol=-1e-6), "rtol: expected the relative tolerance (a number above 0), found '-1e-06'"),
+    (dict(until=60, atol=0.0), "atol: expected the absolute tolerance [kmol] (a number above 0), found '0.0'"),
+    (dict(until=60, frobnicate=1), "unknown run option 'frobnicate'; expected one of: until, points, rtol, atol"),
+    (dict(until=60, out="/nonexistent-dir/run.csv"), "out: cannot write '/nonexistent-dir/run.csv': the directory"),
+    (dict(until=60, out="same.png", plot="same.png"), "out and plot name the same file 'same.png'"),
+]
+
+
+@pytest.mark.parametrize("options,message", OPTION_ERRORS, ids=[m for _, m in OPTION_ERRORS])
+def test_option_errors(living, options, message, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(qelt.OptionError) as info:
+        qelt.Case.from_dict(living).simulate(**options)
+    assert message in str(info.value)
+    assert not list(tmp_path.iterdir()), "a refused run writes nothing"
+
+
+def test_every_option_of_the_command_is_a_keyword(command):
+    # the command's options, from its help, are exactly the keywords of Case.simulate
+    usage = command("simulate", "--help").stdout
+    options = set(re.findall(r"^\s+(?:-\w,)?--([a-z][a-z-]*)", usage, re.MULTILINE)) - {"help"}
+    keywords = {name for name, _, _ in qelt.simulate_options()}
+    assert options == keywords
+    assert all(help_text for _, help_text, _ in qelt.simulate_options())
+
+
+def test_section_errors_carry_the_key_path(living):
+    living["simulate"] = {"volume": "-1 m^3"}
+    with pytest.raises(qelt.CaseError) as info:
+        qelt.Case.from_dict(living).simulate(until=60)
+    assert info.value.path == "simulate.volume"
+    assert "expected the reactor volume above 0, found '-1 m^3'" in str(info.value)
+
+
+def test_no_rates_is_a_library_error(living):
+    living["polymer"]["omit-attributes"] = ["LSEFLOW"]
+    with pytest.raises(qelt.LibraryError, match="the library returned no rates for the initial state") as info:
+        qelt.Case.from_dict(living).simulate(until=60)
+    assert any("LSEFLOW ATTRIBUTE MUST BE DEFINED" in line for line in info.value.messages)
+    assert "LSEFLOW ATTRIBUTE MUST BE DEFINED" in str(info.value)
+
+
+def test_to_pandas(living):
+    run = qelt.Case.from_dict(living).simulate(until=60, points=3)
+    try:
+        import pandas  # noqa: F401
+    except ImportError:
+        with pytest.raises(ImportError, match=r"to_pandas\(\) needs pandas"):
+            run.to_pandas()
+    else:
+        df = run.to_pandas()
+        assert list(df.columns) == [c.name for c in run.columns]
+        assert df.attrs["units"]["time"] == "s"
+        np.testing.assert_array_equal(df["time"].to_numpy(), run.time)
+
+
+def test_results_are_read_only(living):
+    run = qelt.Case.from_dict(living).simulate(until=60, points=3)
+    with pytest.raises(ValueError):
+        run.values[0, 0] = 1.0
+
+
+def test_the_gil_is_released_while_a_run_integrates():
+    # The main thread keeps running while another thread's run integrates: no long gap
+    # between its turns. (Holding the GIL, the run would leave it one gap as long as the run.)
+    case = qelt.Case.load(STYRENE)
+    span = {}
+
+    def run():
+        span["start"] = time.perf_counter()
+        case.simulate(until="2 h", points=2001, rtol=1e-11)
+        span["end"] = time.perf_counter()
+
+    worker = threading.Thread(target=run)
+    turns = []
+    worker.start()
+    while worker.is_alive():
+        turns.append(time.perf_counter())
+    worker.join()
+    length = span["end"] - span["start"]
+    assert length > 0.05, "the run is too short to tell"
+    inside = [t for t in turns if span["start"] <= t <= span["end"]]
+    gaps = np.diff([span["start"], *inside, span["end"]])
+    assert gaps.max() < 0.5 * length
+
+
+def test_runs_in_threads_take_turns_and_agree(case_file):
+    # One lock around the stand-in: runs started from several threads give the serial results.
+    cases = [qelt.Case.load(case_file) for _ in range(4)]
+    for i, c in enumerate(cases):
+        c.temperature = 300.0 + 5 * i
+    serial = [c.copy().simulate(until="5 min", points=6).values for c in cases]
+    results = [None] * len(cases)
+
+    def run(i):
+        results[i] = cases[i].simulate(until="5 min", points=6).values
+        cases[i].rates()
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(len(cases))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for got, expected in zip(results, serial):
+        np.testing.assert_array_equal(got, expected)
