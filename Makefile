@@ -6,7 +6,9 @@ SANITIZE_BUILD ?= build-sanitize
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps configure build run test sanitize clean
+VENV ?= .venv
+
+.PHONY: deps configure build run test python-test sanitize clean
 
 # Installs only what is missing; does nothing when every package is there.
 deps:
@@ -23,6 +25,14 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Python package as a user installs it: a fresh virtual environment over Debian's numpy,
+# the package built by pip from ./python (offline), and its tests against that install, with
+# the command built above for the comparisons with its output.
+python-test: build
+	/usr/bin/python3 -m venv --system-site-packages $(VENV)
+	QELT_BUILD_JOBS=$(JOBS) $(VENV)/bin/pip install --no-build-isolation ./python
+	QELT_COMMAND=$(abspath $(BUILD))/tools/qelt/qelt $(VENV)/bin/python -m pytest -q -p no:cacheprovider python/tests
 
 # The tests once more with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors.
 sanitize: deps
