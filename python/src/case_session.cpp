@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -167,35 +168,24 @@ void CaseSession::setReaction(std::size_t index, std::optional<double> k0, std::
     if ((reverseK0 || reverseE) && !reversible(r.type))
         throw std::invalid_argument("reaction " + std::to_string(index) + " (" + tool::reactionTypeName(r.type) +
                                     ") has no reverse constant");
-    if (k0) {
-        requireFinite(*k0, "the pre-exponential factor k0" + what);
-        if (*k0 < 0)
-            throw std::invalid_argument("expected the pre-exponential factor k0" + what +
-                                        " (a number not below 0), found " + numberText(*k0));
-        r.forward.k0 = *k0;
-    }
-    if (E) {
-        requireFinite(*E, "the activation energy E" + what);
-        r.forward.E = *E;
-    }
-    if (Tref) {
-        requireFinite(*Tref, "the reference temperature Tref" + what);
-        if (!(*Tref > 0))
-            throw std::invalid_argument("expected the reference temperature Tref" + what + " above 0 K, found " +
-                                        numberText(*Tref));
-        r.Tref = *Tref;
-    }
-    if (reverseK0) {
-        requireFinite(*reverseK0, "the reverse pre-exponential factor k0" + what);
-        if (*reverseK0 < 0)
-            throw std::invalid_argument("expected the reverse pre-exponential factor k0" + what +
-                                        " (a number not below 0), found " + numberText(*reverseK0));
-        r.reverse.k0 = *reverseK0;
-    }
-    if (reverseE) {
-        requireFinite(*reverseE, "the reverse activation energy E" + what);
-        r.reverse.E = *reverseE;
-    }
+    // Each value as the reader takes it: a factor not below 0, any energy, a temperature above 0.
+    const auto take = [&](const std::optional<double>& value, const char* name, double lowest, bool strictly,
+                          const char* bound, double& into) {
+        if (!value) return;
+        const std::string quantity = std::string(name) + what;
+        requireFinite(*value, quantity);
+        if (strictly ? !(*value > lowest) : *value < lowest)
+            throw std::invalid_argument("expected " + quantity + " " + bound + ", found " + numberText(*value));
+        into = *value;
+    };
+    const double anything = -std::numeric_limits<double>::infinity();
+    take(k0, "the pre-exponential factor k0", 0, false, "(a number not below 0)", r.forward.k0);
+    take(E, "the activation energy E", anything, false, "", r.forward.E);
+    double tref = r.Tref.value_or(0);
+    take(Tref, "the reference temperature Tref", 0, true, "above 0 K", tref);
+    if (Tref) r.Tref = tref;
+    take(reverseK0, "the reverse pre-exponential factor k0", 0, false, "(a number not below 0)", r.reverse.k0);
+    take(reverseE, "the reverse activation energy E", anything, false, "", r.reverse.E);
     case_.reactions[index] = r;
     reactionsChanged_ = true;
 }

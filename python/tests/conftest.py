@@ -1,6 +1,7 @@
 """Fixtures of the package's tests: the shipped cases, the qelt command built beside the
 package (for comparisons with its own output), and a small living-polymerization case."""
 import copy
+import importlib.util
 import os
 import subprocess
 from pathlib import Path
@@ -10,30 +11,19 @@ import pytest
 ROOT = Path(__file__).resolve().parents[2]
 CASES = sorted((ROOT / "cases").glob("*.yaml"))
 
-# A living anionic polymerization: BuLi + styrene -> live end, then propagation; no polymer at
-# the start. k0 in m^3/(kmol s).
-LIVING = {
-    "name": "living-styrene",
-    "components": [
-        {"name": "BULI", "MW": 64.06, "molar-volume": 0.0942},
-        {"name": "STY", "MW": 104.15, "molar-volume": 0.115},
-        {"name": "STY-SEG", "MW": 104.15},
-        {"name": "CYCLOHEXANE", "MW": 84.16, "molar-volume": 0.108},
-        {"name": "PS", "MW": 104.15, "molar-volume": 0.0992},
-    ],
-    "polymer": {"component": "PS", "segments": ["STY-SEG"], "site-types": 1},
-    "roles": {"initiators": ["BULI"], "monomers": [{"monomer": "STY", "segment": "STY-SEG"}]},
-    "reactions": [
-        {"type": "direct-initiation", "site": 1, "initiator": "BULI", "monomer": "STY", "k0": 0.02},
-        {"type": "propagation", "site": 1, "segment": "STY-SEG", "monomer": "STY", "k0": 1.0,
-         "E": "30 kJ/mol", "Tref": "40 degC"},
-    ],
-    "stream": {
-        "temperature": "40 degC",
-        "amounts": {"BULI": 2.0e-3, "STY": 0.5, "CYCLOHEXANE": 8.0},
-        "phases": {"liquid": {"fraction": 1, "volume": "1 m^3"}},
-    },
-}
+def _example_case():
+    """The fitting example's case: a living anionic polymerization, BuLi + styrene -> live end,
+    then propagation; no polymer at the start; k0 in m^3/(kmol s)."""
+    spec = importlib.util.spec_from_file_location("fit_rate_constants", ROOT / "examples" / "fit_rate_constants.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.CASE
+
+
+# That case with an activation energy and a reference temperature on propagation.
+LIVING = copy.deepcopy(_example_case())
+LIVING["name"] = "living-styrene"
+LIVING["reactions"][1].update({"E": "30 kJ/mol", "Tref": "40 degC"})
 
 
 @pytest.fixture
