@@ -23,7 +23,12 @@ _here = _os.path.dirname(_os.path.abspath(__file__))
 # needs the stand-in in the global symbol scope. Python opens extension modules with local
 # symbols, so the stand-in is opened first, here, with global ones.
 _SIMHOST = _os.path.join(_here, "libqelt_simhost.so.0")
-_ctypes.CDLL(_SIMHOST, mode=_ctypes.RTLD_GLOBAL)
+try:
+    _ctypes.CDLL(_SIMHOST, mode=_ctypes.RTLD_GLOBAL)
+except OSError as _e:
+    raise ImportError(f"the qelt package has no host stand-in beside it ({_e}); install the package with "
+                      "'pip install --no-build-isolation ./python', or put the build's staged package "
+                      "(build/python/stage) first on the path") from None
 
 from . import _core  # noqa: E402  (after the stand-in)
 from ._errors import CaseError, IntegrationError, LibraryError, OptionError, QeltError  # noqa: E402

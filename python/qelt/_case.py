@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import copy as _copy
+import numbers
 import os
 import sys
 from typing import Any, Dict, List, Mapping, NamedTuple, Optional, Sequence, Tuple, Union
@@ -52,7 +53,7 @@ def _quantity(value: Union[Number, str], kind: str, what: str) -> float:
             return _core.parse_quantity(value, kind)
         except ValueError as e:
             raise ValueError(f"{what}: {e}") from None
-    if isinstance(value, bool) or not isinstance(value, (int, float)) and not hasattr(value, "__float__"):
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{what}: expected a number or a text with a unit, found a {type(value).__name__}")
     return float(value)
 
@@ -64,9 +65,9 @@ def _option_text(key: str, value: Any) -> str:
         return os.fspath(value)
     if isinstance(value, str):
         return value
-    if isinstance(value, int) or type(value).__name__.startswith("int"):
+    if isinstance(value, numbers.Integral):
         return str(int(value))
-    if isinstance(value, float) or hasattr(value, "__float__"):
+    if isinstance(value, numbers.Real):
         return repr(float(value))
     raise TypeError(f"{key}: expected a number or a text, found a {type(value).__name__}")
 
@@ -287,7 +288,7 @@ class Case:
 
 def _number(value: Number, what: str) -> float:
     """A pre-exponential factor: a number in the m^3, kmol and s units of its rate law."""
-    if isinstance(value, (str, bool)) or not hasattr(value, "__float__"):
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{what}: expected a number in the m^3, kmol and s units of the rate law, found {value!r}")
     return float(value)
 
