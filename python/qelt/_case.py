@@ -220,7 +220,8 @@ class Case:
         count = len(self._document.get("reactions") or [])
         if isinstance(key, bool):
             raise TypeError("a reaction is addressed by its position (an int) or its name (a str)")
-        if isinstance(key, int):
+        if isinstance(key, numbers.Integral):
+            key = int(key)
             i = key + count if key < 0 else key
             if not 0 <= i < count:
                 raise IndexError(f"reaction {key} does not exist; the case has {count} reactions, numbered from 0")

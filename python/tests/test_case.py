@@ -177,3 +177,14 @@ def test_exceptions_pickle(living):
         qelt.Case.from_dict(living)
     again = pickle.loads(pickle.dumps(info.value))
     assert (str(again), again.path) == (str(info.value), "reactions[1].k0")
+
+
+def test_numpy_numbers_are_numbers(living):
+    case = qelt.Case.from_dict(living)
+    case.set_reaction(np.int64(1), k0=np.float64(2.0))
+    case.temperature = np.float32(320.0)
+    case.set_amount("STY", np.float64(0.4))
+    again = qelt.Case.from_dict(case.to_dict())
+    assert again.reaction(1).k0 == 2.0 and again.temperature == pytest.approx(320.0)
+    assert again.amounts["STY"] == 0.4
+    assert case.simulate(until=np.int64(60), points=np.int32(3)).time.tolist() == [0.0, 30.0, 60.0]
