@@ -20,12 +20,19 @@ _INTEGER = re.compile(r"[+-]?[0-9]+\Z")
 _FLOAT = re.compile(r"[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?\Z")
 
 
+class QuotedText(str):
+    """A scalar the file writes in quotes: a text whatever it holds."""
+
+
 def typed(node: Any) -> Any:
-    """The reader's plain data (texts, lists, dicts, None) with numbers and true/false typed."""
+    """The reader's plain data (texts, lists, dicts, None) with the plain scalars that are
+    numbers or true/false typed; quoted scalars stay texts."""
     if isinstance(node, dict):
         return {key: typed(value) for key, value in node.items()}
     if isinstance(node, list):
         return [typed(item) for item in node]
+    if isinstance(node, QuotedText):
+        return str(node)
     if isinstance(node, str):
         if node == "true":
             return True

@@ -12,14 +12,12 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "library_path.h"
+#include "case/case_error.h"
+#include "case/units.h"
+#include "library/library_path.h"
 #include "qelt/simhost.h"
-#include "reactor.h"
-#include "simulate_case.h"
-#include "simulate_cvode.h"
-#include "simulate_plot.h"
-#include "simulate_run.h"
-#include "units.h"
+#include "simulate/plot.h"
+#include "simulate/simulation.h"
 
 namespace qelt::python {
 
@@ -57,6 +55,10 @@ bool reversible(tool::ReactionType t) {
         default: return false;
     }
 }
+
+// How the run reports its own failures (simulate/simulation.cpp).
+constexpr const char* kNoRates = "the library returned no rates for the initial state";
+constexpr const char* kIntegrationFailed = "the integration failed";
 
 std::string numberText(double v) {
     char buf[32];
@@ -311,32 +313,27 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
         throw OptionError("out and plot name the same file '" + out + "'");
     const std::string libraryPath = resolveLibrary(optionText(options, "library"), defaultLibrary);
 
-    const simulate::ReactorSettings settings = simulate::readReactorSettings(case_);
-    laid_.reset();
+    laid_.reset();  // the run lays the case out anew
     gLaidSession = 0;
-    tool::LaidCase laid = tool::layCase(case_);
-    const sh::Library& library = openLibrary(libraryPath);
-    simulate::BatchReactor reactor(simulate::batchSetupFromCase(case_, std::move(laid), library, settings));
-
-    // One evaluation before the run, as the command makes it: a library that ends its calls
-    // early returns no rates at all, and the run would show nothing.
-    {
-        const std::size_t before = reactor.libraryMessages().size();
-        const std::vector<double> y0 = reactor.initialState();
-        std::vector<double> ydot(y0.size());
-        reactor.derivative(0.0, y0, ydot);
-        const bool none = std::all_of(ydot.begin(), ydot.end(), [](double v) { return v == 0.0; });
-        if (none && reactor.libraryMessages().size() > before)
-            throw LibraryFailure("the library returned no rates for the initial state", reactor.libraryMessages());
+    simulate::SimulationOptions sim;
+    sim.run = run;
+    sim.library = libraryPath;
+    std::vector<std::string> messages;
+    sim.onLibraryMessage = [&messages](const std::string& line) { messages.push_back(line); };
+    simulate::SimulationResult result;
+    try {
+        result = simulate::simulateCase(case_, sim);
+    } catch (const std::runtime_error& e) {
+        // The run's own failures, with the lines the library wrote before them: no rates for
+        // the initial state, or an integration that stopped.
+        if (dynamic_cast<const tool::CaseError*>(&e)) throw;
+        const std::string what = e.what();
+        if (what.rfind(kNoRates, 0) == 0) throw LibraryFailure(kNoRates, messages);
+        if (what.rfind(kIntegrationFailed, 0) == 0) throw LibraryFailure(what, messages, true);
+        throw;
     }
 
     SimulationData data;
-    simulate::RunResult result;
-    try {
-        result = simulate::runBatch(reactor, run);
-    } catch (const simulate::IntegrationError& e) {
-        throw LibraryFailure(std::string("the integration failed: ") + e.what(), reactor.libraryMessages(), true);
-    }
     // The picture first, from a private copy of the results, then the results file: a plot that
     // fails leaves both targets as they were.
     if (!plot.empty()) {
@@ -344,7 +341,7 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
                                  ("qelt-python-" + std::to_string(::getpid()) + "-" + std::to_string(id_) + ".csv"))
                                     .string();
         try {
-            simulate::writeCsvFile(tmp, result.table);
+            simulate::writeCsvFile(tmp, result.run.table);
             const std::string title =
                 case_.name.empty() ? std::filesystem::path(case_.file).filename().string() : case_.name;
             simulate::runPlotScript(plotScript, tmp, plot, python, title);
@@ -356,19 +353,19 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     }
     if (!out.empty()) {
         try {
-            simulate::writeCsvFile(out, result.table);
+            simulate::writeCsvFile(out, result.run.table);
         } catch (const std::exception& e) {
             if (!plot.empty()) std::remove(plot.c_str());
             throw std::runtime_error(std::string(e.what()) + (plot.empty() ? "" : "; the picture was removed"));
         }
     }
-    data.table = std::move(result.table);
-    data.messages = reactor.libraryMessages();
-    data.library = libraryPath;
-    data.steps = result.steps;
-    data.rhsEvaluations = reactor.calls();
+    data.table = std::move(result.run.table);
+    data.messages = std::move(result.libraryMessages);
+    data.library = result.libraryPath;
+    data.steps = result.run.steps;
+    data.rhsEvaluations = result.rateEvaluations;
     data.relTol = run.relTol;
-    data.absTol = result.absTol;
+    data.absTol = result.run.absTol;
     data.until = until;
     return data;
 }

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "case.h"
-#include "layout.h"
-#include "simulate_output.h"
+#include "case/case.h"
+#include "library/layout.h"
+#include "simulate/output.h"
 
 namespace qelt::python {
 

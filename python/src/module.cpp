@@ -12,9 +12,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "case.h"
+#include "case/case.h"
+#include "case/units.h"
 #include "case_session.h"
-#include "units.h"
 
 namespace py = pybind11;
 using qelt::python::CaseSession;
@@ -31,18 +31,20 @@ auto underHostLock(F&& f) {
     return f();
 }
 
-py::object toPython(const tool::DataNode& n) {
+/// A node of the case file as plain data: a quoted scalar as a text (QuotedText, so that it
+/// stays a text), a plain scalar as its text, None, lists and dicts.
+py::object toPython(const tool::Node& n, const py::object& quotedText) {
     switch (n.kind) {
-        case tool::DataNode::Kind::Null: return py::none();
-        case tool::DataNode::Kind::Scalar: return py::str(n.scalar);
-        case tool::DataNode::Kind::List: {
+        case tool::Node::Kind::Null: return py::none();
+        case tool::Node::Kind::Scalar: return n.quoted ? quotedText(n.text) : py::object(py::str(n.text));
+        case tool::Node::Kind::Sequence: {
             py::list l;
-            for (const auto& item : n.items) l.append(toPython(item));
+            for (const auto& item : n.items) l.append(toPython(item, quotedText));
             return l;
         }
-        case tool::DataNode::Kind::Map: {
+        case tool::Node::Kind::Map: {
             py::dict d;
-            for (const auto& [key, value] : n.entries) d[py::str(key)] = toPython(value);
+            for (const auto& kv : n.entries) d[py::str(kv.key.text)] = toPython(kv.value, quotedText);
             return d;
         }
     }
@@ -66,8 +68,9 @@ py::tuple loadFile(const std::string& path) {
         py::gil_scoped_release nogil;
         return tool::loadCase(path, options);
     }();
+    const py::object quotedText = py::module_::import("qelt._document").attr("QuotedText");
     py::dict document;
-    for (const auto& [key, node] : c.sections) document[py::str(key)] = toPython(node);
+    for (const auto& [key, node] : c.sections) document[py::str(key)] = toPython(node, quotedText);
     for (const auto& key : caseSections())
         if (std::find(kept.begin(), kept.end(), key) == kept.end()) c.sections.erase(key);
     // the document in the file's order of sections

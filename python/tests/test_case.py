@@ -188,3 +188,13 @@ def test_numpy_numbers_are_numbers(living):
     assert again.reaction(1).k0 == 2.0 and again.temperature == pytest.approx(320.0)
     assert again.amounts["STY"] == 0.4
     assert case.simulate(until=np.int64(60), points=np.int32(3)).time.tolist() == [0.0, 30.0, 60.0]
+
+
+def test_quoted_scalars_stay_texts(tmp_path):
+    text = (ROOT / "cases" / "anionic_styrene_nbuli.yaml").read_text()
+    case_file = tmp_path / "quoted.yaml"
+    case_file.write_text(text.replace("name: anionic-styrene-nbuli-cyclohexane", 'name: "2026"'))
+    d = qelt.Case.load(case_file).to_dict()
+    assert d["name"] == "2026" and type(d["name"]) is str
+    assert d["polymer"]["site-types"] == 1 and d["reactions"][0]["k0"] == 1.0e-2
+    assert qelt.Case.from_dict(d).name == "2026"

@@ -183,3 +183,11 @@ def test_runs_in_threads_take_turns_and_agree(case_file):
         t.join()
     for got, expected in zip(results, serial):
         np.testing.assert_array_equal(got, expected)
+
+
+def test_plot_option_draws_the_picture(living, tmp_path):
+    pytest.importorskip("matplotlib")
+    picture = tmp_path / "run.png"
+    qelt.Case.from_dict(living).simulate(until="10 min", points=11, plot=picture, out=tmp_path / "run.csv")
+    assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert (tmp_path / "run.csv").read_text().startswith("time [s],temperature [K],conversion STY [-]")
