@@ -4,6 +4,7 @@ from __future__ import annotations
 import copy as _copy
 import numbers
 import os
+import re
 import sys
 from typing import Any, Dict, List, Mapping, NamedTuple, Optional, Sequence, Tuple, Union
 
@@ -294,10 +295,18 @@ def _number(value: Number, what: str) -> float:
     return float(value)
 
 
+_AT_LINE = re.compile(r"\bat line (\d+)")
+
+
 def _at_path(e: CaseError, paths: Sequence[str]) -> CaseError:
-    """The reader's error on the text written from a dict, placed at the dict's key path."""
+    """The reader's error on the text written from a dict, placed at the dict's key path; a
+    line the message refers to ("the first is at line 23") becomes its key path too."""
+    def path_of(line: int) -> str:
+        return (paths[line - 1] if 0 < line <= len(paths) else "") or "<dict>"
+
+    text = _AT_LINE.sub(lambda m: "at " + path_of(int(m.group(1))), e.text)
     path = paths[e.line - 1] if 0 < e.line <= len(paths) else ""
-    return CaseError(e.text, "<dict>", 0, 0, path=path)
+    return CaseError(text, "<dict>", 0, 0, path=path)
 
 
 def _restore(document: Dict[str, Any], library: Optional[str]) -> Case:

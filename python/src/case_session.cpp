@@ -147,6 +147,7 @@ std::vector<ReactionParameters> CaseSession::reactions() const {
     for (const tool::Reaction& r : case_.reactions) {
         ReactionParameters p;
         p.type = tool::reactionTypeName(r.type);
+        p.name = r.name;
         p.k0 = r.forward.k0;
         p.E = r.forward.E;
         p.Tref = r.Tref;

@@ -198,3 +198,36 @@ def test_quoted_scalars_stay_texts(tmp_path):
     assert d["name"] == "2026" and type(d["name"]) is str
     assert d["polymer"]["site-types"] == 1 and d["reactions"][0]["k0"] == 1.0e-2
     assert qelt.Case.from_dict(d).name == "2026"
+
+
+def test_reactions_by_name(living):
+    living["reactions"][0]["name"] = "initiation"
+    living["reactions"][1]["name"] = "propagation"
+    case = qelt.Case.from_dict(living)
+    assert [r.name for r in case.reactions] == ["initiation", "propagation"]
+    case.set_reaction("propagation", k0=3.0)
+    by_position = qelt.Case.from_dict(living)
+    by_position.set_reaction(1, k0=3.0)
+    assert case.to_dict() == by_position.to_dict()
+    assert case.to_dict()["reactions"][1]["name"] == "propagation"
+    assert np.array_equal(case.rates().component_rates, by_position.rates().component_rates)
+    with pytest.raises(KeyError, match="no reaction named 'kp'; the named reactions are: initiation, propagation"):
+        case.set_reaction("kp", k0=1.0)
+
+
+def test_a_reaction_name_twice(living):
+    living["reactions"][0]["name"] = "k"
+    living["reactions"][1]["name"] = "k"
+    with pytest.raises(qelt.CaseError) as info:
+        qelt.Case.from_dict(living)
+    assert info.value.path == "reactions[1].name"
+    assert info.value.text == "reaction name 'k' given twice; the first is at reactions[0].name"
+
+
+def test_a_reaction_twice(living):
+    living["reactions"].append(dict(living["reactions"][1], k0=5.0))
+    with pytest.raises(qelt.CaseError) as info:
+        qelt.Case.from_dict(living)
+    assert info.value.path == "reactions[2]"
+    assert info.value.text == ("this propagation reaction names the same sites and components as the one at "
+                               "reactions[1]")

@@ -108,6 +108,7 @@ struct RateConstant {
 /// fields keep their defaults.
 struct Reaction {
     ReactionType type = ReactionType::Propagation;
+    std::string name;              ///< the case's name for the reaction (unique when given), empty when none
     std::int64_t site = 0;         ///< site type of the reacting end (1..nSite); first site of coupling
     std::int64_t partnerSite = 0;  ///< end-exchange: the partner end's site; coupling: the second end's site
     std::int64_t toSite = 0;       ///< conversions: the end's new site; coupling: the coupled chain's site

@@ -115,10 +115,12 @@ Reaction readFamily(const FamilyDescriptor& fam, const Node& n, const Scope& s) 
     keys.insert(keys.end(), {"k0", "E", "Tref"});
     if (fam.reversible) keys.emplace_back("reverse");
     for (Option o : fam.options) keys.emplace_back(optionKey(o));
+    keys.emplace_back("name");
     in.checkKeys(n, keys, what);
 
     Reaction r = makeReaction(fam.type);
     r.where = n.where;
+    if (const Node* v = n.find("name")) r.name = in.text(*v, "the reaction's name");
     const Roles& roles = s.c.roles;
     for (Field f : fam.fields) {
         const std::string key = fieldKey(f);
@@ -208,7 +210,8 @@ void readReactions(const Node& list, const Scope& s) {
     const Reader& in = s.in;
     in.expectList(list, "the reactions");
     const ReactionRegistry registry = standardReactions();
-    std::map<std::string, int> seen;  // reaction key -> line
+    std::map<std::string, int> seen;   // reaction key -> line
+    std::map<std::string, int> names;  // reaction name -> line
     for (const Node& n : list.items) {
         in.expectMap(n, "a reaction");
         const Node& typeNode = in.require(n, "type", "a reaction");
@@ -221,6 +224,12 @@ void readReactions(const Node& list, const Scope& s) {
         if (!fresh)
             in.fail(n, std::string("this ") + type + " reaction names the same sites and components as the one at line " +
                            std::to_string(it->second));
+        if (!r.name.empty()) {
+            const auto [named, first] = names.emplace(r.name, n.find("name")->where.line);
+            if (!first)
+                in.fail(*n.find("name"), "reaction name " + quoted(r.name) + " given twice; the first is at line " +
+                                             std::to_string(named->second));
+        }
         s.c.reactions.push_back(r);
     }
 }
