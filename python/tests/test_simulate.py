@@ -191,3 +191,13 @@ def test_plot_option_draws_the_picture(living, tmp_path):
     qelt.Case.from_dict(living).simulate(until="10 min", points=11, plot=picture, out=tmp_path / "run.csv")
     assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     assert (tmp_path / "run.csv").read_text().startswith("time [s],temperature [K],conversion STY [-]")
+
+
+def test_a_failed_integration_is_an_integration_error(tmp_path):
+    case = qelt.Case.load(STYRENE)
+    out = tmp_path / "run.csv"
+    with pytest.raises(qelt.IntegrationError, match="CV_TOO_MUCH_ACC: .*too much accuracy requested") as info:
+        case.simulate(until="1 h", rtol=1e-300, out=out)
+    assert isinstance(info.value, qelt.LibraryError)
+    assert not out.exists(), "a failed run writes no results"
+    assert case.simulate(until=60, points=2).time[-1] == 60, "the case runs again after the failure"
