@@ -197,7 +197,7 @@ void CaseSession::setTemperature(double kelvin) {
     if (!std::isfinite(kelvin) || !(kelvin > 0))
         throw std::invalid_argument("expected the stream temperature above 0 K, found " + numberText(kelvin));
     case_.stream.temperature = kelvin;
-    streamChanged_ = true;
+    temperatureChanged_ = true;
 }
 
 void CaseSession::setAmount(const std::string& component, double amount) {
@@ -239,6 +239,7 @@ void CaseSession::layOut(const std::string& library) {
     gLaidSession = id_;
     reactionsChanged_ = false;
     streamChanged_ = false;
+    temperatureChanged_ = false;
 }
 
 const RatesLayout& CaseSession::ratesLayout(const std::string& library) {
@@ -249,11 +250,13 @@ const RatesLayout& CaseSession::ratesLayout(const std::string& library) {
 RatesValues CaseSession::rates(const std::string& library) {
     ratesLayout(library);
     tool::LaidCase& laid = *laid_;
+    sh::KineticsCall& call = laid.call;
     if (streamChanged_) {
         tool::applyStream(case_, case_.stream, laid);
-        streamChanged_ = false;
+    } else if (temperatureChanged_) {
+        call.setTemperature(case_.stream.temperature);
     }
-    sh::KineticsCall& call = laid.call;
+    streamChanged_ = temperatureChanged_ = false;
     // A library that ends a call early writes no rates: none may survive from the last call.
     std::fill(call.componentRates.begin(), call.componentRates.end(), 0.0);
     std::fill(call.attributeRates.begin(), call.attributeRates.end(), 0.0);

@@ -136,7 +136,8 @@ private:
     std::optional<tool::LaidCase> laid_;
     std::string laidLibrary_;
     bool reactionsChanged_ = false;
-    bool streamChanged_ = false;
+    bool streamChanged_ = false;       ///< amounts changed: flows, compositions and volumes again
+    bool temperatureChanged_ = false;  ///< only the temperature changed: one stream word
     RatesLayout layout_;
     std::vector<std::string> layoutMessages_;  ///< the input-time check's lines of this layout
 };
