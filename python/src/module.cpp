@@ -73,8 +73,8 @@ py::tuple loadFile(const std::string& path) {
     for (const auto& [key, node] : c.sections) document[py::str(key)] = toPython(node, quotedText);
     for (const auto& key : caseSections())
         if (std::find(kept.begin(), kept.end(), key) == kept.end()) c.sections.erase(key);
-    // the document in the file's order of sections
-    py::dict ordered;  // the reader keeps sections by name; the format's order reads best
+    // The reader keeps sections by name; the document lists them in the format's order.
+    py::dict ordered;
     for (const auto& key : caseSections())
         if (document.contains(key)) ordered[py::str(key)] = document[py::str(key)];
     for (auto item : document)
