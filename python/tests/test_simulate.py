@@ -121,17 +121,22 @@ def test_no_rates_is_a_library_error(living):
 
 
 def test_to_pandas(living):
-    run = qelt.Case.from_dict(living).simulate(until=60, points=3)
+    case = qelt.Case.from_dict(living)
+    run, rates = case.simulate(until=60, points=3), case.rates()
     try:
         import pandas  # noqa: F401
     except ImportError:
-        with pytest.raises(ImportError, match=r"to_pandas\(\) needs pandas"):
-            run.to_pandas()
+        for result in (run, rates):
+            with pytest.raises(ImportError, match=r"to_pandas\(\) needs pandas"):
+                result.to_pandas()
     else:
         df = run.to_pandas()
         assert list(df.columns) == [c.name for c in run.columns]
         assert df.attrs["units"]["time"] == "s"
         np.testing.assert_array_equal(df["time"].to_numpy(), run.time)
+        components, attributes = rates.to_pandas()
+        np.testing.assert_array_equal(components["rate"].to_numpy(), rates.component_rates)
+        assert list(attributes["attribute"]) == list(rates.attributes)
 
 
 def test_results_are_read_only(living):
