@@ -1,0 +1,281 @@
+// Recipes run through the library's exports against what the chemistry must give: block lengths
+// of sequential monomer addition, the living CSTR's distribution (Denbigh, Trans. Faraday Soc.
+// 43, 648 (1947)), the adiabatic temperature rise, and conservation of mass with every kind of
+// addition and withdrawal.
+#include "batch_fixture.h"
+#include "simulate/figures.h"
+#include "simulate/recipe_run.h"
+#include "simulate/vessel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qelt::simulate::testing {
+namespace {
+
+using tool::Charge;
+using tool::Feed;
+using tool::Recipe;
+using tool::ThermalMode;
+
+/// Styrene, butadiene and methanol (a terminating agent) with butyllithium, one site type;
+/// every end propagates with either monomer and is killed by methanol.
+Case blockCopolymerCase(double ki, double kp, double kTerm)
+{
+    Case c = styreneCase();
+    c.components.push_back({"butadiene", 54.09, 54.09 / 615.0, {}});
+    c.components.push_back({"seg-butadiene", 54.09, 54.09 / 890.0, {}});
+    c.components.push_back({"methanol", 32.04, 32.04 / 792.0, {}});
+    c.polymer.segments = {"seg-styrene", "seg-butadiene"};
+    c.roles.monomers.push_back({"butadiene", "seg-butadiene"});
+    c.roles.terminatingAgents = {"methanol"};
+    c.reactions = {directInitiation("BuLi", "styrene", ki)};
+    for (const char* seg : {"seg-styrene", "seg-butadiene"}) {
+        for (const char* mon : {"styrene", "butadiene"}) c.reactions.push_back(propagation(seg, mon, kp));
+        Reaction term = reaction(ReactionType::TerminationAgent, kTerm);
+        term.segment = seg;
+        term.agent = "methanol";
+        c.reactions.push_back(term);
+    }
+    return c;
+}
+
+Charge charge(double time, const std::string& component, double kmol)
+{
+    Charge ch;
+    ch.time = time;
+    ch.component = component;
+    ch.amount = kmol;
+    return ch;
+}
+
+RunOptions options(double until, int points = 11)
+{
+    RunOptions o;
+    o.until = until;
+    o.points = points;
+    o.relTol = 1e-10;
+    o.progress = false;
+    return o;
+}
+
+/// The value in a column of the row `row` of a table.
+double cell(const RecipeRunResult& r, std::size_t row, const std::string& column)
+{
+    const std::size_t c = r.table.find(column);
+    EXPECT_NE(c, ResultTable::npos) << column;
+    return c == ResultTable::npos ? NAN : r.table.rows.at(row).at(c);
+}
+
+/// The last row at time t (after the events of t) and the one before it.
+std::size_t rowAt(const RecipeRunResult& r, double t, bool beforeEvents = false)
+{
+    std::size_t found = r.table.rows.size();
+    for (std::size_t i = 0; i < r.table.rows.size(); ++i)
+        if (r.table.rows[i][0] == t) {
+            found = i;
+            if (beforeEvents) break;
+        }
+    EXPECT_LT(found, r.table.rows.size()) << "no row at t = " << t;
+    return found;
+}
+
+// S-B-S by sequential charges: all initiator starts a chain at once (initiation 1e6 times faster
+// than propagation), each monomer charge is used up before the next, so every block holds its
+// charge over the chains: 1.0/0.01 = 100 styrene units, 2.0/0.01 = 200 butadiene units, 100
+// again. The last charge kills every live end with exactly one methanol each; it adds nothing to
+// the segments, so Mn stays as it was.
+TEST(RecipePhysics, SequentialChargesGiveBlocksOfChargeOverInitiator)
+{
+    const double I0 = 0.01, S1 = 1.0, B = 2.0, S2 = 1.0;
+    Case c = blockCopolymerCase(1e6 * 50, 50, 1e8);
+    setAmount(c, "BuLi", I0);
+    setAmount(c, "styrene", S1);
+    setAmount(c, "cyclohexane", 8.0);
+    auto reactor = makeReactor(c);
+    Recipe recipe;
+    recipe.charges = {charge(1000, "butadiene", B), charge(2000, "styrene", S2), charge(3000, "methanol", I0)};
+    Vessel vessel(*reactor, recipe);
+    const RecipeRunResult r = runRecipe(vessel, options(4000));
+    EXPECT_EQ(r.stages, 4);
+
+    auto unitsPerChain = [&](double t, const char* seg) {
+        const std::size_t row = rowAt(r, t, true);
+        return cell(r, row, std::string("composition ") + seg + " overall") * cell(r, row, "DPn overall");
+    };
+    const double firstStyrene = unitsPerChain(1000, "seg-styrene");
+    EXPECT_NEAR(firstStyrene, S1 / I0, 1e-6 * S1 / I0);
+    EXPECT_NEAR(unitsPerChain(2000, "seg-butadiene"), B / I0, 1e-6 * B / I0);
+    EXPECT_NEAR(unitsPerChain(3000, "seg-styrene") - firstStyrene, S2 / I0, 1e-6 * S2 / I0);
+    EXPECT_NEAR(cell(r, rowAt(r, 3000, true), "chains overall"), I0, 1e-6 * I0);
+
+    // The kill: no live end is left, and the averages do not move.
+    const std::size_t before = rowAt(r, 3000, true), end = r.table.rows.size() - 1;
+    EXPECT_NEAR(cell(r, before, "live chains overall"), I0, 1e-6 * I0);
+    EXPECT_LT(cell(r, end, "live chains overall"), 1e-7 * I0);
+    EXPECT_LT(cell(r, end, "amount methanol"), 1e-7 * I0);
+    EXPECT_NEAR(cell(r, end, "Mn overall"), cell(r, before, "Mn overall"), 1e-9 * cell(r, before, "Mn overall"));
+    EXPECT_NEAR(cell(r, end, "dispersity overall"), cell(r, before, "dispersity overall"), 1e-9);
+}
+
+/// Styrene and butyllithium fed continuously into a tank of cyclohexane.
+struct LivingTank {
+    Case c;
+    Recipe recipe;
+    double tau = 1000;  // residence time [s]
+    LivingTank()
+    {
+        c = styreneCase();
+        c.reactions = {directInitiation("BuLi", "styrene", 1e4 * 0.05), propagation("seg-styrene", "styrene", 0.05)};
+        setAmount(c, "cyclohexane", 9.0);
+        tool::Tank tank;
+        tank.volume = 1.0;
+        tank.inlet.flow = tank.volume / tau;
+        tank.inlet.concentrations = {{"styrene", 1.5}, {"BuLi", 0.01}, {"cyclohexane", 7.0}};
+        recipe.tank = tank;
+    }
+    std::unique_ptr<BatchReactor> reactor()
+    {
+        ReactorSettings fixed;
+        fixed.volume = 1.0;
+        return makeReactor(c, fixed);
+    }
+};
+
+// A living polymerization with instantaneous initiation in an ideal CSTR: the residence times
+// are exponential, so at steady state the dispersity is 2 - 1/DPn exactly (Denbigh). The steady
+// state found by Newton solves the balances and is the state a long dynamic run reaches.
+TEST(RecipePhysics, LivingTankAtSteadyStateHasDenbighsDispersity)
+{
+    LivingTank t;
+    auto reactor = t.reactor();
+    Vessel vessel(*reactor, t.recipe);
+    const RecipeRunResult r = runRecipe(vessel, options(5 * t.tau));
+    ASSERT_TRUE(r.steadyState);
+    const SteadyState& ss = *r.steadyState;
+    EXPECT_EQ(ss.method, SteadyState::Method::Newton) << ss.newtonFailure;
+    ASSERT_TRUE(ss.converged);
+    EXPECT_LT(ss.residual, 1e-10);
+    EXPECT_LT(steadyResidual(vessel, ss.time, ss.state, vessel.absoluteTolerances(r.absTol)), 1e-10);
+
+    const ChainAverages a = chainAverages(chainMoments(*reactor, ss.state, 0, ChainView::SizeExclusion), 0);
+    ASSERT_GT(a.dpn, 20.0);
+    EXPECT_NEAR(a.dispersity, 2.0 - 1.0 / a.dpn, 1e-6);
+
+    // The long dynamic run: 40 residence times leave exp(-40) of the start-up.
+    LivingTank longRun;
+    auto reactor2 = longRun.reactor();
+    Vessel vessel2(*reactor2, longRun.recipe);
+    const RecipeRunResult d = runRecipe(vessel2, options(40 * t.tau, 3));
+    const ChainAverages b = chainAverages(chainMoments(*reactor2, d.finalState, 0, ChainView::SizeExclusion), 0);
+    EXPECT_NEAR(b.dpn, a.dpn, 1e-6 * a.dpn);
+    EXPECT_NEAR(b.dispersity, a.dispersity, 1e-6);
+    const std::int64_t mon = index(t.c, "styrene");
+    EXPECT_NEAR(reactor2->amount(d.finalState, mon), reactor->amount(ss.state, mon), 1e-6 * reactor->amount(ss.state, mon));
+}
+
+// An adiabatic batch whose contents all have one heat capacity, so that the contents' heat
+// capacity C stays what it was: the temperature rises by (-dH) times the monomer converted over
+// C, at every moment, whatever the rate did on the way (propagation speeds up as it warms).
+TEST(RecipePhysics, AdiabaticRiseIsHeatOfPolymerizationOverHeatCapacity)
+{
+    const double dH = -73e6, cp = 1800.0, T0 = 303.15;  // J/kmol, J/(kg K), K
+    Case c = styreneCase();
+    Reaction prop = propagation("seg-styrene", "styrene", 0.05);
+    prop.forward.E = 30e6;
+    prop.Tref = T0;
+    c.reactions = {directInitiation("BuLi", "styrene", 50.0), prop};
+    c.stream.temperature = T0;
+    setAmount(c, "BuLi", 0.02);
+    setAmount(c, "styrene", 2.0);
+    setAmount(c, "cyclohexane", 8.0);
+    auto reactor = makeReactor(c);
+    Recipe recipe;
+    recipe.energy.mode = ThermalMode::Adiabatic;
+    recipe.energy.heatsOfPolymerization = {{"styrene", dH}};
+    for (const auto& comp : c.components) recipe.energy.heatCapacities[comp.name] = cp;
+    Vessel vessel(*reactor, recipe);
+    const double C = vessel.heatCapacity(vessel.initialState());
+    const RecipeRunResult r = runRecipe(vessel, options(3000, 7));
+    const std::int64_t mon = index(c, "styrene");
+    for (std::size_t row = 1; row < r.table.rows.size(); ++row) {
+        const double converted = 2.0 - cell(r, row, "amount styrene");
+        const double rise = cell(r, row, "temperature") - T0;
+        EXPECT_NEAR(rise, -dH * converted / C, 1e-8 * (-dH * converted / C)) << "row " << row;
+    }
+    EXPECT_GT(cell(r, r.table.rows.size() - 1, "temperature") - T0, 5.0);
+    EXPECT_NEAR(cell(r, r.table.rows.size() - 1, "heat released"), -dH * (2.0 - reactor->amount(r.finalState, mon)),
+                1e-8 * -dH * 2.0);
+}
+
+// Every kind of addition and withdrawal in one run, a jacketed tank: the initial contents, a
+// styrene feed over a window, a butyllithium charge, the inlet, the outlet, the overflow of the
+// charge. Whatever happened, the contents are the initial mass plus what was charged and fed
+// minus what left, to rounding.
+TEST(RecipePhysics, MassIsInitialPlusChargedPlusFedMinusWithdrawn)
+{
+    LivingTank t;
+    setAmount(t.c, "styrene", 0.5);
+    setAmount(t.c, "BuLi", 0.002);
+    auto reactor = t.reactor();
+    Feed feed;
+    feed.component = "styrene";
+    feed.rate = 2e-4;
+    feed.start = 300;
+    feed.end = 1800;
+    feed.temperature = 290.0;
+    t.recipe.feeds = {feed};
+    Charge ch = charge(1200, "BuLi", 0.004);
+    ch.temperature = 280.0;
+    t.recipe.charges = {ch};
+    t.recipe.energy.mode = ThermalMode::Jacket;
+    t.recipe.energy.ua = 2000;
+    t.recipe.energy.coolant = 300;
+    t.recipe.energy.heatsOfPolymerization = {{"styrene", -73e6}};
+    for (const auto& comp : t.c.components) t.recipe.energy.heatCapacities[comp.name] = 1800.0 + 10.0 * comp.molWeight;
+    t.recipe.tank->inlet.temperature = 310.0;
+    Vessel vessel(*reactor, t.recipe);
+    const double m0 = vessel.contentsMass(vessel.initialState());
+    const RecipeRunResult r = runRecipe(vessel, options(3000, 31));
+    EXPECT_EQ(r.stages, 4);
+    for (std::size_t row = 0; row < r.table.rows.size(); ++row) {
+        // At a charge the first of the two rows is the state before it.
+        const double time = r.table.rows[row][0];
+        const bool beforeCharge = row + 1 < r.table.rows.size() && r.table.rows[row + 1][0] == time;
+        const double expected = m0 + vessel.addedMass(time, !beforeCharge) - cell(r, row, "mass withdrawn");
+        EXPECT_NEAR(cell(r, row, "mass"), expected, 1e-9 * expected) << "t = " << time;
+    }
+    const double end = vessel.contentsMass(r.finalState);
+    EXPECT_NEAR(end, m0 + vessel.addedMass(3000) - vessel.withdrawnMass(r.finalState), 1e-9 * end);
+    EXPECT_GT(vessel.withdrawnMass(r.finalState), 0.5 * m0);
+}
+
+// Amounts never go negative: a terminating charge four times the live ends leaves the agent at
+// a small positive amount and the live ends at zero or just above, never below, at every row.
+TEST(RecipePhysics, AmountsStayNonNegative)
+{
+    Case c = blockCopolymerCase(1e4, 0.5, 1e9);
+    setAmount(c, "BuLi", 0.01);
+    setAmount(c, "styrene", 1.0);
+    setAmount(c, "cyclohexane", 8.0);
+    auto reactor = makeReactor(c);
+    Recipe recipe;
+    recipe.charges = {charge(500, "methanol", 0.04)};
+    Vessel vessel(*reactor, recipe);
+    RunOptions o = options(2000, 201);
+    o.relTol = 1e-6;
+    o.absTol = 1e-12;
+    const RecipeRunResult r = runRecipe(vessel, o);
+    for (const auto& row : r.table.rows)
+        for (std::size_t i = 0; i < r.table.columns.size(); ++i) {
+            const std::string& name = r.table.columns[i].name;
+            if (name.rfind("amount ", 0) == 0 || name.rfind("live chains", 0) == 0) {
+                EXPECT_GE(row[i], 0.0) << name << " at t = " << row[0];
+            }
+        }
+    for (double v : r.finalState) EXPECT_FALSE(v < 0.0);
+}
+
+}  // namespace
+}  // namespace qelt::simulate::testing

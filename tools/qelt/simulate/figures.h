@@ -1,0 +1,62 @@
+// The figures of a run as an engineer reads them, and the results table built from them.
+//
+// Chain averages come in two views of the same chains:
+//   - as a size-exclusion measurement sees them once the chains are terminated (the headline
+//     figures): every chain end held in an associated pair is a chain of its own, since the
+//     pairs come apart when the ends are killed; chains joined by COUPLING stay joined;
+//   - "in solution": the site totals as the library balances them, an associated pair counted
+//     as one chain of the joined length.
+// Without ASSOCIATION the two are the same. A site type whose chains number no more than the
+// run's absolute tolerance has no averages (noValue()), never the noise of the integrator.
+#pragma once
+
+#include "simulate/output.h"
+#include "simulate/stats.h"
+#include "simulate/vessel.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace qelt::simulate {
+
+enum class ChainView {
+    SizeExclusion,  ///< each associated end one chain; coupled chains joined
+    InSolution,     ///< the site totals: an associated pair one chain
+};
+
+/// The moments of site type m (1-based), or of all site types together for m = 0.
+ChainMoments chainMoments(const BatchReactor& reactor, std::span<const double> y, std::int64_t m, ChainView view);
+
+/// The averages of a population; every average is noValue() when the chains number no more
+/// than `chainTolerance` [kmol].
+ChainAverages chainAverages(const ChainMoments& moments, double chainTolerance);
+
+/// Mole fraction of each polymer segment type among the segments of site type m (0: all
+/// sites), in the polymer's segment order; noValue() for every entry when there are none.
+std::vector<double> composition(const BatchReactor& reactor, std::span<const double> y, std::int64_t m);
+/// The same for the segments being formed now, from the rates of SSFLOW in `rates` (the
+/// reactor's part of a derivative).
+std::vector<double> instantaneousComposition(const BatchReactor& reactor, std::span<const double> rates,
+                                             std::int64_t m);
+
+/// The columns of a recipe run, in order: time [s], temperature [K], volume [m^3], mass of the
+/// contents [kg]; for a tank the mass withdrawn so far [kg]; the heat
+/// release [W] and heat released so far [J] when heats of polymerization are given; the jacket
+/// duty [W] with a jacket; the outflow coefficient [1/s] of a tank; the conversion of each
+/// monomer [-]; the amount of each component [kmol]; for each site type and overall the chain
+/// figures (chains, live chains [kmol], DPn, DPw [-], Mn, Mw [kg/kmol], dispersity [-]), the same
+/// "in solution" under ASSOCIATION, and with several monomers the cumulative and instantaneous
+/// composition [-] of each segment type.
+ResultTable recipeColumns(const Vessel& vessel);
+
+/// The row of one moment. `cumulative` false leaves the running totals (heat released) without
+/// a value (heat released, mass withdrawn), as for a steady state.
+std::vector<double> recipeRow(Vessel& vessel, double t, std::span<const double> y, double chainTolerance,
+                              bool cumulative = true);
+
+/// Positions of the columns the terminal summary shows: time, temperature, the conversions and
+/// the overall headline averages (and the heat release when there is one).
+std::vector<std::size_t> summaryColumns(const ResultTable& table);
+
+}  // namespace qelt::simulate

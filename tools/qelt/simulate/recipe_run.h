@@ -1,0 +1,39 @@
+// A recipe run: the vessel integrated with CVODE in stages. Every charge, every start or end of a
+// feed and every point of a temperature profile ends a stage; the integrator stops exactly
+// there, the charges are applied, and a fresh integrator starts from the new state, so that no
+// step straddles a discontinuity. No amount or attribute value in the results is negative: a
+// value that decays to zero may end a step a little below it, by no more than the step's
+// error; the library is given it as zero and the results report zero (Vessel::reported).
+// A continuous tank's steady state is then solved for directly (steady_state.h).
+#pragma once
+
+#include "simulate/output.h"
+#include "simulate/run.h"
+#include "simulate/steady_state.h"
+#include "simulate/vessel.h"
+
+#include <optional>
+#include <vector>
+
+namespace qelt::simulate {
+
+struct RecipeRunResult {
+    /// One row per output time; at a charge two rows with the charge's time, before and after.
+    ResultTable table;
+    std::vector<std::size_t> summaryColumns;
+    std::vector<RecipeEvent> events;  ///< the events inside the run, in order
+    double absTol = 0;                ///< the absolute tolerance of the amounts [kmol]
+    long steps = 0;                   ///< CVODE's internal steps, over all stages
+    long rhsEvaluations = 0;
+    int stages = 0;
+    double endTime = 0;               ///< [s]
+    std::vector<double> finalState;   ///< the vessel's state at the end
+    std::optional<SteadyState> steadyState;  ///< a tank's steady state
+    std::vector<double> steadyRow;    ///< its row in the columns of the table
+};
+
+/// Runs the recipe from t = 0 to options.until. Throws IntegrationError when the integration
+/// fails; nothing is returned then.
+RecipeRunResult runRecipe(Vessel& vessel, const RunOptions& options);
+
+}  // namespace qelt::simulate

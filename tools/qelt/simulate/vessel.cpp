@@ -1,0 +1,374 @@
+#include "simulate/vessel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace qelt::simulate {
+
+Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), recipe_(std::move(recipe))
+{
+    const BatchSetup& setup = reactor_.setup();
+    ncc_ = static_cast<std::size_t>(reactor_.componentCount());
+    reactorSize_ = reactor_.stateSize();
+    y0_ = reactor_.initialState();
+    monomers_ = setup.monomers;
+
+    for (const tool::Charge& ch : recipe_.charges) {
+        const std::int64_t c = componentIndex(ch.component, "charged");
+        if (!(ch.amount >= 0) || !std::isfinite(ch.time) || ch.time < 0)
+            throw std::invalid_argument("a charge of '" + ch.component + "' needs a time >= 0 and an amount >= 0");
+        charges_.push_back({ch.time, c, ch.amount, ch.temperature});
+    }
+    std::stable_sort(charges_.begin(), charges_.end(),
+                     [](const Addition& a, const Addition& b) { return a.time < b.time; });
+    for (const tool::Feed& f : recipe_.feeds) {
+        const std::int64_t c = componentIndex(f.component, "fed");
+        if (!(f.rate >= 0) || !(f.start >= 0) || !(f.end > f.start))
+            throw std::invalid_argument("a feed of '" + f.component + "' needs a rate >= 0 and a window from >= 0 to a later end");
+        feeds_.push_back({c, f.rate, f.start, f.end, f.temperature});
+    }
+
+    inletRate_.assign(ncc_, 0.0);
+    if (recipe_.tank) {
+        const tool::Tank& tank = *recipe_.tank;
+        if (!(tank.volume > 0)) throw std::invalid_argument("the tank needs a volume above 0");
+        if (!(setup.volume > 0) || std::abs(setup.volume - tank.volume) > 1e-12 * tank.volume)
+            throw std::invalid_argument("a continuous tank holds a constant volume: the reactor's volume must be the tank's");
+        if (!(tank.inlet.flow > 0)) throw std::invalid_argument("the tank's inlet needs a flow above 0");
+        tankVolume_ = tank.volume;
+        inletFlow_ = tank.inlet.flow;
+        inletTemperature_ = tank.inlet.temperature;
+        for (const auto& [name, conc] : tank.inlet.concentrations) {
+            const std::int64_t c = componentIndex(name, "in the tank's inlet");
+            if (!(conc >= 0)) throw std::invalid_argument("the inlet concentration of '" + name + "' must be >= 0");
+            inletRate_[static_cast<std::size_t>(c - 1)] += inletFlow_ * conc;
+        }
+        // Whatever a charge or feed adds to a full tank pushes out its own volume.
+        auto needsVolume = [&](std::int64_t c) {
+            if (!(setup.molarVolumes.size() == ncc_ && setup.molarVolumes[static_cast<std::size_t>(c - 1)] > 0))
+                throw std::invalid_argument("component '" + setup.componentNames[static_cast<std::size_t>(c - 1)] +
+                                            "' is added to a full tank and needs a molar-volume (the volume it pushes out)");
+        };
+        for (const Addition& a : charges_) needsVolume(a.component);
+        for (const Inflow& f : feeds_) needsVolume(f.component);
+    }
+
+    cp_.assign(ncc_, 0.0);
+    dH_.assign(ncc_, 0.0);
+    const tool::EnergyBalance& e = recipe_.energy;
+    for (const auto& [name, value] : e.heatCapacities) {
+        const std::int64_t c = componentIndex(name, "given a heat capacity");
+        if (!(value > 0)) throw std::invalid_argument("the heat capacity of '" + name + "' must be above 0");
+        cp_[static_cast<std::size_t>(c - 1)] = value;
+    }
+    for (const auto& [name, value] : e.heatsOfPolymerization) {
+        const std::int64_t c = componentIndex(name, "given a heat of polymerization");
+        if (std::find(monomers_.begin(), monomers_.end(), c) == monomers_.end())
+            throw std::invalid_argument("'" + name + "' is given a heat of polymerization but is not a monomer");
+        if (!std::isfinite(value)) throw std::invalid_argument("the heat of polymerization of '" + name + "' must be finite");
+        dH_[static_cast<std::size_t>(c - 1)] = value;
+    }
+
+    // The extended state.
+    std::size_t next = reactorSize_;
+    if (e.mode != tool::ThermalMode::Held) {
+        if (!setup.temperatureProfile.empty())
+            throw std::invalid_argument("a temperature profile and an energy balance exclude each other");
+        if (e.mode == tool::ThermalMode::Jacket && (!(e.ua >= 0) || !(e.coolant > 0)))
+            throw std::invalid_argument("the jacket needs UA >= 0 and a coolant temperature above 0 K");
+        // Every component that can hold an amount enters the contents' heat capacity.
+        for (std::size_t c = 0; c < ncc_; ++c) {
+            const bool present = y0_[c] > 0 || inletRate_[c] > 0 ||
+                                 std::any_of(charges_.begin(), charges_.end(),
+                                             [&](const Addition& a) { return a.component == static_cast<std::int64_t>(c + 1); }) ||
+                                 std::any_of(feeds_.begin(), feeds_.end(),
+                                             [&](const Inflow& f) { return f.component == static_cast<std::int64_t>(c + 1); }) ||
+                                 static_cast<std::int64_t>(c + 1) == setup.polymer;
+            if (present && !(cp_[c] > 0))
+                throw std::invalid_argument("the energy balance needs the heat capacity of '" + setup.componentNames[c] + "'");
+        }
+        temperatureIndex_ = next++;
+    }
+    if (recipe_.tank) withdrawnIndex_ = next++;
+    polymerizedIndex_ = next;
+    next += monomers_.size();
+    if (std::any_of(dH_.begin(), dH_.end(), [](double v) { return v != 0.0; })) heatIndex_ = next++;
+    size_ = next;
+    rates_.assign(reactorSize_, 0.0);
+    stageInflow_.assign(ncc_, 0.0);
+    beginStage(0.0);
+}
+
+std::int64_t Vessel::componentIndex(const std::string& name, const char* what) const
+{
+    const auto& names = reactor_.setup().componentNames;
+    const auto it = std::find(names.begin(), names.end(), name);
+    if (it == names.end()) throw std::invalid_argument("'" + name + "' is " + what + " but is not a component of the case");
+    const auto c = static_cast<std::int64_t>(it - names.begin() + 1);
+    const std::string w = what;
+    if ((w == "charged" || w == "fed" || w == "in the tank's inlet") && isSegmentOrPolymer(c))
+        throw std::invalid_argument("'" + name + "' is " + what +
+                                    ", but the polymer and its segments are made by the reactions, not added");
+    return c;
+}
+
+bool Vessel::isSegmentOrPolymer(std::int64_t c) const
+{
+    const BatchSetup& s = reactor_.setup();
+    return c == s.polymer || std::find(s.polymerSegments.begin(), s.polymerSegments.end(), c) != s.polymerSegments.end();
+}
+
+std::vector<double> Vessel::initialState() const
+{
+    std::vector<double> y(size_, 0.0);
+    std::copy(y0_.begin(), y0_.end(), y.begin());
+    if (energyBalance()) y[temperatureIndex_] = reactor_.temperature(0.0);
+    return y;
+}
+
+void Vessel::beginStage(double t)
+{
+    const BatchSetup& setup = reactor_.setup();
+    std::copy(inletRate_.begin(), inletRate_.end(), stageInflow_.begin());
+    stageCpFlow_ = 0;
+    stageCpTFlow_ = 0;
+    stageOutflow_ = inletFlow_;
+    auto heatFlow = [&](std::size_t c, double rate, const std::optional<double>& temp) {
+        if (!temp) return;  // enters at the reactor's temperature: no sensible heat
+        const double w = rate * setup.molWeights[c] * cp_[c];
+        stageCpFlow_ += w;
+        stageCpTFlow_ += w * *temp;
+    };
+    for (std::size_t c = 0; c < ncc_; ++c) heatFlow(c, inletRate_[c], inletTemperature_);
+    for (const Inflow& f : feeds_) {
+        if (!(f.start <= t && t < f.end)) continue;
+        const auto c = static_cast<std::size_t>(f.component - 1);
+        stageInflow_[c] += f.rate;
+        heatFlow(c, f.rate, f.temperature);
+        if (isTank()) stageOutflow_ += f.rate * setup.molarVolumes[c];
+    }
+}
+
+double Vessel::inflow(std::int64_t component) const { return stageInflow_[static_cast<std::size_t>(component - 1)]; }
+
+double Vessel::outflowCoefficient(double) const { return isTank() ? stageOutflow_ / tankVolume_ : 0.0; }
+
+double Vessel::temperature(double t, std::span<const double> y) const
+{
+    return energyBalance() ? y[temperatureIndex_] : reactor_.temperature(t);
+}
+
+double Vessel::volume(std::span<const double> y) const { return reactor_.volume(y.first(reactorSize_)); }
+
+ReactorConditions Vessel::conditions(double t, std::span<const double> y) const
+{
+    ReactorConditions c;
+    c.time = t;
+    c.temperature = temperature(t, y);
+    c.volume = volume(y);
+    c.outflow = outflowCoefficient(t);
+    c.concentrations.resize(ncc_);
+    for (std::size_t k = 0; k < ncc_; ++k) c.concentrations[k] = y[k] / c.volume;
+    return c;
+}
+
+void Vessel::reactionRates(double t, std::span<const double> y, std::span<double> rates)
+{
+    // The integrator may leave a value that decays to zero a little below it, by no more than
+    // its error; the library sees such a value as zero. The rates conserve mass whatever their
+    // input, so the balances stay exact.
+    const std::span<const double> own = y.first(reactorSize_);
+    std::span<const double> seen = own;
+    if (std::any_of(own.begin(), own.end(), [](double v) { return v < 0.0; })) {
+        clipped_.assign(own.begin(), own.end());
+        for (double& v : clipped_) v = std::max(v, 0.0);
+        seen = clipped_;
+    }
+    reactor_.rates(temperature(t, y), seen, rates.first(reactorSize_));
+}
+
+std::vector<double> Vessel::reported(std::span<const double> y) const
+{
+    std::vector<double> out(y.begin(), y.end());
+    const std::vector<bool> keep = nonNegative();
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (keep[i]) out[i] = std::max(out[i], 0.0);
+    return out;
+}
+
+void Vessel::derivative(double t, std::span<const double> y, std::span<double> ydot)
+{
+    double total = 0;
+    for (std::size_t c = 0; c < ncc_; ++c) total += y[c];
+    if (!(total > 0) || (energyBalance() && !(y[temperatureIndex_] > 0))) {
+        // A trial state of the corrector outside the physical range: no rates there. The
+        // integrator takes a non-finite derivative as a recoverable failure and steps shorter.
+        std::fill(ydot.begin(), ydot.end(), std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
+    reactionRates(t, y, rates_);
+    const double D = outflowCoefficient(t);
+    for (std::size_t c = 0; c < ncc_; ++c) ydot[c] = rates_[c] + stageInflow_[c] - D * y[c];
+    for (std::size_t i = ncc_; i < reactorSize_; ++i) ydot[i] = rates_[i] - D * y[i];
+
+    for (std::size_t l = 0; l < monomers_.size(); ++l)
+        ydot[polymerizedIndex_ + l] = -rates_[static_cast<std::size_t>(monomers_[l] - 1)];
+    const double release = heatRelease(rates_);
+    if (heatIndex_ != npos) ydot[heatIndex_] = release;
+    if (withdrawnIndex_ != npos) ydot[withdrawnIndex_] = D * contentsMass(y);
+    if (energyBalance()) {
+        const double T = y[temperatureIndex_];
+        double q = release + (stageCpTFlow_ - stageCpFlow_ * T);
+        if (recipe_.energy.mode == tool::ThermalMode::Jacket) q += recipe_.energy.ua * (recipe_.energy.coolant - T);
+        ydot[temperatureIndex_] = q / heatCapacity(y);
+    }
+}
+
+int Vessel::applyCharges(double t, std::span<double> y) const
+{
+    const BatchSetup& setup = reactor_.setup();
+    int applied = 0;
+    for (const Addition& a : charges_) {
+        if (a.time != t) continue;
+        const auto c = static_cast<std::size_t>(a.component - 1);
+        double heatBefore = 0, cpAdded = 0;
+        if (energyBalance()) {
+            heatBefore = heatCapacity(y) * y[temperatureIndex_];
+            cpAdded = a.amount * setup.molWeights[c] * cp_[c];
+        }
+        const double Tcharge = a.temperature ? *a.temperature : temperature(t, y);
+        y[c] += a.amount;
+        if (isTank()) {
+            // Mixed, then the overflow takes the charge's volume out at the new composition.
+            const double dv = a.amount * setup.molarVolumes[c];
+            const double keep = tankVolume_ / (tankVolume_ + dv);
+            y[withdrawnIndex_] += contentsMass(y) * (1.0 - keep);
+            for (std::size_t i = 0; i < reactorSize_; ++i) y[i] *= keep;
+            if (energyBalance()) heatBefore *= keep, cpAdded *= keep;
+        }
+        if (energyBalance()) {
+            // Constant heat capacities: the mixture's enthalpy is the sum of both.
+            const double C = heatCapacity(y);
+            y[temperatureIndex_] = (heatBefore + cpAdded * Tcharge) / C;
+        }
+        ++applied;
+    }
+    return applied;
+}
+
+std::vector<RecipeEvent> Vessel::events(double until) const
+{
+    const auto& names = reactor_.setup().componentNames;
+    std::vector<RecipeEvent> list;
+    for (const Addition& a : charges_)
+        if (a.time < until) list.push_back({RecipeEvent::Kind::Charge, a.time, names[static_cast<std::size_t>(a.component - 1)], a.amount});
+    for (const Inflow& f : feeds_) {
+        const std::string& name = names[static_cast<std::size_t>(f.component - 1)];
+        if (f.start > 0 && f.start < until) list.push_back({RecipeEvent::Kind::FeedStart, f.start, name, f.rate});
+        if (f.end < until) list.push_back({RecipeEvent::Kind::FeedEnd, f.end, name, f.rate});
+    }
+    for (const auto& [time, kelvin] : reactor_.setup().temperatureProfile)
+        if (time > 0 && time < until) list.push_back({RecipeEvent::Kind::ProfilePoint, time, {}, kelvin});
+    std::stable_sort(list.begin(), list.end(), [](const RecipeEvent& a, const RecipeEvent& b) { return a.time < b.time; });
+    return list;
+}
+
+double Vessel::heatCapacity(std::span<const double> y) const
+{
+    const auto& mw = reactor_.setup().molWeights;
+    double C = 0;
+    for (std::size_t c = 0; c < ncc_; ++c) C += y[c] * mw[c] * cp_[c];
+    return C;
+}
+
+double Vessel::heatRelease(std::span<const double> rates) const
+{
+    double q = 0;
+    for (std::int64_t mon : monomers_) {
+        const auto c = static_cast<std::size_t>(mon - 1);
+        q += -dH_[c] * -rates[c];
+    }
+    return q;
+}
+
+double Vessel::jacketDuty(double t, std::span<const double> y) const
+{
+    if (recipe_.energy.mode != tool::ThermalMode::Jacket) return 0.0;
+    return recipe_.energy.ua * (temperature(t, y) - recipe_.energy.coolant);
+}
+
+double Vessel::heatReleased(std::span<const double> y) const { return heatIndex_ != npos ? y[heatIndex_] : 0.0; }
+
+double Vessel::contentsMass(std::span<const double> y) const { return reactor_.totalMass(y.first(reactorSize_)); }
+
+double Vessel::overlap(const Inflow& f, double t) const { return std::max(0.0, std::min(t, f.end) - f.start); }
+
+double Vessel::addedMass(double t, bool withChargesAtT) const
+{
+    const auto& mw = reactor_.setup().molWeights;
+    double m = 0;
+    for (const Addition& a : charges_)
+        if (a.time < t || (withChargesAtT && a.time == t)) m += a.amount * mw[static_cast<std::size_t>(a.component - 1)];
+    for (const Inflow& f : feeds_) m += f.rate * overlap(f, t) * mw[static_cast<std::size_t>(f.component - 1)];
+    for (std::size_t c = 0; c < ncc_; ++c) m += inletRate_[c] * t * mw[c];
+    return m;
+}
+
+double Vessel::withdrawnMass(std::span<const double> y) const
+{
+    return withdrawnIndex_ != npos ? y[withdrawnIndex_] : 0.0;
+}
+
+double Vessel::supplied(double t, std::int64_t monomer) const
+{
+    const auto c = static_cast<std::size_t>(monomer - 1);
+    double n = y0_[c] + inletRate_[c] * t;
+    for (const Addition& a : charges_)
+        if (a.component == monomer && a.time <= t) n += a.amount;
+    for (const Inflow& f : feeds_)
+        if (f.component == monomer) n += f.rate * overlap(f, t);
+    return n;
+}
+
+double Vessel::polymerized(std::span<const double> y, std::int64_t monomer) const
+{
+    const auto it = std::find(monomers_.begin(), monomers_.end(), monomer);
+    if (it == monomers_.end()) return 0.0;
+    return y[polymerizedIndex_ + static_cast<std::size_t>(it - monomers_.begin())];
+}
+
+double Vessel::conversion(double t, std::span<const double> y, std::int64_t monomer) const
+{
+    const auto c = static_cast<std::size_t>(monomer - 1);
+    if (isTank() && inletRate_[c] > 0) return 1.0 - outflowCoefficient(t) * y[c] / stageInflow_[c];
+    const double n = supplied(t, monomer);
+    return n > 0 ? polymerized(y, monomer) / n : std::numeric_limits<double>::quiet_NaN();
+}
+
+std::vector<double> Vessel::absoluteTolerances(double amountTol) const
+{
+    std::vector<double> atol(size_, amountTol);
+    const auto& mw = reactor_.setup().molWeights;
+    double meanMw = 0;
+    for (double w : mw) meanMw = std::max(meanMw, w);
+    if (temperatureIndex_ != npos) atol[temperatureIndex_] = 1e-9;
+    if (withdrawnIndex_ != npos) atol[withdrawnIndex_] = amountTol * meanMw;
+    if (heatIndex_ != npos) {
+        double h = 0;
+        for (double v : dH_) h = std::max(h, std::abs(v));
+        atol[heatIndex_] = amountTol * h;
+    }
+    return atol;
+}
+
+std::vector<bool> Vessel::nonNegative() const
+{
+    std::vector<bool> c(size_, true);
+    for (std::size_t l = 0; l < monomers_.size(); ++l) c[polymerizedIndex_ + l] = false;
+    if (heatIndex_ != npos) c[heatIndex_] = false;
+    return c;
+}
+
+}  // namespace qelt::simulate

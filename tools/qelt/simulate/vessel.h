@@ -1,0 +1,179 @@
+// A reactor that runs a recipe: the batch reactor's contents and chemistry (reactor.h) with what
+// the recipe adds and takes away: charges at given times, feeds over time windows, the inlet and
+// outlet of a continuous stirred tank, and the temperature as an energy balance when the recipe
+// asks for one.
+//
+// The state extends the batch reactor's (amounts, then attribute values) with
+//   - the temperature [K], when there is an energy balance;
+//   - the mass withdrawn through the outlet [kg], for a tank;
+//   - the amount of each monomer polymerized so far [kmol];
+//   - the heat released by polymerization so far [J], when heats of polymerization are given.
+//
+// Balances, with r the library's rates at the reactor's temperature, F the molar inflows of the
+// feeds and the inlet, and D = Q_out / V the tank's outflow coefficient (0 without a tank):
+//   dn_c/dt = r_c + F_c - D n_c          (amounts, kmol)
+//   da/dt   = r_a - D a                  (attribute values, on the amounts' basis)
+//   C dT/dt = Q_r + sum_in F_c MW_c cp_c (T_in - T) + UA (T_coolant - T)
+// with C = sum_c n_c MW_c cp_c the contents' heat capacity [J/K] and Q_r = sum over monomers of
+// (-dH_l) (-r_l) the heat released [W]. The outlet leaves at the tank's temperature and changes
+// no temperature. Heats and heat capacities are constant.
+#pragma once
+
+#include "case/recipe.h"
+#include "simulate/reactor.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qelt::simulate {
+
+/// The conditions in the reactor at one moment, as a chain-length distribution or any other
+/// model that follows the chains needs them.
+struct ReactorConditions {
+    double time = 0;         ///< [s]
+    double temperature = 0;  ///< [K]
+    double volume = 0;       ///< liquid volume [m^3]
+    double outflow = 0;      ///< outflow coefficient D = Q_out / V of a tank [1/s]; 0 without one
+    /// Concentration of every component, n_c / V [kmol/m^3]; element c-1 for component c.
+    std::vector<double> concentrations;
+};
+
+/// One thing that happens at a moment of the run and ends one stage of the integration.
+struct RecipeEvent {
+    enum class Kind { Charge, FeedStart, FeedEnd, ProfilePoint };
+    Kind kind = Kind::Charge;
+    double time = 0;        ///< [s]
+    std::string component;  ///< the charged or fed component; empty for a profile point
+    double amount = 0;      ///< a charge's amount [kmol], a feed's rate [kmol/s]
+};
+
+class Vessel {
+public:
+    /// Binds the recipe to the reactor's components. Throws std::invalid_argument with the
+    /// reason when the recipe names a component the case does not have, charges or feeds the
+    /// polymer or a segment, lacks a heat capacity or molar volume it needs, or asks for a tank
+    /// without a constant volume.
+    Vessel(BatchReactor& reactor, tool::Recipe recipe);
+
+    BatchReactor& reactor() { return reactor_; }
+    const BatchReactor& reactor() const { return reactor_; }
+    const tool::Recipe& recipe() const { return recipe_; }
+
+    std::size_t stateSize() const { return size_; }
+    /// The reactor's initial state, extended; charges at time 0 are not yet applied.
+    std::vector<double> initialState() const;
+
+    bool energyBalance() const { return temperatureIndex_ != npos; }
+    bool isTank() const { return recipe_.tank.has_value(); }
+    bool hasHeats() const { return heatIndex_ != npos; }
+
+    /// Starts a stage of the integration at time t: inflows are those in force from t on until
+    /// the next event (a feed runs over [start, end)), so that no stage sees a change inside it.
+    void beginStage(double t);
+    /// The whole right-hand side at time t within the current stage.
+    void derivative(double t, std::span<const double> y, std::span<double> ydot);
+    /// The library's rates alone (no inflow, no outflow) for the reactor's part of the state. A
+    /// value below zero is passed to the library as zero.
+    void reactionRates(double t, std::span<const double> y, std::span<double> rates);
+    /// The state as results report it: a value that never goes negative (nonNegative()) and that
+    /// the integration left below zero, by no more than its error, reads zero.
+    std::vector<double> reported(std::span<const double> y) const;
+
+    /// Applies every charge made at exactly time t, in file order: amounts are added, a tank
+    /// overflows by the charge's volume, and with an energy balance the temperature mixes.
+    /// Returns the number of charges applied.
+    int applyCharges(double t, std::span<double> y) const;
+    /// Every event inside (0, until), in order of time (charges at 0 are applied before the
+    /// first stage and listed first).
+    std::vector<RecipeEvent> events(double until) const;
+
+    /// Temperature [K].
+    double temperature(double t, std::span<const double> y) const;
+    /// Liquid volume [m^3].
+    double volume(std::span<const double> y) const;
+    /// Outflow coefficient D = Q_out / V [1/s]; 0 without a tank.
+    double outflowCoefficient(double t) const;
+    ReactorConditions conditions(double t, std::span<const double> y) const;
+
+    /// Heat capacity of the contents [J/K] (0 when the recipe gives no heat capacities).
+    double heatCapacity(std::span<const double> y) const;
+    /// Heat released by polymerization [W] for the given reaction rates of the reactor's part.
+    double heatRelease(std::span<const double> rates) const;
+    /// Heat taken out by the jacket, UA (T - T_coolant) [W]; 0 without a jacket.
+    double jacketDuty(double t, std::span<const double> y) const;
+    /// Heat released so far [J] (0 when no heats are given).
+    double heatReleased(std::span<const double> y) const;
+
+    /// Mass of the contents [kg].
+    double contentsMass(std::span<const double> y) const;
+    /// Mass added up to time t by charges, feeds and the inlet [kg]; the charges made at t itself
+    /// count when `withChargesAtT`.
+    double addedMass(double t, bool withChargesAtT = true) const;
+    /// Mass that left through the outlet so far [kg].
+    double withdrawnMass(std::span<const double> y) const;
+    /// Amount of a monomer supplied up to time t: initial, charged, fed and from the inlet [kmol].
+    double supplied(double t, std::int64_t monomer) const;
+    /// Amount of a monomer polymerized so far [kmol].
+    double polymerized(std::span<const double> y, std::int64_t monomer) const;
+    /// Conversion of a monomer [-]: for a tank whose inlet carries it, 1 - outflow / inflow of the
+    /// monomer; otherwise the fraction of the monomer supplied so far that has polymerized.
+    double conversion(double t, std::span<const double> y, std::int64_t monomer) const;
+    /// Molar inflow of a component at time t within the current stage [kmol/s].
+    double inflow(std::int64_t component) const;
+
+    /// CVODE's absolute tolerances for the extended state, from the tolerance of the amounts.
+    std::vector<double> absoluteTolerances(double amountTol) const;
+    /// The state values that are never negative: amounts, attribute values, the temperature and
+    /// the mass withdrawn (not the polymerized amounts or the heat, which may fall).
+    std::vector<bool> nonNegative() const;
+    /// The positions of the state the steady state solves for: the reactor's part and the
+    /// temperature (the running totals have no steady state).
+    std::size_t balanceSize() const { return reactorSize_ + (energyBalance() ? 1 : 0); }
+
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+private:
+    struct Inflow {
+        std::int64_t component = 0;
+        double rate = 0;  ///< [kmol/s]
+        double start = 0, end = 0;
+        std::optional<double> temperature;
+    };
+    struct Addition {
+        double time = 0;
+        std::int64_t component = 0;
+        double amount = 0;
+        std::optional<double> temperature;
+    };
+
+    std::int64_t componentIndex(const std::string& name, const char* what) const;
+    bool isSegmentOrPolymer(std::int64_t c) const;
+    double overlap(const Inflow& f, double t) const;
+
+    BatchReactor& reactor_;
+    tool::Recipe recipe_;
+    std::size_t ncc_ = 0;
+    std::size_t reactorSize_ = 0, size_ = 0;
+    std::size_t temperatureIndex_ = npos, withdrawnIndex_ = npos, polymerizedIndex_ = npos, heatIndex_ = npos;
+    std::vector<std::int64_t> monomers_;
+    std::vector<Addition> charges_;
+    std::vector<Inflow> feeds_;
+    std::vector<double> inletRate_;  ///< molar inflow from the tank's inlet, by component [kmol/s]
+    std::optional<double> inletTemperature_;
+    double tankVolume_ = 0, inletFlow_ = 0;
+    std::vector<double> cp_;   ///< heat capacity by component [J/(kg K)]
+    std::vector<double> dH_;   ///< heat of polymerization by component [J/kmol] (0 but for monomers)
+    std::vector<double> y0_;   ///< the reactor's initial state
+    // Inflows in force in the current stage, by component [kmol/s], with their heat capacity
+    // flows at their own temperature: sum F MW cp [W/K] and sum F MW cp T_in [W].
+    std::vector<double> stageInflow_;
+    double stageCpFlow_ = 0, stageCpTFlow_ = 0, stageOutflow_ = 0;
+    bool stageInletTemperatureOwn_ = false;
+    std::vector<double> rates_;
+    std::vector<double> clipped_;
+};
+
+}  // namespace qelt::simulate
