@@ -45,8 +45,10 @@ BatchSetup batchSetupFromCase(const tool::Case& c, tool::LaidCase laid, simhost:
     for (const auto& s : c.polymer.segments) setup.polymerSegments.push_back(laid.componentIndex.at(s));
     for (const auto& m : c.roles.monomers) setup.monomers.push_back(laid.componentIndex.at(m.monomer));
     for (const auto& i : c.roles.initiators) setup.initiators.push_back(laid.componentIndex.at(i));
-    for (const tool::Reaction& r : c.reactions)
+    for (const tool::Reaction& r : c.reactions) {
         setup.association = setup.association || r.type == tool::ReactionType::Association;
+        setup.coupling = setup.coupling || (r.type == tool::ReactionType::Coupling && r.forward.k0 > 0);
+    }
     setup.temperatureProfile = settings.temperatureProfile;
     setup.paragraphId = laid.paragraphId;
     setup.call = std::move(laid.call);

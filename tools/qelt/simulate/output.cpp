@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -18,6 +19,7 @@ namespace {
 
 std::string number(double v, int digits = 12)
 {
+    if (isNoValue(v)) return "";
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
     char buf[40];
@@ -42,6 +44,21 @@ std::string systemError(const std::string& what, const std::string& path)
 }
 
 }  // namespace
+
+double noValue()
+{
+    constexpr std::uint64_t bits = 0x7ff8000000c0ffeeULL;  // quiet NaN, payload 0xc0ffee
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+bool isNoValue(double v)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & 0x7fffffffffffffffULL) == 0x7ff8000000c0ffeeULL;
+}
 
 std::size_t ResultTable::addColumn(std::string name, std::string unit)
 {

@@ -17,6 +17,13 @@ struct Column {
     std::string header() const { return name + " [" + unit + "]"; }
 };
 
+/// A cell that has no value, as opposed to one that is not a number: the averages of a site type
+/// without chains, say. CSV writes it as an empty cell, JSON as null. It is a quiet NaN with its
+/// own payload, so it passes through copies unchanged; arithmetic on it gives a plain NaN.
+double noValue();
+/// Whether a cell holds noValue().
+bool isNoValue(double v);
+
 /// Rows of values under named columns; every row has one value per column.
 struct ResultTable {
     std::vector<Column> columns;
@@ -29,7 +36,8 @@ struct ResultTable {
 };
 
 /// CSV: one header line of "name [unit]" cells, then one line per row. Cells holding a comma,
-/// a quote or a line break are quoted; values use 12 significant digits, "nan" where undefined.
+/// a quote or a line break are quoted; values use 12 significant digits, "nan" where undefined,
+/// nothing where a cell has no value (noValue()).
 void writeCsv(std::ostream& out, const ResultTable& table);
 
 /// Writes the CSV to `path` through a temporary file in the same directory and renames it into

@@ -133,6 +133,11 @@ double BatchReactor::volume(std::span<const double> y) const
 
 void BatchReactor::derivative(double t, std::span<const double> y, std::span<double> ydot)
 {
+    rates(temperature(t), y, ydot);
+}
+
+void BatchReactor::rates(double temperature, std::span<const double> y, std::span<double> ydot)
+{
     // Rate basis. The library returns every rate per unit volume of the reaction phase times the
     // phase volume V (the host's flow basis, kmol/s on a flowsheet). In the batch the component
     // "flows" are the amounts n_c [kmol], so x_c = n_c/N and Vm = V/N, and the library's
@@ -151,7 +156,7 @@ void BatchReactor::derivative(double t, std::span<const double> y, std::span<dou
     if (!(total > 0)) throw std::runtime_error("the reactor holds no material");
     for (const StateBlock& b : blocks_)
         for (std::size_t i = 0; i < b.length; ++i) call.stream[b.streamIndex + i] = y[b.stateIndex + i];
-    call.setTemperature(temperature(t));
+    call.setTemperature(temperature);
     if (mwnOffset_ > 0) {
         // MWN follows the moments, as a host keeps it: segment mass per chain.
         const ChainAverages a = averages(overallMoments(y));

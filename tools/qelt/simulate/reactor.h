@@ -42,6 +42,9 @@ struct BatchSetup {
     /// The reaction set has ASSOCIATION: the D chains are live chains held in associated pairs
     /// (with COUPLING they are coupled arms and not live).
     bool association = false;
+    /// The reaction set has COUPLING: the D chains count the coupled chains, which stay live and
+    /// stay in the site totals as one chain each.
+    bool coupling = false;
 
     /// Temperature profile: (time [s], temperature [K]) points with increasing times,
     /// interpolated linearly and held constant outside. Empty: the temperature of the stream.
@@ -64,10 +67,15 @@ public:
     /// messages land in libraryMessages(). Throws std::invalid_argument with the reason.
     explicit BatchReactor(BatchSetup setup);
 
+    /// Values in the state: the amounts, then the integrated attribute values.
+    std::size_t stateSize() const { return initial_.size(); }
     /// The initial state taken from the laid-out call.
     std::vector<double> initialState() const { return initial_; }
     /// Time derivative of the state at time t [s]: component rates [kmol/s] and attribute rates.
     void derivative(double t, std::span<const double> y, std::span<double> ydot);
+    /// The library's rates for a state at a given temperature [K]: component rates [kmol/s]
+    /// and attribute rates, in the order of the state.
+    void rates(double temperature, std::span<const double> y, std::span<double> ydot);
 
     /// Temperature [K] at time t [s].
     double temperature(double t) const;

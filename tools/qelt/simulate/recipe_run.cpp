@@ -68,7 +68,6 @@ RecipeRunResult runRecipe(Vessel& vessel, const RunOptions& options)
         solver.advanceTo(boundary);
         y.assign(solver.state().begin(), solver.state().end());
         result.steps += solver.steps();
-        result.rhsEvaluations += solver.rhsEvaluations();
         t = boundary;
         if (nextOutput < options.points && outputTime(nextOutput) == boundary) ++nextOutput;
         if (boundary == options.until) {

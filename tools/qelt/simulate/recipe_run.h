@@ -24,7 +24,6 @@ struct RecipeRunResult {
     std::vector<RecipeEvent> events;  ///< the events inside the run, in order
     double absTol = 0;                ///< the absolute tolerance of the amounts [kmol]
     long steps = 0;                   ///< CVODE's internal steps, over all stages
-    long rhsEvaluations = 0;
     int stages = 0;
     double endTime = 0;               ///< [s]
     std::vector<double> finalState;   ///< the vessel's state at the end
