@@ -192,7 +192,7 @@ struct Case {
 /// What the reader accepts beyond the rates sections.
 struct LoadOptions {
     /// Top-level keys kept in Case::sections as plain data instead of being rejected.
-    std::vector<std::string> extraSections{"simulate"};
+    std::vector<std::string> extraSections{"simulate", "recipe"};
 };
 
 /// Reads and checks a case file. Throws CaseError naming the file, line and column.

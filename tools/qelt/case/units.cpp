@@ -29,6 +29,20 @@ const std::vector<Unit>& unitsOf(Quantity kind) {
                                                {"cm3/mol", 1e-3, 0}};
     static const std::vector<Unit> molWeight{{"kg/kmol", 1.0, 0}, {"g/mol", 1.0, 0}};
     static const std::vector<Unit> time{{"s", 1.0, 0}, {"min", 60.0, 0}, {"h", 3600.0, 0}};
+    static const std::vector<Unit> mass{{"kg", 1.0, 0}, {"g", 1e-3, 0}, {"t", 1e3, 0}};
+    static const std::vector<Unit> molarFlow{{"kmol/s", 1.0, 0},         {"mol/s", 1e-3, 0},
+                                             {"kmol/min", 1.0 / 60, 0},  {"kmol/h", 1.0 / 3600, 0},
+                                             {"mol/min", 1e-3 / 60, 0},  {"mol/h", 1e-3 / 3600, 0}};
+    static const std::vector<Unit> massFlow{{"kg/s", 1.0, 0}, {"kg/min", 1.0 / 60, 0}, {"kg/h", 1.0 / 3600, 0},
+                                            {"g/s", 1e-3, 0}, {"t/h", 1e3 / 3600, 0}};
+    static const std::vector<Unit> volumeFlow{{"m^3/s", 1.0, 0},        {"m3/s", 1.0, 0},
+                                              {"m^3/h", 1.0 / 3600, 0}, {"m3/h", 1.0 / 3600, 0},
+                                              {"L/s", 1e-3, 0},         {"L/min", 1e-3 / 60, 0},
+                                              {"L/h", 1e-3 / 3600, 0}};
+    static const std::vector<Unit> concentration{{"kmol/m^3", 1.0, 0}, {"kmol/m3", 1.0, 0}, {"mol/L", 1.0, 0},
+                                                 {"mol/m^3", 1e-3, 0},  {"mol/m3", 1e-3, 0}, {"mmol/L", 1e-3, 0}};
+    static const std::vector<Unit> heatCapacity{{"J/(kg K)", 1.0, 0}, {"kJ/(kg K)", 1e3, 0}, {"J/(g K)", 1e3, 0}};
+    static const std::vector<Unit> heatTransfer{{"W/K", 1.0, 0}, {"kW/K", 1e3, 0}};
     switch (kind) {
         case Quantity::ActivationEnergy: return energy;
         case Quantity::Temperature: return temperature;
@@ -37,6 +51,14 @@ const std::vector<Unit>& unitsOf(Quantity kind) {
         case Quantity::MolarVolume: return molarVolume;
         case Quantity::MolWeight: return molWeight;
         case Quantity::Time: return time;
+        case Quantity::Mass: return mass;
+        case Quantity::MolarFlow: return molarFlow;
+        case Quantity::MassFlow: return massFlow;
+        case Quantity::VolumeFlow: return volumeFlow;
+        case Quantity::Concentration: return concentration;
+        case Quantity::HeatOfPolymerization: return energy;
+        case Quantity::HeatCapacity: return heatCapacity;
+        case Quantity::HeatTransfer: return heatTransfer;
     }
     return time;
 }
@@ -59,6 +81,14 @@ const char* quantityDescription(Quantity kind) {
         case Quantity::MolarVolume: return "a molar volume";
         case Quantity::MolWeight: return "a molecular weight";
         case Quantity::Time: return "a time";
+        case Quantity::Mass: return "a mass";
+        case Quantity::MolarFlow: return "a molar flow";
+        case Quantity::MassFlow: return "a mass flow";
+        case Quantity::VolumeFlow: return "a volumetric flow";
+        case Quantity::Concentration: return "a concentration";
+        case Quantity::HeatOfPolymerization: return "a heat of polymerization";
+        case Quantity::HeatCapacity: return "a heat capacity per unit mass";
+        case Quantity::HeatTransfer: return "a heat-transfer coefficient times area";
     }
     return "a quantity";
 }

@@ -17,6 +17,14 @@ enum class Quantity {
     MolarVolume,       ///< m^3/kmol
     MolWeight,         ///< kg/kmol
     Time,              ///< s
+    Mass,              ///< kg
+    MolarFlow,         ///< kmol/s
+    MassFlow,          ///< kg/s
+    VolumeFlow,        ///< m^3/s
+    Concentration,     ///< kmol/m^3
+    HeatOfPolymerization,  ///< J/kmol of monomer
+    HeatCapacity,      ///< J/(kg K)
+    HeatTransfer,      ///< heat-transfer coefficient times area, W/K
 };
 
 /// A text that is not a number with a unit of the expected kind. what() says what was
