@@ -1,0 +1,29 @@
+// The results of a recipe run as one JSON document, for programs: every column with its name and
+// unit, the rows, the events of the recipe and a tank's steady state.
+//
+//   {"format": "qelt-simulate", "format_version": 1,
+//    "case": "cases/x.yaml", "name": "...",
+//    "columns": [{"name": "time", "unit": "s"}, ...],
+//    "rows": [[0, 313.15, ...], ...],
+//    "events": [{"time": 600, "kind": "charge", "component": "BD", "amount": 0.5, "unit": "kmol"}, ...],
+//    "steady_state": null or {"method": "newton", "converged": true, "scaled_residual": 3e-13,
+//                             "iterations": 6, "time": 18000, "values": [...]}}
+//
+// A cell without a value (a site type without chains) and a value that is not finite are null.
+#pragma once
+
+#include "simulate/recipe_run.h"
+
+#include <iosfwd>
+#include <string>
+
+namespace qelt::simulate {
+
+/// Writes the document; `caseFile` and `caseName` identify the case.
+void writeResultsJson(std::ostream& out, const RecipeRunResult& result, const std::string& caseFile,
+                      const std::string& caseName);
+
+/// "charge", "feed start", "feed end" or "profile point".
+const char* eventKindName(RecipeEvent::Kind kind);
+
+}  // namespace qelt::simulate
