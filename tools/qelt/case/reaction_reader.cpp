@@ -1,5 +1,8 @@
 // The reactions section: one reader per reaction family, from an explicit registry that maps
 // the family's case-file name to what it reads (index fields, reverse constant, options).
+#include <fmt/format.h>
+
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -206,6 +209,25 @@ std::string reactionKey(const Reaction& r) {
 }
 }  // namespace
 
+namespace {
+
+/// The library checks that an associated initiator weighs its order times the initiator (to
+/// 0.01 kg/kmol) for every pair; for the pairs a reaction joins the reader says so at the
+/// reaction.
+void checkInitDissocWeights(const Reaction& r, const Node& n, const Scope& s) {
+    const Component* a = s.c.findComponent(r.associatedInitiator);
+    const Component* i = s.c.findComponent(r.initiator);
+    if (!a || !i) return;
+    const double d = a->molWeight - static_cast<double>(r.initiatorYield) * i->molWeight;
+    if (std::abs(d) > 0.01)
+        s.in.fail(n, "the molecular weights do not fit this init-dissoc reaction: " + r.associatedInitiator + " has " +
+                         fmt::format("{:g}", a->molWeight) + " kg/kmol, but " + std::to_string(r.initiatorYield) + " x " +
+                         r.initiator + " make " + fmt::format("{:g}", r.initiatorYield * i->molWeight) +
+                         " kg/kmol (they may differ by 0.01 kg/kmol at most)");
+}
+
+}  // namespace
+
 void readReactions(const Node& list, const Scope& s) {
     const Reader& in = s.in;
     in.expectList(list, "the reactions");
@@ -220,6 +242,7 @@ void readReactions(const Node& list, const Scope& s) {
         if (!build)
             in.fail(typeNode, "unknown reaction type " + quoted(type) + "; expected one of: " + joined(registry.names()));
         Reaction r = (*build)(n, s);
+        if (r.type == ReactionType::InitDissoc) checkInitDissocWeights(r, n, s);
         const auto [it, fresh] = seen.emplace(reactionKey(r), r.where.line);
         if (!fresh)
             in.fail(n, std::string("this ") + type + " reaction names the same sites and components as the one at line " +

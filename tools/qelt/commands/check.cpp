@@ -1,4 +1,5 @@
-// `qelt check`: a case read and checked, and the library's input-time attribute check run on it.
+// `qelt check`: a case read and checked, the library's input-time attribute check run on it, and
+// one full kinetics call made so that every message the library gives for the case appears.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -8,6 +9,7 @@
 
 #include "case/case.h"
 #include "commands/commands.h"
+#include "library/library_messages.h"
 #include "library/library_path.h"
 #include "library/rates.h"
 
@@ -23,20 +25,28 @@ struct CheckArgs {
 void runCheck(const CheckArgs& args) {
     const Case c = loadCase(args.casePath);
     const std::string lib = resolveLibraryPath(args.library);
-    const auto lines = runInputCheck(c, lib);
-    for (const auto& l : lines) std::cout << l << '\n';
-    if (!lines.empty())
+    const bool attributesMissing = !runInputCheck(c, lib).empty();
+    // The input-time check, then one full kinetics call: every message the library can give
+    // for this case appears.
+    const RatesResult r = computeRates(c, lib);
+    for (const auto& l : r.messages) std::cout << l << '\n';
+    const LibraryVerdict verdict = judgeLibraryMessages(c, r.messages);
+    for (const auto& note : verdict.notes) std::cerr << "qelt: note: " << note << '\n';
+    if (attributesMissing)
         throw std::runtime_error("the library's input-time check reported missing polymer attributes (above)");
+    if (!verdict.errors.empty())
+        throw std::runtime_error("the library reported " + std::to_string(verdict.errors.size()) + " error" +
+                                 (verdict.errors.size() == 1 ? "" : "s") + " (above), the first: " + verdict.errors.front());
     std::cout << c.file << ": valid; " << c.components.size() << " components, " << c.reactions.size()
               << " reactions, " << c.polymer.nSite << " site type" << (c.polymer.nSite == 1 ? "" : "s")
-              << "; the polymer carries the attributes the library requires\n";
+              << "; the polymer carries the attributes the library requires, and a kinetics call gives no error\n";
 }
 
 }  // namespace
 
 void registerCheckCommand(CLI::App& app) {
     auto args = std::make_shared<CheckArgs>();
-    CLI::App* cmd = app.add_subcommand("check", "Validate a case and run the input-time attribute check only");
+    CLI::App* cmd = app.add_subcommand("check", "Validate a case: the input-time attribute check and one kinetics call, no integration");
     cmd->add_option("case", args->casePath, "case file (YAML, see docs/case-format.md)")->required();
     addLibraryOption(*cmd, args->library);
     cmd->callback([args] { runCheck(*args); });

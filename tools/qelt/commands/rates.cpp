@@ -23,6 +23,7 @@ struct RatesArgs {
 void runRates(const RatesArgs& args) {
     const Case c = loadCase(args.casePath);
     const RatesResult r = computeRates(c, resolveLibraryPath(args.library));
+    if (const std::string w = phaseVolumeWarning(c); !w.empty()) std::cerr << "qelt: warning: " << w << '\n';
     if (args.format == "json") printRatesJson(std::cout, r);
     else if (args.format == "csv") printRatesCsv(std::cout, r);
     else printRatesTable(std::cout, r);

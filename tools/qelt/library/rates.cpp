@@ -89,6 +89,30 @@ std::vector<std::string> runInputCheck(const Case& c, const std::string& library
     return libraryMessages();
 }
 
+std::optional<double> amountsVolume(const Case& c) {
+    const PhaseState& ph = c.stream.phases[static_cast<int>(c.phase.phase) - 1];
+    if (!(ph.fraction > 0) || ph.composition) return std::nullopt;
+    double n = 0, v = 0;
+    for (const auto& [name, amount] : c.stream.amounts) {
+        if (amount == 0) continue;
+        const Component* comp = c.findComponent(name);
+        n += amount;
+        if (!ph.molarVolume && !(comp && comp->molarVolume)) return std::nullopt;
+        if (!ph.molarVolume) v += amount * *comp->molarVolume;
+    }
+    return ph.fraction * (ph.molarVolume ? n * *ph.molarVolume : v);
+}
+
+std::string phaseVolumeWarning(const Case& c) {
+    const std::optional<double> v = amountsVolume(c);
+    const double phase = c.stream.phases[static_cast<int>(c.phase.phase) - 1].volume;
+    if (!v || !(*v > 0) || std::abs(phase - *v) <= 0.01 * *v) return {};
+    return fmt::format("the {} phase's volume, {:g} m^3, differs from the volume of the stream's amounts, {:g} m^3, "
+                       "by {:.1f} %: the library's concentrations come from the mole fractions and the molar volume, "
+                       "and its rates are per volume times {:g} m^3",
+                       phaseName(c.phase.phase), phase, *v, 100.0 * (phase - *v) / *v, phase);
+}
+
 void printRatesTable(std::ostream& out, const RatesResult& r) {
     out << fmt::format("Case         {}{}\n", r.caseFile, r.caseName.empty() ? "" : " (" + r.caseName + ")");
     out << fmt::format("Library      {}\n", r.library);

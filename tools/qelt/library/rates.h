@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,17 @@ RatesResult computeRates(const Case& c, const std::string& libraryPath);
 /// Lays the case out and runs only the input-time attribute check (QELT_IRXNIO, QELT_ZRXNIO).
 /// Returns the lines the library wrote (none when the polymer carries what is required).
 std::vector<std::string> runInputCheck(const Case& c, const std::string& libraryPath);
+
+/// The volume the stream's amounts occupy in the reaction phase [m^3]: the phase fraction times
+/// sum n_c v_c of the components' molar volumes, or times N Vm with the phase's molar volume;
+/// nullopt when it cannot be formed (a component without a molar volume, a composition given
+/// apart from the amounts, a phase that is missing).
+std::optional<double> amountsVolume(const Case& c);
+/// A warning when the reaction phase's volume differs from the amounts' volume by more than
+/// 1 %: the library takes its concentrations from the mole fractions and the molar volume, and
+/// multiplies its rates per volume by the phase volume, so the rates are those of the phase
+/// volume of this mixture, not of the amounts. Empty when they agree.
+std::string phaseVolumeWarning(const Case& c);
 
 /// Output formats of the rates command.
 void printRatesTable(std::ostream& out, const RatesResult& r);
