@@ -232,7 +232,8 @@ TEST(BatchPhysics, SimulateCaseIsTheReactorRunByHand)
     run.points = 7;
     run.progress = false;
     auto reactor = makeReactor(c);
-    const RunResult byHand = runBatch(*reactor, run);
+    Vessel vessel(*reactor, {});
+    const RunResult byHand = runRecipe(vessel, run);
 
     SimulationOptions options;
     options.run = run;

@@ -104,7 +104,8 @@ TEST_F(SimulateCommand, WritesTheResultsAndThePicture)
     std::vector<std::vector<double>> rows;
     while (std::getline(in, line)) {
         std::vector<double> row;
-        for (const auto& cell : split(line)) row.push_back(std::stod(cell));
+        // an empty cell has no value: the averages before there are chains
+        for (const auto& cell : split(line)) row.push_back(cell.empty() ? std::nan("") : std::stod(cell));
         rows.push_back(row);
     }
     ASSERT_EQ(rows.size(), 13u);

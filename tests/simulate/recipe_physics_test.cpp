@@ -4,7 +4,7 @@
 // addition and withdrawal.
 #include "batch_fixture.h"
 #include "simulate/figures.h"
-#include "simulate/recipe_run.h"
+#include "simulate/run.h"
 #include "simulate/vessel.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +61,7 @@ RunOptions options(double until, int points = 11)
 }
 
 /// The value in a column of the row `row` of a table.
-double cell(const RecipeRunResult& r, std::size_t row, const std::string& column)
+double cell(const RunResult& r, std::size_t row, const std::string& column)
 {
     const std::size_t c = r.table.find(column);
     EXPECT_NE(c, ResultTable::npos) << column;
@@ -69,7 +69,7 @@ double cell(const RecipeRunResult& r, std::size_t row, const std::string& column
 }
 
 /// The last row at time t (after the events of t) and the one before it.
-std::size_t rowAt(const RecipeRunResult& r, double t, bool beforeEvents = false)
+std::size_t rowAt(const RunResult& r, double t, bool beforeEvents = false)
 {
     std::size_t found = r.table.rows.size();
     for (std::size_t i = 0; i < r.table.rows.size(); ++i)
@@ -97,7 +97,7 @@ TEST(RecipePhysics, SequentialChargesGiveBlocksOfChargeOverInitiator)
     Recipe recipe;
     recipe.charges = {charge(1000, "butadiene", B), charge(2000, "styrene", S2), charge(3000, "methanol", I0)};
     Vessel vessel(*reactor, recipe);
-    const RecipeRunResult r = runRecipe(vessel, options(4000));
+    const RunResult r = runRecipe(vessel, options(4000));
     EXPECT_EQ(r.stages, 4);
 
     auto unitsPerChain = [&](double t, const char* seg) {
@@ -151,7 +151,7 @@ TEST(RecipePhysics, LivingTankAtSteadyStateHasDenbighsDispersity)
     LivingTank t;
     auto reactor = t.reactor();
     Vessel vessel(*reactor, t.recipe);
-    const RecipeRunResult r = runRecipe(vessel, options(5 * t.tau));
+    const RunResult r = runRecipe(vessel, options(5 * t.tau));
     ASSERT_TRUE(r.steadyState);
     const SteadyState& ss = *r.steadyState;
     EXPECT_EQ(ss.method, SteadyState::Method::Newton) << ss.newtonFailure;
@@ -167,7 +167,7 @@ TEST(RecipePhysics, LivingTankAtSteadyStateHasDenbighsDispersity)
     LivingTank longRun;
     auto reactor2 = longRun.reactor();
     Vessel vessel2(*reactor2, longRun.recipe);
-    const RecipeRunResult d = runRecipe(vessel2, options(40 * t.tau, 3));
+    const RunResult d = runRecipe(vessel2, options(40 * t.tau, 3));
     const ChainAverages b = chainAverages(chainMoments(*reactor2, d.finalState, 0, ChainView::SizeExclusion), 0);
     EXPECT_NEAR(b.dpn, a.dpn, 1e-6 * a.dpn);
     EXPECT_NEAR(b.dispersity, a.dispersity, 1e-6);
@@ -197,7 +197,7 @@ TEST(RecipePhysics, AdiabaticRiseIsHeatOfPolymerizationOverHeatCapacity)
     for (const auto& comp : c.components) recipe.energy.heatCapacities[comp.name] = cp;
     Vessel vessel(*reactor, recipe);
     const double C = vessel.heatCapacity(vessel.initialState());
-    const RecipeRunResult r = runRecipe(vessel, options(3000, 7));
+    const RunResult r = runRecipe(vessel, options(3000, 7));
     const std::int64_t mon = index(c, "styrene");
     for (std::size_t row = 1; row < r.table.rows.size(); ++row) {
         const double converted = 2.0 - cell(r, row, "amount styrene");
@@ -237,7 +237,7 @@ TEST(RecipePhysics, MassIsInitialPlusChargedPlusFedMinusWithdrawn)
     t.recipe.tank->inlet.temperature = 310.0;
     Vessel vessel(*reactor, t.recipe);
     const double m0 = vessel.contentsMass(vessel.initialState());
-    const RecipeRunResult r = runRecipe(vessel, options(3000, 31));
+    const RunResult r = runRecipe(vessel, options(3000, 31));
     EXPECT_EQ(r.stages, 4);
     for (std::size_t row = 0; row < r.table.rows.size(); ++row) {
         // At a charge the first of the two rows is the state before it.
@@ -266,7 +266,7 @@ TEST(RecipePhysics, AmountsStayNonNegative)
     RunOptions o = options(2000, 201);
     o.relTol = 1e-6;
     o.absTol = 1e-12;
-    const RecipeRunResult r = runRecipe(vessel, o);
+    const RunResult r = runRecipe(vessel, o);
     for (const auto& row : r.table.rows)
         for (std::size_t i = 0; i < r.table.columns.size(); ++i) {
             const std::string& name = r.table.columns[i].name;

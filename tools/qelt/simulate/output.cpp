@@ -88,8 +88,11 @@ void writeCsvFile(const std::string& path, const ResultTable& table)
 {
     std::ostringstream text;
     writeCsv(text, table);
-    const std::string content = text.str();
+    writeTextFile(path, text.str());
+}
 
+void writeTextFile(const std::string& path, const std::string& content)
+{
     std::string tmp = path + ".tmpXXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) throw std::runtime_error(systemError("cannot create a temporary file beside", path));

@@ -45,6 +45,11 @@ void writeCsv(std::ostream& out, const ResultTable& table);
 /// std::runtime_error names the file and the system's reason.
 void writeCsvFile(const std::string& path, const ResultTable& table);
 
+/// Writes `content` to `path` the same way: through a temporary file beside it, renamed into
+/// place when complete; on failure `path` is left as it was. Every file the tool writes goes
+/// through here.
+void writeTextFile(const std::string& path, const std::string& content);
+
 /// A fixed-width table of the given columns for at most maxRows rows, evenly spread over the
 /// table and always with its first and last row.
 void printSummary(std::ostream& out, const ResultTable& table, const std::vector<std::size_t>& columns,

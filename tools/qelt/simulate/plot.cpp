@@ -61,11 +61,12 @@ std::string pythonInterpreter()
 }
 
 void runPlotScript(const std::string& script, const std::string& csvPath, const std::string& pngPath,
-                   const std::string& python, const std::string& title)
+                   const std::string& python, const std::string& title, const std::vector<std::string>& extra)
 {
     std::string prog = python;
     std::vector<std::string> args{prog, script, csvPath, pngPath};
     if (!title.empty()) args.insert(args.end(), {"--title", title});
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

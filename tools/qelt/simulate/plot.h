@@ -17,11 +17,13 @@ std::string findPlotScript();
 /// or plain "python3", looked up in PATH.
 std::string pythonInterpreter();
 
-/// Runs `python3 script csvPath pngPath [--title title]` and waits for it. Throws
+/// Runs `python3 script csvPath pngPath [--title title] extra...` and waits for it; `extra`
+/// holds further options of the script (the charges and feed windows to mark). Throws
 /// std::runtime_error when it cannot be started or does not exit with status 0; the message
 /// carries the last line the script wrote to standard error (its reason), so that a failure is
 /// one message. What a successful script writes there is passed on.
 void runPlotScript(const std::string& script, const std::string& csvPath, const std::string& pngPath,
-                   const std::string& python = pythonInterpreter(), const std::string& title = "");
+                   const std::string& python = pythonInterpreter(), const std::string& title = "",
+                   const std::vector<std::string>& extra = {});
 
 }  // namespace qelt::simulate

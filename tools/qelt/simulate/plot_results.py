@@ -2,12 +2,22 @@
 """Draws the results of `qelt simulate` from its CSV file into a PNG picture.
 
 Usage: plot_results.py RESULTS.csv PICTURE.png [--title TITLE]
+                       [--event TIME:LABEL]... [--window START:END:LABEL]...
 
-Three panels over time: the conversion of every monomer, the number- and weight-average
-molecular weights (overall, and per site type when there are several), and the dispersity;
-each site type keeps one colour in both panels. The title is TITLE, else the CSV file's name.
-The picture is written to a temporary file beside PICTURE.png and renamed into place, so a
-failed run leaves no partial picture.
+Panels, over time in s, min or h (whichever suits the run's length):
+  - the conversion of every monomer;
+  - the temperature and the heat release, when either changes;
+  - the number- and weight-average molecular weights (overall, and per site type when there are
+    several), Mn solid and Mw dashed;
+  - the dispersity;
+  - the cumulative (solid) and instantaneous (dotted) copolymer composition, with several
+    monomers;
+and Mn and the dispersity against conversion. Each site type keeps one colour in every panel; a
+site type without chains (its averages empty) is left out. Charges (--event, at TIME seconds)
+are drawn as vertical lines and feed windows (--window, START to END seconds) as shaded bands in
+every time panel. Legends sit beside the panels, off the data. An empty cell reads as no value.
+The title is TITLE, else the CSV file's name. The picture is written to a temporary file beside
+PICTURE.png and renamed into place, so a failed run leaves no partial picture.
 """
 
 import csv
@@ -41,6 +51,9 @@ def read_table(path):
         if len(row) != len(names):
             raise ValueError(f"{path}:{line_no}: {len(row)} cells, expected {len(names)}")
         for name, cell in zip(names, row):
+            if cell == "":
+                columns[name].append(math.nan)  # no value (a site type without chains)
+                continue
             try:
                 columns[name].append(float(cell))
             except ValueError:
@@ -52,43 +65,144 @@ def finite(values):
     return any(math.isfinite(v) for v in values)
 
 
-def plot(csv_path, png_path, title=None):
+def changes(values, tolerance):
+    vals = [v for v in values if math.isfinite(v)]
+    return bool(vals) and max(vals) - min(vals) > tolerance
+
+
+def time_scale(t):
+    """The unit that suits the run's length, and its factor from seconds."""
+    span = max(t) - min(t) if t else 0.0
+    if span >= 3 * 3600:
+        return "h", 3600.0
+    if span >= 600:
+        return "min", 60.0
+    return "s", 1.0
+
+
+def parse_marks(events, windows):
+    marks = []
+    for text in events:
+        time, _, label = text.partition(":")
+        marks.append(("event", float(time), None, label))
+    for text in windows:
+        start, _, rest = text.partition(":")
+        end, _, label = rest.partition(":")
+        marks.append(("window", float(start), float(end), label))
+    return marks
+
+
+def draw_marks(ax, marks, factor):
+    for kind, start, end, _ in marks:
+        if kind == "event":
+            ax.axvline(start / factor, color="0.35", linestyle=":", linewidth=1.0)
+        else:
+            ax.axvspan(start / factor, end / factor, color="0.85", alpha=0.5, linewidth=0)
+
+
+def legend_beside(ax):
+    if ax.lines:
+        ax.legend(loc="upper left", bbox_to_anchor=(1.02, 1.0), fontsize="small", borderaxespad=0.0)
+
+
+def plot(csv_path, png_path, title=None, marks=()):
     columns, names, units = read_table(csv_path)
     if "time" not in columns:
         raise ValueError(f"{csv_path}: no 'time' column")
-    t = columns["time"]
+    unit, factor = time_scale(columns["time"])
+    t = [v / factor for v in columns["time"]]
     sites = [n[len("Mn "):] for n in names if n.startswith("Mn site ")]
+    labels = ["overall"] + (sites if len(sites) > 1 else [])
+    labels = [label for label in labels if finite(columns.get(f"Mn {label}", []))]
+    conversions = [n for n in names if n.startswith("conversion ")]
+    composition = [n for n in names if n.startswith("composition ") and n.endswith(" overall")]
+    thermal = ("temperature" in columns and changes(columns["temperature"], 1e-3)) or (
+        "heat release" in columns and changes(columns["heat release"], 0.0))
 
-    fig, (ax_conv, ax_mw, ax_pdi) = plt.subplots(3, 1, figsize=(7.5, 9.0), sharex=True)
+    panels = ["conversion"] + (["thermal"] if thermal else []) + ["mw", "pdi"]
+    panels += ["composition"] if composition else []
+    fig_rows = len(panels) + 1  # the last row: Mn and dispersity against conversion
+    fig = plt.figure(figsize=(10.0, 2.6 * fig_rows))
+    grid = fig.add_gridspec(fig_rows, 2)
+    axes = {}
+    first = None
+    for row, name in enumerate(panels):
+        ax = fig.add_subplot(grid[row, :], sharex=first)
+        first = first or ax
+        axes[name] = ax
 
-    for name in names:
-        if name.startswith("conversion "):
-            ax_conv.plot(t, columns[name], label=name[len("conversion "):])
-    ax_conv.set_ylabel("conversion [-]")
-    ax_conv.set_ylim(bottom=0)
-    if ax_conv.lines:
-        ax_conv.legend(loc="best", fontsize="small")
+    ax = axes["conversion"]
+    for name in conversions:
+        if finite(columns[name]):
+            ax.plot(t, columns[name], label=name[len("conversion "):])
+    ax.set_ylabel("conversion [-]")
+    ax.set_ylim(bottom=0)
+
+    if thermal:
+        ax = axes["thermal"]
+        ax.plot(t, columns["temperature"], color="C3", label="temperature")
+        ax.set_ylabel("temperature [K]")
+        if "heat release" in columns and finite(columns["heat release"]):
+            twin = ax.twinx()
+            kw = [v / 1e3 for v in columns["heat release"]]
+            twin.plot(t, kw, color="C1", linestyle="--", label="heat release")
+            if "jacket duty" in columns:
+                twin.plot(t, [v / 1e3 for v in columns["jacket duty"]], color="C0", linestyle="-.", label="jacket duty")
+            twin.set_ylabel("heat flow [kW]")
+            handles = ax.get_lines() + twin.get_lines()
+            ax.legend(handles, [h.get_label() for h in handles], loc="upper left", bbox_to_anchor=(1.08, 1.0),
+                      fontsize="small", borderaxespad=0.0)
 
     # One colour per population (overall first, then each site type); Mn solid, Mw dashed.
-    labels = ["overall"] + (sites if len(sites) > 1 else [])
     for k, label in enumerate(labels):
         colour = f"C{k}"
         width = 2.0 if label == "overall" else 1.2
         for avg, style in (("Mn", "-"), ("Mw", "--")):
             name = f"{avg} {label}"
             if name in columns and finite(columns[name]):
-                ax_mw.plot(t, columns[name], style, color=colour, linewidth=width, label=name)
+                axes["mw"].plot(t, columns[name], style, color=colour, linewidth=width, label=name)
         name = f"dispersity {label}"
         if name in columns and finite(columns[name]):
-            ax_pdi.plot(t, columns[name], "-", color=colour, linewidth=width, label=name)
-    ax_mw.set_ylabel("molecular weight [kg/kmol]")
-    ax_pdi.set_ylabel("dispersity [-]")
-    ax_pdi.set_xlabel(f"time [{units.get('time', 's')}]")
-    for ax in (ax_mw, ax_pdi):
-        if ax.lines:
-            ax.legend(loc="best", fontsize="small")
-    for ax in (ax_conv, ax_mw, ax_pdi):
+            axes["pdi"].plot(t, columns[name], "-", color=colour, linewidth=width, label=name)
+    axes["mw"].set_ylabel("molecular weight [kg/kmol]")
+    axes["pdi"].set_ylabel("dispersity [-]")
+
+    if composition:
+        ax = axes["composition"]
+        for k, name in enumerate(composition):
+            segment = name[len("composition "):-len(" overall")]
+            ax.plot(t, columns[name], "-", color=f"C{k}", label=f"{segment} cumulative")
+            inst = f"instantaneous composition {segment} overall"
+            if inst in columns and finite(columns[inst]):
+                ax.plot(t, columns[inst], ":", color=f"C{k}", label=f"{segment} instantaneous")
+        ax.set_ylabel("mole fraction [-]")
+        ax.set_ylim(0, 1)
+
+    for name, ax in axes.items():
+        draw_marks(ax, marks, factor)
         ax.grid(True, alpha=0.3)
+        if name != "thermal":
+            legend_beside(ax)
+    axes[panels[-1]].set_xlabel(f"time [{unit}]")
+
+    # Against conversion: of all monomer together when the table has it, else of the first.
+    x_name = "conversion overall" if "conversion overall" in columns else (conversions[0] if conversions else None)
+    ax_mn = fig.add_subplot(grid[fig_rows - 1, 0])
+    ax_d = fig.add_subplot(grid[fig_rows - 1, 1])
+    if x_name:
+        x = columns[x_name]
+        for k, label in enumerate(labels):
+            width = 2.0 if label == "overall" else 1.2
+            if finite(columns.get(f"Mn {label}", [])):
+                ax_mn.plot(x, columns[f"Mn {label}"], color=f"C{k}", linewidth=width, label=f"Mn {label}")
+            if finite(columns.get(f"dispersity {label}", [])):
+                ax_d.plot(x, columns[f"dispersity {label}"], color=f"C{k}", linewidth=width, label=label)
+        for ax in (ax_mn, ax_d):
+            ax.set_xlabel(f"{x_name} [-]")
+            ax.grid(True, alpha=0.3)
+    ax_mn.set_ylabel("Mn [kg/kmol]")
+    ax_d.set_ylabel("dispersity [-]")
+
     fig.suptitle(title or os.path.basename(csv_path))
     fig.tight_layout()
 
@@ -115,15 +229,29 @@ def _umask():
     return mask
 
 
+USAGE = ("usage: plot_results.py RESULTS.csv PICTURE.png [--title TITLE] [--event TIME:LABEL]... "
+         "[--window START:END:LABEL]...\n")
+
+
 def main(argv):
-    title = None
-    if len(argv) == 5 and argv[3] == "--title":
-        title = argv[4]
-    elif len(argv) != 3:
-        sys.stderr.write("usage: plot_results.py RESULTS.csv PICTURE.png [--title TITLE]\n")
+    if len(argv) < 3:
+        sys.stderr.write(USAGE)
         return 2
+    title, events, windows = None, [], []
+    rest = argv[3:]
+    while rest:
+        if len(rest) < 2 or rest[0] not in ("--title", "--event", "--window"):
+            sys.stderr.write(USAGE)
+            return 2
+        option, value, rest = rest[0], rest[1], rest[2:]
+        if option == "--title":
+            title = value
+        elif option == "--event":
+            events.append(value)
+        else:
+            windows.append(value)
     try:
-        plot(argv[1], argv[2], title)
+        plot(argv[1], argv[2], title, parse_marks(events, windows))
     except (OSError, ValueError) as e:
         sys.stderr.write(f"plot_results.py: {e}\n")
         return 1

@@ -39,7 +39,7 @@ const char* eventKindName(RecipeEvent::Kind kind)
     return "event";
 }
 
-void writeResultsJson(std::ostream& out, const RecipeRunResult& result, const std::string& caseFile,
+void writeResultsJson(std::ostream& out, const RunResult& result, const std::string& caseFile,
                       const std::string& caseName)
 {
     using tool::jsonString;

@@ -12,7 +12,7 @@
 // A cell without a value (a site type without chains) and a value that is not finite are null.
 #pragma once
 
-#include "simulate/recipe_run.h"
+#include "simulate/run.h"
 
 #include <iosfwd>
 #include <string>
@@ -20,7 +20,7 @@
 namespace qelt::simulate {
 
 /// Writes the document; `caseFile` and `caseName` identify the case.
-void writeResultsJson(std::ostream& out, const RecipeRunResult& result, const std::string& caseFile,
+void writeResultsJson(std::ostream& out, const RunResult& result, const std::string& caseFile,
                       const std::string& caseName);
 
 /// "charge", "feed start", "feed end" or "profile point".

@@ -1,11 +1,19 @@
-// The batch run: integrates a BatchReactor with CVODE and tabulates the results at evenly
-// spaced output times.
+// A run: the vessel (a batch reactor with its recipe) integrated with CVODE in stages, and its
+// results tabulated at evenly spaced output times. Every charge, every start or end of a feed
+// and every point of a temperature profile ends a stage; the integrator stops exactly there,
+// the charges are applied, and a fresh integrator starts from the new state, so that no step
+// straddles a discontinuity. No amount or attribute value in the results is negative: a value
+// that decays to zero may end a step a little below it, by no more than the step's error; the
+// library is given it as zero and the results report zero (Vessel::reported). A continuous
+// tank's steady state is then solved for directly (steady_state.h).
 #pragma once
 
-#include "simulate/reactor.h"
 #include "simulate/output.h"
+#include "simulate/steady_state.h"
+#include "simulate/vessel.h"
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace qelt::simulate {
@@ -19,22 +27,22 @@ struct RunOptions {
 };
 
 struct RunResult {
+    /// One row per output time (figures.h has the columns); a row at every event besides, and
+    /// at a charge two rows with the charge's time, before and after it.
     ResultTable table;
     std::vector<std::size_t> summaryColumns;  ///< time, temperature, conversions, overall averages
-    double absTol = 0;                        ///< the absolute tolerance used [kmol]
-    long steps = 0;                           ///< CVODE's internal steps
+    std::vector<RecipeEvent> events;          ///< the events inside the run, in order
+    double absTol = 0;                        ///< the absolute tolerance of the amounts [kmol]
+    long steps = 0;                           ///< CVODE's internal steps, over all stages
+    int stages = 0;                           ///< integrations from one event to the next
+    double endTime = 0;                       ///< [s]
+    std::vector<double> finalState;           ///< the vessel's state at the end
+    std::optional<SteadyState> steadyState;   ///< a tank's steady state
+    std::vector<double> steadyRow;            ///< its row, in the columns of the table
 };
 
-/// The columns of a run's table, in order: time [s], temperature [K], the conversion of each
-/// monomer [-], the amount of each component [kmol], then for each site type ("site m") and for
-/// all of them together ("overall"): chains and live chains [kmol], DPn and DPw [-], Mn and Mw
-/// [kg/kmol], dispersity [-].
-ResultTable resultColumns(const BatchReactor& reactor);
-/// The row of one time point, in the order of resultColumns.
-std::vector<double> resultRow(const BatchReactor& reactor, double t, std::span<const double> y);
-
-/// Integrates from t = 0 to options.until. Throws IntegrationError (CVODE's flag and message)
-/// when the integration fails; nothing is returned then.
-RunResult runBatch(BatchReactor& reactor, const RunOptions& options);
+/// Runs the vessel from t = 0 to options.until. Throws IntegrationError (CVODE's flag and
+/// message) when the integration fails; nothing is returned then.
+RunResult runRecipe(Vessel& vessel, const RunOptions& options);
 
 }  // namespace qelt::simulate

@@ -5,12 +5,18 @@
 #include <stdexcept>
 #include <utility>
 
+#include "case/recipe_section.h"
 #include "case/simulate_section.h"
 #include "library/layout.h"
 #include "library/library_path.h"
 #include "simulate/batch_setup.h"
 #include "simulate/cvode.h"
+#include "simulate/final_state.h"
 #include "simulate/reactor.h"
+#include "simulate/vessel.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace qelt::simulate {
 
@@ -29,7 +35,9 @@ std::size_t passOnMessages(const BatchReactor& reactor, std::size_t from, const 
 
 SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& options)
 {
-    const tool::ReactorSettings settings = tool::readReactorSettings(c);
+    tool::ReactorSettings settings = tool::readReactorSettings(c);
+    const tool::Recipe recipe = tool::readRecipe(c, settings);
+    if (recipe.tank) settings.volume = recipe.tank->volume;  // a full tank holds its volume
     tool::LaidCase laid = tool::layCase(c);
     SimulationResult out;
     out.libraryPath = tool::resolveLibraryPath(options.library);
@@ -50,8 +58,9 @@ SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& opti
             throw std::runtime_error("the library returned no rates for the initial state (its messages are above)");
     }
 
+    Vessel vessel(reactor, recipe);
     try {
-        out.run = runBatch(reactor, options.run);
+        out.run = runRecipe(vessel, options.run);
     } catch (const IntegrationError& e) {
         passOnMessages(reactor, passed, options);
         throw std::runtime_error(std::string("the integration failed, nothing was written: ") + e.what());
@@ -65,6 +74,18 @@ SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& opti
     out.startTemperature = reactor.temperature(0.0);
     out.rateEvaluations = reactor.calls();
     out.libraryMessages = reactor.libraryMessages();
+    out.recipe = recipe;
+    if (options.finalState) {
+        std::string text = options.caseText;
+        if (text.empty()) {
+            std::ifstream in(c.file, std::ios::binary);
+            std::ostringstream all;
+            all << in.rdbuf();
+            if (!in) throw std::runtime_error("cannot read the case file '" + c.file + "' again for the final state");
+            text = all.str();
+        }
+        out.finalStateCase = finalStateCase(text, c, vessel, options.run.until, out.run.finalState);
+    }
     return out;
 }
 

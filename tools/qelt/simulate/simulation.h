@@ -1,6 +1,7 @@
-// A whole batch simulation of a case, callable without the command line: the case's simulate
-// section, its layout in the host stand-in, the library, the reactor and the run. `qelt
-// simulate` prints what it returns; another front end takes the results as data.
+// A whole simulation of a case, callable without the command line: the case's simulate and
+// recipe sections, its layout in the host stand-in, the library, the reactor with its recipe
+// and the run. `qelt simulate` prints what it returns; another front end takes the results as
+// data.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "case/case.h"
+#include "case/recipe.h"
 #include "simulate/run.h"
 
 namespace qelt::simulate {
@@ -21,6 +23,11 @@ struct SimulationOptions {
     /// Called for each line the library writes, once, as soon as it is seen (also before a
     /// failure is thrown). Empty: the lines are only kept in the result.
     std::function<void(const std::string&)> onLibraryMessage;
+    /// Also write the state at the end as a case file that continues the run
+    /// (SimulationResult::finalStateCase), from the case's own text: `caseText`, or when that
+    /// is empty the file the case was read from.
+    bool finalState = false;
+    std::string caseText;
 };
 
 struct SimulationResult {
@@ -30,12 +37,14 @@ struct SimulationResult {
     double molarVolume = 0;                    ///< constant molar volume [m^3/kmol]; 0: not this model
     std::size_t temperaturePoints = 0;         ///< points of the temperature profile; 0: isothermal
     double startTemperature = 0;               ///< temperature at time 0 [K]
+    tool::Recipe recipe;                       ///< the recipe that ran (empty: a plain batch)
+    std::string finalStateCase;                ///< the continued case (SimulationOptions::finalState)
     long rateEvaluations = 0;                  ///< kinetics calls made, the one before the run included
     std::vector<std::string> libraryMessages;  ///< every distinct line the library wrote
 };
 
-/// Reads the case's simulate section, lays the case out, loads the library and integrates the
-/// batch reactor from 0 to options.run.until. Throws CaseError for the simulate section,
+/// Reads the case's simulate and recipe sections, lays the case out, loads the library and
+/// runs the reactor from 0 to options.run.until. Throws CaseError for those sections,
 /// std::runtime_error when the library returns no rates for the initial state or the
 /// integration fails, std::invalid_argument when the reactor cannot be formed.
 SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& options);
