@@ -1,15 +1,18 @@
-// `qelt simulate`: a batch reactor of the case integrated over time with the library's rates.
+// `qelt simulate`: the reactor of the case, with its recipe (charges, feeds, a continuous tank,
+// an energy balance), integrated over time with the library's rates.
 #include "case/case.h"
 #include "case/units.h"
 #include "commands/commands.h"
 #include "simulate/output.h"
 #include "simulate/plot.h"
+#include "simulate/results_json.h"
 #include "simulate/simulation.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -32,7 +36,9 @@ struct SimulateArgs {
     std::string until;
     int points = 101;
     std::string out;
+    std::string format;  ///< csv or json; empty: by the extension of --out
     std::string plot;
+    std::string finalState;
     double relTol = 1e-8;
     double absTol = 0;
     std::string library;
@@ -43,6 +49,72 @@ std::string volumeModel(const SimulationResult& r)
     if (r.volume > 0) return fmt::format("constant volume {:g} m^3", r.volume);
     if (r.molarVolume > 0) return fmt::format("constant molar volume {:g} m^3/kmol", r.molarVolume);
     return "ideal mixing of the component molar volumes";
+}
+
+std::string reactorKind(const SimulationResult& r)
+{
+    if (r.recipe.tank)
+        return fmt::format("continuous stirred tank of {:g} m^3, residence time {:g} s", r.recipe.tank->volume,
+                           r.recipe.tank->volume / r.recipe.tank->inlet.flow);
+    if (!r.recipe.feeds.empty()) return "semi-batch";
+    return "batch";
+}
+
+std::string thermalModel(const SimulationResult& r)
+{
+    const tool::EnergyBalance& e = r.recipe.energy;
+    const std::string start = fmt::format("from {:.2f} K", r.startTemperature);
+    switch (e.mode) {
+        case tool::ThermalMode::Adiabatic: return "energy balance, adiabatic, " + start;
+        case tool::ThermalMode::Jacket:
+            return fmt::format("energy balance with a jacket (UA {:g} W/K, coolant {:.2f} K), {}", e.ua, e.coolant, start);
+        case tool::ThermalMode::Held: break;
+    }
+    if (r.temperaturePoints > 0) return fmt::format("profile of {} points", r.temperaturePoints);
+    return fmt::format("isothermal at {:.2f} K", r.startTemperature);
+}
+
+std::string describe(const RecipeEvent& e)
+{
+    switch (e.kind) {
+        case RecipeEvent::Kind::Charge: return fmt::format("{:>10g} s  charge {:g} kmol of {}", e.time, e.amount, e.component);
+        case RecipeEvent::Kind::FeedStart:
+            return fmt::format("{:>10g} s  feed of {} starts, {:g} kmol/s", e.time, e.component, e.amount);
+        case RecipeEvent::Kind::FeedEnd: return fmt::format("{:>10g} s  feed of {} ends", e.time, e.component);
+        case RecipeEvent::Kind::ProfilePoint: return fmt::format("{:>10g} s  temperature profile point, {:.2f} K", e.time, e.amount);
+    }
+    return {};
+}
+
+/// The plot script's marks: a line at every charge, a band over every feed window.
+std::vector<std::string> plotMarks(const SimulationResult& sim, double until)
+{
+    std::vector<std::string> marks;
+    for (const RecipeEvent& e : sim.run.events)
+        if (e.kind == RecipeEvent::Kind::Charge) marks.insert(marks.end(), {"--event", fmt::format("{}:{}", e.time, e.component)});
+    for (const tool::Feed& f : sim.recipe.feeds)
+        if (f.start < until)
+            marks.insert(marks.end(), {"--window", fmt::format("{}:{}:{}", f.start, std::min(f.end, until), f.component)});
+    return marks;
+}
+
+void printSteadyState(std::ostream& out, const RunResult& r)
+{
+    const SteadyState& s = *r.steadyState;
+    out << '\n';
+    if (s.method == SteadyState::Method::Newton)
+        out << fmt::format("Steady state found by Newton's method (KINSOL) from the state at {:g} s: {} iterations, "
+                           "largest scaled residual {:.2g}\n", s.time, s.iterations, s.residual);
+    else
+        out << fmt::format("Steady state {} by running on to {:g} s (Newton failed: {}); largest scaled residual {:.2g}\n",
+                           s.converged ? "reached" : "NOT reached", s.time, s.newtonFailure, s.residual);
+    ResultTable steady;
+    steady.columns = r.table.columns;
+    steady.rows = {r.steadyRow};
+    std::vector<std::size_t> columns;
+    for (std::size_t c : r.summaryColumns)
+        if (r.table.columns[c].name != "time") columns.push_back(c);
+    printSummary(out, steady, columns);
 }
 
 /// A results file in the temporary directory that is removed again when this goes.
@@ -79,12 +151,21 @@ void runSimulate(const SimulateArgs& args)
         throw std::runtime_error(std::string("--until: ") + e.what());
     }
     if (!(until > 0)) throw std::runtime_error("--until: expected a time above 0, found '" + args.until + "'");
-    if (!args.out.empty()) checkTarget("--out", args.out);
-    if (!args.plot.empty()) checkTarget("--plot", args.plot);
-    std::error_code same;
-    if (!args.out.empty() && !args.plot.empty() &&
-        (args.out == args.plot || std::filesystem::equivalent(args.out, args.plot, same)))
-        throw std::runtime_error("--out and --plot name the same file '" + args.out + "'");
+    const std::vector<std::pair<const char*, std::string>> targets{
+        {"--out", args.out}, {"--plot", args.plot}, {"--final-state", args.finalState}};
+    for (const auto& [option, path] : targets)
+        if (!path.empty()) checkTarget(option, path);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (std::size_t j = i + 1; j < targets.size(); ++j) {
+            const std::string& a = targets[i].second;
+            const std::string& b = targets[j].second;
+            std::error_code same;
+            if (!a.empty() && !b.empty() && (a == b || std::filesystem::equivalent(a, b, same)))
+                throw std::runtime_error(std::string(targets[i].first) + " and " + targets[j].first +
+                                         " name the same file '" + a + "'");
+        }
+    const bool json = args.format == "json" ||
+                      (args.format.empty() && std::filesystem::path(args.out).extension() == ".json");
 
     const Case c = loadCase(args.casePath);
     SimulationOptions options;
@@ -94,8 +175,10 @@ void runSimulate(const SimulateArgs& args)
     options.run.absTol = args.absTol;
     options.library = args.library;
     options.onLibraryMessage = [](const std::string& line) { std::cerr << "qelt: library: " << line << '\n'; };
+    options.finalState = !args.finalState.empty();
     const SimulationResult sim = simulateCase(c, options);
     const RunResult& result = sim.run;
+    for (const auto& note : sim.notes) std::cerr << "qelt: note: " << note << '\n';
 
     // The picture first, from a private copy of the results, then the results file: a plot that
     // fails leaves both targets as they were.
@@ -106,29 +189,47 @@ void runSimulate(const SimulateArgs& args)
                        .string();
         writeCsvFile(tmp.path, result.table);
         const std::string title = c.name.empty() ? std::filesystem::path(c.file).filename().string() : c.name;
-        runPlotScript(findPlotScript(), tmp.path, args.plot, pythonInterpreter(), title);
+        runPlotScript(findPlotScript(), tmp.path, args.plot, pythonInterpreter(), title, plotMarks(sim, until));
     }
-    if (!args.out.empty()) {
+    // The results, then the final state; a failure removes what this run already wrote.
+    std::vector<std::string> written;
+    if (!args.plot.empty()) written.push_back(args.plot);
+    auto write = [&](const std::string& path, const std::string& text) {
         try {
-            writeCsvFile(args.out, result.table);
+            writeTextFile(path, text);
+            written.push_back(path);
         } catch (const std::exception& e) {
-            if (!args.plot.empty()) std::remove(args.plot.c_str());
-            throw std::runtime_error(std::string(e.what()) + (args.plot.empty() ? "" : "; the picture was removed"));
+            for (const std::string& w : written) std::remove(w.c_str());
+            throw std::runtime_error(std::string(e.what()) +
+                                     (written.empty() ? "" : "; what this run wrote before was removed"));
         }
+    };
+    if (!args.out.empty()) {
+        std::ostringstream text;
+        if (json)
+            writeResultsJson(text, result, c.file, c.name);
+        else
+            writeCsv(text, result.table);
+        write(args.out, text.str());
     }
+    if (!args.finalState.empty()) write(args.finalState, sim.finalStateCase);
 
     std::cout << fmt::format("Case         {}{}\n", c.file, c.name.empty() ? "" : " (" + c.name + ")");
     std::cout << fmt::format("Library      {}\n", sim.libraryPath);
-    std::cout << fmt::format("Reactor      batch, one liquid phase, {}; {}\n", volumeModel(sim),
-                             sim.temperaturePoints == 0
-                                 ? fmt::format("isothermal at {:.2f} K", sim.startTemperature)
-                                 : fmt::format("temperature profile of {} points", sim.temperaturePoints));
+    std::cout << fmt::format("Reactor      {}, one liquid phase, {}\n", reactorKind(sim), volumeModel(sim));
+    std::cout << fmt::format("Temperature  {}\n", thermalModel(sim));
+    if (!result.events.empty())
+        std::cout << fmt::format("Recipe       {} event{}, integrated in {} stages\n", result.events.size(),
+                                 result.events.size() == 1 ? "" : "s", result.stages);
+    for (const RecipeEvent& e : result.events) std::cout << "             " << describe(e) << '\n';
     std::cout << fmt::format("Integrated   to {:g} s: {} steps, {} rate evaluations (rtol {:g}, atol {:g} kmol)\n",
                              until, result.steps, sim.rateEvaluations, args.relTol, result.absTol);
-    if (!args.out.empty()) std::cout << fmt::format("Results      {}\n", args.out);
+    if (!args.out.empty()) std::cout << fmt::format("Results      {} ({})\n", args.out, json ? "JSON" : "CSV");
     if (!args.plot.empty()) std::cout << fmt::format("Picture      {}\n", args.plot);
+    if (!args.finalState.empty()) std::cout << fmt::format("Final state  {} (a case file that continues the run)\n", args.finalState);
     std::cout << '\n';
     printSummary(std::cout, result.table, result.summaryColumns);
+    if (result.steadyState) printSteadyState(std::cout, result);
 }
 
 /// A number above 0 (a tolerance); the message says what was found.
@@ -166,7 +267,9 @@ void registerSimulateCommand(CLI::App& app)
 {
     auto args = std::make_shared<SimulateArgs>();
     CLI::App* cmd = app.add_subcommand(
-        "simulate", "Integrate a well-mixed batch reactor of the case with the library's rates (CVODE, BDF)");
+        "simulate",
+        "Integrate the case's reactor with its recipe (charges, feeds, a continuous tank, an energy balance) on the "
+        "library's rates (CVODE, BDF)");
     cmd->add_option("case", args->casePath, "case file (YAML, see docs/case-format.md and docs/simulate.md)")
         ->required();
     cmd->add_option("--until", args->until,
@@ -175,8 +278,15 @@ void registerSimulateCommand(CLI::App& app)
     cmd->add_option("--points", args->points, "output times, evenly spaced from 0 to the end, both included")
         ->check(outputTimes())
         ->capture_default_str();
-    cmd->add_option("--out", args->out, "results table (CSV with units in its header, written only when the run succeeds)");
-    cmd->add_option("--plot", args->plot, "picture of conversion and averages over time (PNG, needs matplotlib)");
+    cmd->add_option("--out", args->out,
+                    "results table with units: CSV, or JSON when the name ends in .json (written only when the run "
+                    "succeeds)");
+    cmd->add_option("--format", args->format, "format of --out: csv or json (default: by its extension, else csv)")
+        ->check(CLI::IsMember({"csv", "json"}));
+    cmd->add_option("--final-state", args->finalState,
+                    "the state at the end as a case file (YAML) that rates and simulate read again, to continue the run");
+    cmd->add_option("--plot", args->plot,
+                    "picture of conversion, temperature and averages over time and conversion (PNG, needs matplotlib)");
     cmd->add_option("--rtol", args->relTol, "relative tolerance of the integration [-]")
         ->check(positiveNumber("the relative tolerance"))
         ->capture_default_str();

@@ -126,6 +126,7 @@ ResultTable recipeColumns(const Vessel& vessel)
     if (vessel.isTank()) t.addColumn("outflow coefficient", "1/s");
     for (std::int64_t mon : setup.monomers)
         t.addColumn("conversion " + setup.componentNames[static_cast<std::size_t>(mon - 1)], "-");
+    if (setup.monomers.size() > 1) t.addColumn("conversion overall", "-");
     for (const std::string& name : setup.componentNames) t.addColumn("amount " + name, "kmol");
     const bool pairs = associationPairs(reactor);
     const bool copolymer = setup.polymerSegments.size() > 1;
@@ -163,6 +164,7 @@ std::vector<double> recipeRow(Vessel& vessel, double t, std::span<const double> 
     if (vessel.recipe().energy.mode == tool::ThermalMode::Jacket) row.push_back(vessel.jacketDuty(t, y));
     if (vessel.isTank()) row.push_back(vessel.outflowCoefficient(t));
     for (std::int64_t mon : setup.monomers) row.push_back(vessel.conversion(t, y, mon));
+    if (setup.monomers.size() > 1) row.push_back(vessel.overallConversion(t, y));
     for (std::int64_t c = 1; c <= reactor.componentCount(); ++c) row.push_back(reactor.amount(y, c));
     const bool pairs = associationPairs(reactor);
     const bool copolymer = setup.polymerSegments.size() > 1;

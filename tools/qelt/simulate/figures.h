@@ -44,7 +44,7 @@ std::vector<double> instantaneousComposition(const BatchReactor& reactor, std::s
 /// contents [kg]; for a tank the mass withdrawn so far [kg]; the heat
 /// release [W] and heat released so far [J] when heats of polymerization are given; the jacket
 /// duty [W] with a jacket; the outflow coefficient [1/s] of a tank; the conversion of each
-/// monomer [-]; the amount of each component [kmol]; for each site type and overall the chain
+/// monomer [-] and, with several, of all together [-]; the amount of each component [kmol]; for each site type and overall the chain
 /// figures (chains, live chains [kmol], DPn, DPw [-], Mn, Mw [kg/kmol], dispersity [-]), the same
 /// "in solution" under ASSOCIATION, and with several monomers the cumulative and instantaneous
 /// composition [-] of each segment type.

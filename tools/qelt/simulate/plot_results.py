@@ -114,7 +114,7 @@ def plot(csv_path, png_path, title=None, marks=()):
     sites = [n[len("Mn "):] for n in names if n.startswith("Mn site ")]
     labels = ["overall"] + (sites if len(sites) > 1 else [])
     labels = [label for label in labels if finite(columns.get(f"Mn {label}", []))]
-    conversions = [n for n in names if n.startswith("conversion ")]
+    conversions = [n for n in names if n.startswith("conversion ") and n != "conversion overall"]
     composition = [n for n in names if n.startswith("composition ") and n.endswith(" overall")]
     thermal = ("temperature" in columns and changes(columns["temperature"], 1e-3)) or (
         "heat release" in columns and changes(columns["heat release"], 0.0))
@@ -150,7 +150,7 @@ def plot(csv_path, png_path, title=None, marks=()):
                 twin.plot(t, [v / 1e3 for v in columns["jacket duty"]], color="C0", linestyle="-.", label="jacket duty")
             twin.set_ylabel("heat flow [kW]")
             handles = ax.get_lines() + twin.get_lines()
-            ax.legend(handles, [h.get_label() for h in handles], loc="upper left", bbox_to_anchor=(1.08, 1.0),
+            ax.legend(handles, [h.get_label() for h in handles], loc="upper left", bbox_to_anchor=(1.12, 1.0),
                       fontsize="small", borderaxespad=0.0)
 
     # One colour per population (overall first, then each site type); Mn solid, Mw dashed.

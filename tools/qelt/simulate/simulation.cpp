@@ -8,6 +8,7 @@
 #include "case/recipe_section.h"
 #include "case/simulate_section.h"
 #include "library/layout.h"
+#include "library/library_messages.h"
 #include "library/library_path.h"
 #include "simulate/batch_setup.h"
 #include "simulate/cvode.h"
@@ -57,6 +58,14 @@ SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& opti
         if (none && complained)
             throw std::runtime_error("the library returned no rates for the initial state (its messages are above)");
     }
+    auto stopOnError = [&](const char* when) {
+        const tool::LibraryVerdict v = tool::judgeLibraryMessages(c, reactor.libraryMessages());
+        if (options.failOnLibraryError && !v.errors.empty())
+            throw std::runtime_error(std::string("the library reported an error ") + when + ", nothing was written: " +
+                                     v.errors.front());
+        return v;
+    };
+    stopOnError("for the initial state");
 
     Vessel vessel(reactor, recipe);
     try {
@@ -73,6 +82,7 @@ SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& opti
     out.temperaturePoints = setup.temperatureProfile.size();
     out.startTemperature = reactor.temperature(0.0);
     out.rateEvaluations = reactor.calls();
+    out.notes = stopOnError("during the run").notes;
     out.libraryMessages = reactor.libraryMessages();
     out.recipe = recipe;
     if (options.finalState) {

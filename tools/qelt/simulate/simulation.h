@@ -28,6 +28,9 @@ struct SimulationOptions {
     /// is empty the file the case was read from.
     bool finalState = false;
     std::string caseText;
+    /// A library message of error severity (library/library_messages.h) stops the simulation
+    /// with std::runtime_error, before the run when the first rates show it.
+    bool failOnLibraryError = true;
 };
 
 struct SimulationResult {
@@ -41,6 +44,7 @@ struct SimulationResult {
     std::string finalStateCase;                ///< the continued case (SimulationOptions::finalState)
     long rateEvaluations = 0;                  ///< kinetics calls made, the one before the run included
     std::vector<std::string> libraryMessages;  ///< every distinct line the library wrote
+    std::vector<std::string> notes;            ///< what the tool explains about those messages
 };
 
 /// Reads the case's simulate and recipe sections, lays the case out, loads the library and

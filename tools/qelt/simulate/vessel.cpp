@@ -1,5 +1,7 @@
 #include "simulate/vessel.h"
 
+#include "simulate/output.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -344,7 +346,21 @@ double Vessel::conversion(double t, std::span<const double> y, std::int64_t mono
     const auto c = static_cast<std::size_t>(monomer - 1);
     if (isTank() && inletRate_[c] > 0) return 1.0 - outflowCoefficient(t) * y[c] / stageInflow_[c];
     const double n = supplied(t, monomer);
-    return n > 0 ? polymerized(y, monomer) / n : std::numeric_limits<double>::quiet_NaN();
+    return n > 0 ? polymerized(y, monomer) / n : noValue();  // none supplied yet
+}
+
+double Vessel::overallConversion(double t, std::span<const double> y) const
+{
+    double inflow = 0, outflow = 0, supply = 0, made = 0;
+    for (std::int64_t mon : monomers_) {
+        const auto c = static_cast<std::size_t>(mon - 1);
+        inflow += stageInflow_[c];
+        outflow += outflowCoefficient(t) * y[c];
+        supply += supplied(t, mon);
+        made += polymerized(y, mon);
+    }
+    if (isTank() && inflow > 0) return 1.0 - outflow / inflow;
+    return supply > 0 ? made / supply : noValue();
 }
 
 std::vector<double> Vessel::absoluteTolerances(double amountTol) const

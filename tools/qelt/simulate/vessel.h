@@ -119,8 +119,11 @@ public:
     /// Amount of a monomer polymerized so far [kmol].
     double polymerized(std::span<const double> y, std::int64_t monomer) const;
     /// Conversion of a monomer [-]: for a tank whose inlet carries it, 1 - outflow / inflow of the
-    /// monomer; otherwise the fraction of the monomer supplied so far that has polymerized.
+    /// monomer; otherwise the fraction of the monomer supplied so far that has polymerized (no
+    /// value while none has been supplied).
     double conversion(double t, std::span<const double> y, std::int64_t monomer) const;
+    /// The same for all monomers together, on the basis of their amounts [-].
+    double overallConversion(double t, std::span<const double> y) const;
     /// Molar inflow of a component at time t within the current stage [kmol/s].
     double inflow(std::int64_t component) const;
 
