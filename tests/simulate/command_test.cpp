@@ -1,5 +1,6 @@
 // `qelt simulate` end to end: the built command on a case file, as a user runs it.
 #include "case/case.h"
+#include "case/recipe_section.h"
 #include "case/simulate_section.h"
 #include "simulate/batch_setup.h"
 
@@ -14,8 +15,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -262,6 +265,171 @@ TEST_P(SimulateSectionError, NamesTheEntry)
 
 INSTANTIATE_TEST_SUITE_P(Rows, SimulateSectionError, ::testing::ValuesIn(kSectionErrors),
                          [](const ::testing::TestParamInfo<SectionError>& p) { return std::string(p.param.name); });
+
+/// The last data row of a CSV results file, by column name; an empty cell is NaN.
+std::map<std::string, double> lastRow(const fs::path& csv)
+{
+    std::ifstream in(csv);
+    std::string head, line, last;
+    std::getline(in, head);
+    while (std::getline(in, line)) last = line;
+    std::map<std::string, double> row;
+    const auto names = split(head), cells = split(last);
+    for (std::size_t i = 0; i < names.size() && i < cells.size(); ++i)
+        row[names[i]] = cells[i].empty() ? std::nan("") : std::stod(cells[i]);
+    return row;
+}
+
+// A run stopped half way and continued from its --final-state file ends where the whole run
+// ends: the file holds the contents (amounts, chain attributes, temperature) and what remained
+// of the recipe (the charge still to come, the rest of the feed window), shifted to start at 0.
+TEST_F(SimulateCommand, TheFinalStateContinuesTheRun)
+{
+    const std::string recipe = QELT_SIMULATE_CASE_DIR "/recipe_styrene.yaml";
+    const fs::path half = dir / "half.yaml", whole = dir / "whole.csv", continued = dir / "continued.csv";
+    ASSERT_EQ(run({recipe, "--until", "20 min", "--final-state", half.string(), "--rtol", "1e-10"}), 0) << err;
+    ASSERT_EQ(run({half.string(), "--until", "20 min", "--out", continued.string(), "--rtol", "1e-10"}), 0) << err;
+    ASSERT_EQ(run({recipe, "--until", "40 min", "--out", whole.string(), "--rtol", "1e-10"}), 0) << err;
+    const std::string text = readFile(half);
+    EXPECT_NE(text.find("- {time: 300 s, component: SBULI, amount: 0.0099906337808304"), std::string::npos) << text;
+    EXPECT_NE(text.find("from: 0 s, to: 600 s"), std::string::npos) << text;
+    const auto a = lastRow(whole), b = lastRow(continued);
+    for (const char* name : {"temperature [K]", "amount STY [kmol]", "amount SBULI [kmol]", "amount PS [kmol]",
+                             "chains overall [kmol]", "Mn overall [kg/kmol]", "dispersity overall [-]",
+                             "mass [kg]", "volume [m^3]"}) {
+        ASSERT_TRUE(a.count(name) && b.count(name)) << name;
+        // relative to the value, or to the 1e-9 kmol of an amount that has all but gone
+        EXPECT_NEAR(b.at(name), a.at(name), 1e-6 * std::abs(a.at(name)) + 1e-9) << name;
+    }
+    // the whole run took every event; the continued one only those after 20 min
+    EXPECT_NE(out.find("Recipe       3 events"), std::string::npos) << out;
+}
+
+// --out writes JSON when its name ends in .json or --format says so, CSV otherwise.
+TEST_F(SimulateCommand, TheFormatFollowsTheExtensionOrTheOption)
+{
+    const std::string recipe = QELT_SIMULATE_CASE_DIR "/recipe_styrene.yaml";
+    for (const auto& [file, extra, json] : std::vector<std::tuple<std::string, std::string, bool>>{
+             {"r.json", "", true}, {"r.csv", "", false}, {"r.txt", "json", true}, {"r2.json", "csv", false}}) {
+        std::vector<std::string> args{recipe, "--until", "10 min", "--points", "3", "--out", (dir / file).string()};
+        if (!extra.empty()) args.insert(args.end(), {"--format", extra});
+        ASSERT_EQ(run(args), 0) << err;
+        const std::string text = readFile(dir / file);
+        EXPECT_EQ(text.rfind("{\n  \"format\": \"qelt-simulate\"", 0) == 0, json) << file << ": " << text.substr(0, 40);
+        EXPECT_EQ(text.rfind("time [s],", 0) == 0, !json) << file;
+    }
+}
+
+/// Recipe sections that read well, with their units converted.
+TEST(RecipeSection, UnitsAreConvertedWhileReading)
+{
+    const std::string head = readFile(QELT_SIMULATE_CASE_DIR "/living_styrene.yaml");
+    const std::string base = head.substr(0, head.find("simulate:"));
+    const tool::Case c = tool::loadCaseFromString(
+        base + "recipe:\n"
+               "  charges:\n    - {time: 2 h, component: STY, mass: 52.075 kg, temperature: 20 degC}\n"
+               "  feeds:\n    - {component: CYCLOHEXANE, mass-rate: 84.16 kg/h, from: 1 min}\n"
+               "  tank:\n    volume: 1500 L\n    inlet: {residence-time: 30 min, concentrations: {STY: 2 mol/L}}\n"
+               "  energy-balance:\n    mode: jacket\n    UA: 1.5 kW/K\n    coolant: 25 degC\n"
+               "    heats-of-polymerization: {STY: -73 kJ/mol}\n"
+               "    heat-capacities: {SBULI: 2 J/(g K), STY: 1.75 kJ/(kg K), CYCLOHEXANE: 1850, PS: 1.2 kJ/(kg K)}\n",
+        "case.yaml");
+    const tool::Recipe r = tool::readRecipe(c, {});
+    ASSERT_EQ(r.charges.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.charges[0].time, 7200.0);
+    EXPECT_DOUBLE_EQ(r.charges[0].amount, 0.5);  // 52.075 kg of 104.15 kg/kmol
+    EXPECT_DOUBLE_EQ(*r.charges[0].temperature, 293.15);
+    ASSERT_EQ(r.feeds.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.feeds[0].rate, 1.0 / 3600.0);
+    EXPECT_DOUBLE_EQ(r.feeds[0].start, 60.0);
+    EXPECT_TRUE(std::isinf(r.feeds[0].end));
+    ASSERT_TRUE(r.tank);
+    EXPECT_DOUBLE_EQ(r.tank->volume, 1.5);
+    EXPECT_DOUBLE_EQ(r.tank->inlet.flow, 1.5 / 1800.0);
+    EXPECT_DOUBLE_EQ(r.tank->inlet.concentrations.at(0).second, 2.0);
+    EXPECT_EQ(r.energy.mode, tool::ThermalMode::Jacket);
+    EXPECT_DOUBLE_EQ(r.energy.ua, 1500.0);
+    EXPECT_DOUBLE_EQ(r.energy.coolant, 298.15);
+    EXPECT_DOUBLE_EQ(r.energy.heatsOfPolymerization.at("STY"), -73e6);
+    EXPECT_DOUBLE_EQ(r.energy.heatCapacities.at("SBULI"), 2000.0);
+    EXPECT_DOUBLE_EQ(r.energy.heatCapacities.at("CYCLOHEXANE"), 1850.0);
+}
+
+/// A recipe section with one fault each: the file, line and column of the entry and what was
+/// wrong with it.
+struct RecipeError {
+    const char* name;
+    const char* section;  // the recipe section (and a simulate section where one matters)
+    int line;             // line and column inside it (1: its first line)
+    int column;
+    const char* message;
+};
+
+const RecipeError kRecipeErrors[] = {
+    {"unknown_key", "recipe:\n  charge:\n    - {time: 0}\n", 2, 3,
+     "unknown key 'charge' in the recipe section; expected one of: charges, feeds, tank, energy-balance"},
+    {"unknown_component", "recipe:\n  charges:\n    - {time: 1 h, component: STYRENE, amount: 1}\n", 3, 30,
+     "unknown component 'STYRENE' in a charge"},
+    {"charging_the_polymer", "recipe:\n  charges:\n    - {time: 1 h, component: PS, amount: 1}\n", 3, 30,
+     "'PS' cannot be added: the polymer and its segments are made by the reactions"},
+    {"amount_and_mass", "recipe:\n  charges:\n    - {time: 1 h, component: STY, amount: 1, mass: 2 kg}\n", 3, 52,
+     "give either 'amount' or 'mass' in a charge, not both"},
+    {"no_amount", "recipe:\n  charges:\n    - {time: 1 h, component: STY}\n", 3, 7,
+     "missing required field 'amount' (or 'mass') in a charge"},
+    {"negative_time", "recipe:\n  charges:\n    - {time: -1 h, component: STY, amount: 1}\n", 3, 14, "-1 h"},
+    {"mass_unit_for_an_amount", "recipe:\n  charges:\n    - {time: 1 h, component: STY, amount: 3 kg}\n", 3, 43,
+     "unknown unit 'kg' for an amount"},
+    {"feed_ends_before_it_starts", "recipe:\n  feeds:\n    - {component: STY, rate: 1 mol/s, from: 1 h, to: 30 min}\n",
+     3, 54, "the feed must end after it starts"},
+    {"feed_rate_unit", "recipe:\n  feeds:\n    - {component: STY, mass-rate: 1 kmol/s}\n", 3, 35,
+     "unknown unit 'kmol/s' for a mass flow"},
+    {"tank_flow_and_residence_time",
+     "recipe:\n  tank:\n    volume: 1 m^3\n    inlet: {flow: 1 L/s, residence-time: 1 h, concentrations: {}}\n", 4,
+     42, "give either 'flow' or 'residence-time' for the inlet, not both"},
+    {"tank_without_concentrations", "recipe:\n  tank:\n    volume: 1 m^3\n    inlet: {flow: 1 L/s}\n", 4, 12,
+     "missing required field 'concentrations'"},
+    {"tank_and_another_volume", "simulate:\n  volume: 2 m^3\nrecipe:\n  tank:\n    volume: 1 m^3\n    inlet: {flow: 1 L/s, concentrations: {STY: 1}}\n",
+     5, 13, "the tank's volume differs from the simulate section's 'volume'"},
+    {"unknown_mode", "recipe:\n  energy-balance: {mode: cooled}\n", 2, 26,
+     "expected the mode (isothermal, adiabatic or jacket), found 'cooled'"},
+    {"jacket_without_ua", "recipe:\n  energy-balance: {mode: jacket, coolant: 300}\n", 2, 19,
+     "missing required field 'UA' for a jacket"},
+    {"ua_without_jacket", "recipe:\n  energy-balance: {mode: adiabatic, UA: 1 kW/K}\n", 2, 41,
+     "'UA' belongs to a jacket (mode: jacket)"},
+    {"heat_of_a_solvent", "recipe:\n  energy-balance:\n    mode: isothermal\n    heats-of-polymerization: {CYCLOHEXANE: -10 kJ/mol}\n",
+     4, 31, "'CYCLOHEXANE' is not a monomer; the monomers are STY"},
+    {"missing_heat_capacity",
+     "recipe:\n  energy-balance:\n    mode: adiabatic\n    heat-capacities: {STY: 1.75 kJ/(kg K), PS: 1.2 kJ/(kg K)}\n", 3, 5,
+     "the energy balance needs the heat capacity of SBULI, CYCLOHEXANE"},
+    {"heat_capacity_unit", "recipe:\n  energy-balance:\n    mode: isothermal\n    heat-capacities: {STY: 1.75 kJ/kg}\n",
+     4, 28, "unknown unit 'kJ/kg' for a heat capacity per unit mass"},
+    {"energy_balance_and_profile",
+     "simulate:\n  temperature-profile:\n    - {time: 0, temperature: 300}\nrecipe:\n  energy-balance: {mode: adiabatic}\n",
+     5, 26, "an energy balance finds the temperature itself"},
+};
+
+class RecipeSectionError : public ::testing::TestWithParam<RecipeError> {};
+
+TEST_P(RecipeSectionError, NamesTheEntry)
+{
+    const RecipeError& row = GetParam();
+    const std::string head = readFile(QELT_SIMULATE_CASE_DIR "/living_styrene.yaml");
+    const std::string base = head.substr(0, head.find("simulate:"));
+    const int baseLines = static_cast<int>(std::count(base.begin(), base.end(), '\n'));
+    try {
+        const tool::Case c = tool::loadCaseFromString(base + row.section, "case.yaml");
+        tool::readRecipe(c, tool::readReactorSettings(c));
+        FAIL() << "no error";
+    } catch (const tool::CaseError& e) {
+        EXPECT_EQ(e.where().file, "case.yaml");
+        EXPECT_EQ(e.where().line, baseLines + row.line) << e.what();
+        EXPECT_EQ(e.where().column, row.column) << e.what();
+        EXPECT_NE(e.text().find(row.message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RecipeSectionError, ::testing::ValuesIn(kRecipeErrors),
+                         [](const ::testing::TestParamInfo<RecipeError>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace qelt::simulate
