@@ -151,6 +151,79 @@ for name in sorted(os.listdir(cases)):
                                                  "reaction_phase", "component_rates", "attribute_rates", "messages"],
                   f"json keys of {name} in the documented order")
 
+# library messages of error severity fail check and simulate, with the message shown
+both = os.path.join(work, "coupling_and_association.yaml")
+with open(both, "w") as f:
+    f.write(text.replace("reactions:\n", "reactions:\n  - {type: coupling, site: 1, partner-site: 1, to-site: 1, k0: 20}\n", 1))
+p = run("check", both)
+check(p.returncode == 1 and "**ERROR - You can use only one of the following" in p.stdout
+      and "the library reported 1 error (above)" in p.stderr, f"check with an error message: {p.stdout!r} {p.stderr!r}")
+p = run("simulate", both, "--until", "1 min")
+check(p.returncode == 1 and "qelt: library:" in p.stderr and
+      "the library reported an error for the initial state, nothing was written" in p.stderr,
+      f"simulate with an error message: {p.stderr!r}")
+
+# the INIT-DISSOC report for a pair without a reaction is a note; a joined pair is checked on reading
+unjoined = os.path.join(work, "unjoined_pair.yaml")
+with open(unjoined, "w") as f:
+    f.write(text.replace("  initiators: [NBULI]", "  initiators: [NBULI, SBULI]")
+                .replace("  - {name: STY, MW: 104.15", "  - {name: SBULI, MW: 64.06, molar-volume: 0.0832}\n  - {name: STY, MW: 104.15", 1))
+p = run("check", unjoined)
+check(p.returncode == 0 and "Stoichiometry and MW for INIT-DISSOC" in p.stdout and
+      "qelt: note: the library checks the INIT-DISSOC stoichiometry" in p.stderr and "(NBULI6, SBULI)" in p.stderr,
+      f"check with an unjoined pair: {p.returncode} {p.stdout!r} {p.stderr!r}")
+heavy = os.path.join(work, "heavy_hexamer.yaml")
+with open(heavy, "w") as f:
+    f.write(text.replace("{name: NBULI6, MW: 384.36", "{name: NBULI6, MW: 384.5", 1))
+reaction_line = text[:text.index("  - type: init-dissoc")].count("\n") + 1
+p = run("check", heavy)
+check(p.returncode == 1 and p.stderr.startswith(f"{heavy}:{reaction_line}:5: error: the molecular weights do not fit "
+                                                 "this init-dissoc reaction: NBULI6 has 384.5 kg/kmol, but 6 x NBULI make"),
+      f"init-dissoc weights: {p.stderr!r}")
+
+# rates warns when the phase volume is not the volume of the amounts
+off = os.path.join(work, "volume_off.yaml")
+with open(off, "w") as f:
+    f.write(text.replace("volume: 0.9513 m^3", "volume: 1 m^3", 1))
+p = run("rates", off)
+check(p.returncode == 0 and p.stderr.startswith("qelt: warning: the liquid phase's volume, 1 m^3, differs from the "
+                                                "volume of the stream's amounts, 0.951317 m^3, by 5.1 %"),
+      f"volume warning: {p.stderr!r}")
+
+# simulate --out FILE.json: named columns with units, null where a site has no chains, the events,
+# and a tank's steady state
+cstr = os.path.join(cases, "living_cstr_styrene_thf.yaml")
+out_json = os.path.join(work, "cstr.json")
+p = run("simulate", cstr, "--until", "3 h", "--points", "7", "--out", out_json)
+doc = json.load(open(out_json)) if p.returncode == 0 else {}
+check(list(doc) == ["format", "format_version", "case", "name", "columns", "rows", "events", "steady_state"],
+      f"simulate json keys {list(doc)} {p.stderr!r}")
+if doc:
+    names = [c["name"] for c in doc["columns"]]
+    check(all(set(c) == {"name", "unit"} for c in doc["columns"]) and names[0] == "time" and doc["columns"][0]["unit"] == "s",
+          "simulate json columns")
+    check(all(len(r) == len(names) for r in doc["rows"]) and len(doc["rows"]) == 7, "simulate json rows")
+    check(doc["rows"][0][names.index("Mn overall")] is None, "no chains at the start: Mn is null")
+    ss = doc["steady_state"]
+    check(ss["method"] == "newton" and ss["converged"] and ss["scaled_residual"] < 1e-10, f"steady state {ss}")
+    d, dpn = ss["values"][names.index("dispersity overall")], ss["values"][names.index("DPn overall")]
+    check(abs(d - (2 - 1 / dpn)) < 1e-6, f"steady-state dispersity {d} against 2 - 1/DPn = {2 - 1 / dpn}")
+sbs_json = os.path.join(work, "sbs.json")
+p = run("simulate", os.path.join(cases, "sbs_triblock_sequential.yaml"), "--until", "2 h", "--out", sbs_json)
+doc = json.load(open(sbs_json)) if p.returncode == 0 else {}
+check(doc.get("events") == [{"time": 5400, "kind": "charge", "component": "BD", "amount": 4, "unit": "kmol"}]
+      and doc.get("steady_state", 0) is None, f"sbs events {doc.get('events')} {p.stderr!r}")
+
+# the README's examples run as written (from the source tree, their files written to a scratch directory)
+readme = os.path.join(os.path.dirname(os.path.abspath(cases)), "README.md")
+with open(readme, encoding="utf-8") as f:
+    commands = [l.split("#")[0].split() for l in f.read().splitlines() if l.startswith("build/tools/qelt/qelt ")]
+check(len(commands) >= 4, f"README examples {commands}")
+for words in commands:
+    args = [os.path.join(os.path.dirname(os.path.abspath(cases)), w) if w.startswith("cases/") else w for w in words[1:]]
+    p = subprocess.run([qelt, *args], capture_output=True, text=True, timeout=120, cwd=work)
+    check(p.returncode == 0 and p.stderr == "", f"README example {' '.join(words)}: {p.returncode} {p.stderr!r}")
+
 for f in failures:
     print("FAILED:", f)
 print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
