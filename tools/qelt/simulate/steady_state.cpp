@@ -84,12 +84,19 @@ struct Kinsol {
     }
 };
 
-std::vector<double> scales(std::span<const double> y, std::span<const double> absTol, std::size_t n)
+/// The size against which value i is measured: its own size, the amount the inflow alone would
+/// hold in the tank (inflow / D, for the amounts), and never less than its absolute tolerance.
+std::vector<double> scales(const Vessel& vessel, double t, std::span<const double> y, std::span<const double> absTol)
 {
+    const std::size_t n = vessel.balanceSize();
+    const double D = vessel.outflowCoefficient(t);
     std::vector<double> s(n);
-    for (std::size_t i = 0; i < n; ++i) s[i] = std::max(std::abs(y[i]), absTol.empty() ? 0.0 : absTol[i]);
-    for (double& v : s)
-        if (!(v > 0)) v = 1e-300;
+    for (std::size_t i = 0; i < n; ++i) {
+        s[i] = std::max(std::abs(y[i]), absTol.empty() ? 0.0 : absTol[i]);
+        if (i < static_cast<std::size_t>(vessel.reactor().componentCount()))
+            s[i] = std::max(s[i], vessel.inflow(static_cast<std::int64_t>(i + 1)) / D);
+        if (!(s[i] > 0)) s[i] = 1e-300;
+    }
     return s;
 }
 
@@ -101,7 +108,7 @@ double steadyResidual(Vessel& vessel, double t, std::span<const double> y, std::
     std::vector<double> ydot(vessel.stateSize());
     vessel.derivative(t, y, ydot);
     const double D = vessel.outflowCoefficient(t);
-    const std::vector<double> s = scales(y, absTol, n);
+    const std::vector<double> s = scales(vessel, t, y, absTol);
     double worst = 0;
     for (std::size_t i = 0; i < n; ++i) worst = std::max(worst, std::abs(ydot[i]) / (D * s[i]));
     return worst;
@@ -130,7 +137,7 @@ SteadyState solveSteadyState(Vessel& vessel, double t, std::span<const double> g
     k.uscale = k.vector();
     k.fscale = k.vector();
     k.constraints = k.vector();
-    const std::vector<double> s = scales(guess, options.absTol, k.n);
+    const std::vector<double> s = scales(vessel, t, guess, options.absTol);
     const std::vector<bool> nonNegative = vessel.nonNegative();
     for (std::size_t i = 0; i < k.n; ++i) {
         N_VGetArrayPointer(k.u)[i] = guess[i];

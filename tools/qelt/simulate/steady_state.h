@@ -7,8 +7,9 @@
 // The balances solved are those of the reactor's part of the state and of the temperature; the
 // running totals (heat released, mass withdrawn, monomer polymerized) have no steady state and
 // keep the values of the initial guess. Residuals are measured relative to the outflow: the
-// scaled residual of value i is |dy_i/dt| / (D max(|y_i|, atol_i)), the fraction of y_i that
-// changes in one residence time 1/D.
+// scaled residual of value i is |dy_i/dt| / (D s_i), the fraction of s_i that changes in one
+// residence time 1/D, with s_i the larger of |y_i|, its absolute tolerance and, for an amount,
+// what the inflow alone would hold in the tank (inflow / D).
 #pragma once
 
 #include "simulate/vessel.h"
