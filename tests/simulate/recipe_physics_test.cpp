@@ -175,6 +175,28 @@ TEST(RecipePhysics, LivingTankAtSteadyStateHasDenbighsDispersity)
     EXPECT_NEAR(reactor2->amount(d.finalState, mon), reactor->amount(ss.state, mon), 1e-6 * reactor->amount(ss.state, mon));
 }
 
+// Newton finds the same steady state from a guess far from it: the tank after one residence
+// time, half way through its start-up.
+TEST(RecipePhysics, NewtonFindsTheSteadyStateFromAFarGuess)
+{
+    LivingTank t;
+    auto reactor = t.reactor();
+    Vessel vessel(*reactor, t.recipe);
+    const RunResult early = runRecipe(vessel, options(t.tau, 2));
+    const RunResult late = runRecipe(vessel, options(5 * t.tau, 2));
+    SteadyStateOptions so;
+    so.absTol = vessel.absoluteTolerances(early.absTol);
+    const SteadyState far = solveSteadyState(vessel, t.tau, early.finalState, so);
+    ASSERT_TRUE(late.steadyState);
+    EXPECT_EQ(far.method, SteadyState::Method::Newton) << far.newtonFailure;
+    EXPECT_LT(far.residual, 1e-10);
+    const ChainAverages a = chainAverages(chainMoments(*reactor, far.state, 0, ChainView::SizeExclusion), 0);
+    const ChainAverages b =
+        chainAverages(chainMoments(*reactor, late.steadyState->state, 0, ChainView::SizeExclusion), 0);
+    EXPECT_NEAR(a.dpn, b.dpn, 1e-8 * b.dpn);
+    EXPECT_NEAR(a.dispersity, b.dispersity, 1e-8);
+}
+
 // An adiabatic batch whose contents all have one heat capacity, so that the contents' heat
 // capacity C stays what it was: the temperature rises by (-dH) times the monomer converted over
 // C, at every moment, whatever the rate did on the way (propagation speeds up as it warms).
