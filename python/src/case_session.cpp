@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "library/library_path.h"
 #include "qelt/simhost.h"
 #include "simulate/plot.h"
+#include "simulate/results_json.h"
 #include "simulate/simulation.h"
 
 namespace qelt::python {
@@ -129,7 +131,12 @@ const std::vector<SimulateOption>& simulateOptions() {
          "absolute tolerance for amounts and attribute values [kmol]; default 1e-12 times the initial total "
          "amount",
          ""},
-        {"out", "results table to write (CSV with units in its header), written only when the run succeeds", ""},
+        {"out",
+         "results table to write with units: CSV, or JSON when the name ends in .json; written only when the run "
+         "succeeds",
+         ""},
+        {"format", "format of out: csv or json (default: by its extension, else csv)", ""},
+        {"final-state", "the state at the end as a case file (YAML) that rates and simulate read again", ""},
         {"plot", "picture of conversion and averages over time to write (PNG, needs matplotlib)", ""},
         {"library", "kinetics library to run (default: the libqelt.so installed with the package)", ""},
     };
@@ -310,11 +317,23 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
         run.absTol = positiveNumber("atol", optionText(options, "atol"), "the absolute tolerance [kmol]");
     const std::string& out = optionText(options, "out");
     const std::string& plot = optionText(options, "plot");
+    const std::string& finalState = optionText(options, "final-state");
+    const std::string& format = optionText(options, "format");
+    if (!format.empty() && format != "csv" && format != "json")
+        throw OptionError("format: expected csv or json, found '" + format + "'");
+    const bool json = format == "json" || (format.empty() && std::filesystem::path(out).extension() == ".json");
     if (!out.empty()) checkTarget("out", out);
     if (!plot.empty()) checkTarget("plot", plot);
-    std::error_code same;
-    if (!out.empty() && !plot.empty() && (out == plot || std::filesystem::equivalent(out, plot, same)))
-        throw OptionError("out and plot name the same file '" + out + "'");
+    if (!finalState.empty()) checkTarget("final-state", finalState);
+    const std::vector<std::pair<std::string, std::string>> targets{{"out", out}, {"plot", plot}, {"final-state", finalState}};
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (std::size_t j = i + 1; j < targets.size(); ++j) {
+            const std::string& a = targets[i].second;
+            const std::string& b = targets[j].second;
+            std::error_code same;
+            if (!a.empty() && !b.empty() && (a == b || std::filesystem::equivalent(a, b, same)))
+                throw OptionError(targets[i].first + " and " + targets[j].first + " name the same file '" + a + "'");
+        }
     const std::string libraryPath = resolveLibrary(optionText(options, "library"), defaultLibrary);
 
     laid_.reset();  // the run lays the case out anew
@@ -324,6 +343,7 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     sim.library = libraryPath;
     std::vector<std::string> messages;
     sim.onLibraryMessage = [&messages](const std::string& line) { messages.push_back(line); };
+    sim.finalState = !finalState.empty();
     simulate::SimulationResult result;
     try {
         result = simulate::simulateCase(case_, sim);
@@ -355,14 +375,27 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
         }
         std::remove(tmp.c_str());
     }
-    if (!out.empty()) {
+    std::vector<std::string> written;
+    if (!plot.empty()) written.push_back(plot);
+    auto write = [&](const std::string& path, const std::string& text) {
         try {
-            simulate::writeCsvFile(out, result.run.table);
+            simulate::writeTextFile(path, text);
+            written.push_back(path);
         } catch (const std::exception& e) {
-            if (!plot.empty()) std::remove(plot.c_str());
-            throw std::runtime_error(std::string(e.what()) + (plot.empty() ? "" : "; the picture was removed"));
+            for (const std::string& w : written) std::remove(w.c_str());
+            throw std::runtime_error(std::string(e.what()) +
+                                     (written.empty() ? "" : "; what this run wrote before was removed"));
         }
+    };
+    if (!out.empty()) {
+        std::ostringstream text;
+        if (json)
+            simulate::writeResultsJson(text, result.run, case_.file, case_.name);
+        else
+            simulate::writeCsv(text, result.run.table);
+        write(out, text.str());
     }
+    if (!finalState.empty()) write(finalState, result.finalStateCase);
     data.table = std::move(result.run.table);
     data.messages = std::move(result.libraryMessages);
     data.library = result.libraryPath;

@@ -17,7 +17,8 @@ STYRENE = ROOT / "cases" / "anionic_styrene_nbuli.yaml"
 def read_csv(path):
     with open(path, newline="") as f:
         rows = list(csv.reader(f))
-    return rows[0], np.array([[float(v) for v in row] for row in rows[1:]])
+    # an empty cell has no value (the averages before there are chains)
+    return rows[0], np.array([[float(v) if v else np.nan for v in row] for row in rows[1:]])
 
 
 def test_run_is_the_commands(case_file, command, tmp_path):
@@ -43,6 +44,11 @@ def test_mass_is_conserved_over_a_run(case_file):
     case = qelt.Case.load(case_file)
     run = case.simulate(until="30 min", points=31)
     mass = sum(run[f"amount {c}"] * mw for c, mw in case.molecular_weights.items())   # [kg]
+    # what a recipe adds and a tank's outlet takes away, as the run reports them
+    names = [c.name for c in run.columns]
+    for name, sign in (("mass added", -1), ("mass withdrawn", 1)):
+        if name in names:
+            mass = mass + sign * run[name]
     np.testing.assert_allclose(mass, mass[0], rtol=1e-9)
 
 

@@ -103,8 +103,9 @@ void printSteadyState(std::ostream& out, const RunResult& r)
     const SteadyState& s = *r.steadyState;
     out << '\n';
     if (s.method == SteadyState::Method::Newton)
-        out << fmt::format("Steady state found by Newton's method (KINSOL) from the state at {:g} s: {} iterations, "
-                           "largest scaled residual {:.2g}\n", s.time, s.iterations, s.residual);
+        out << fmt::format("Steady state found by Newton's method (KINSOL) from the state at {:g} s: {} iteration{}, "
+                           "largest scaled residual {:.2g}\n", s.time, s.iterations, s.iterations == 1 ? "" : "s",
+                           s.residual);
     else
         out << fmt::format("Steady state {} by running on to {:g} s (Newton failed: {}); largest scaled residual {:.2g}\n",
                            s.converged ? "reached" : "NOT reached", s.time, s.newtonFailure, s.residual);

@@ -8,6 +8,16 @@ namespace qelt::simulate {
 
 namespace {
 
+/// What a column's value is found from.
+struct RowContext {
+    const Vessel& vessel;
+    double t;
+    std::span<const double> y;
+    std::span<const double> rates;  ///< the library's rates, the reactor's part
+    double chainTolerance;
+    bool cumulative, chargesMadeAtT;
+};
+
 std::string siteLabel(std::int64_t m) { return m == 0 ? "overall" : "site " + std::to_string(m); }
 
 std::int64_t segmentCount(const BatchReactor& r) { return static_cast<std::int64_t>(r.setup().polymerSegments.size()); }
@@ -23,25 +33,6 @@ double overSegments(const BatchReactor& r, std::span<const double> y, const char
 
 /// Whether the pairs of ASSOCIATION are counted in the site totals, so that the two views differ.
 bool associationPairs(const BatchReactor& r) { return r.setup().association && !r.setup().coupling; }
-
-void addChainColumns(ResultTable& t, const std::string& label, const std::string& view)
-{
-    const std::string tail = (view.empty() ? "" : view + " ") + label;
-    t.addColumn("chains " + tail, "kmol");
-    if (view.empty()) t.addColumn("live chains " + tail, "kmol");
-    t.addColumn("DPn " + tail, "-");
-    t.addColumn("DPw " + tail, "-");
-    t.addColumn("Mn " + tail, "kg/kmol");
-    t.addColumn("Mw " + tail, "kg/kmol");
-    t.addColumn("dispersity " + tail, "-");
-}
-
-void addChainValues(std::vector<double>& row, const ChainAverages& a, bool withLive)
-{
-    row.push_back(a.chains);
-    if (withLive) row.push_back(a.liveChains);
-    row.insert(row.end(), {a.dpn, a.dpw, a.mn, a.mw, a.dispersity});
-}
 
 }  // namespace
 
@@ -108,77 +99,97 @@ std::vector<double> instantaneousComposition(const BatchReactor& reactor, std::s
     return x;
 }
 
-ResultTable recipeColumns(const Vessel& vessel)
+namespace {
+
+/// The one list of the table's columns, in order, each with how its value is found. The columns
+/// and the rows are both made from it, so that they cannot disagree. Column order: what a plain
+/// batch has always had first (time, temperature, conversions, amounts, the headline chain
+/// figures per site type and overall), then what recipes, association and copolymers add.
+template <class Add>
+void forEachColumn(const Vessel& vessel, Add&& add)
 {
     const BatchReactor& reactor = vessel.reactor();
     const BatchSetup& setup = reactor.setup();
-    ResultTable t;
-    t.addColumn("time", "s");
-    t.addColumn("temperature", "K");
-    t.addColumn("volume", "m^3");
-    t.addColumn("mass", "kg");
-    if (vessel.isTank()) t.addColumn("mass withdrawn", "kg");
-    if (vessel.hasHeats()) {
-        t.addColumn("heat release", "W");
-        t.addColumn("heat released", "J");
-    }
-    if (vessel.recipe().energy.mode == tool::ThermalMode::Jacket) t.addColumn("jacket duty", "W");
-    if (vessel.isTank()) t.addColumn("outflow coefficient", "1/s");
+    auto name = [&](std::int64_t c) { return setup.componentNames[static_cast<std::size_t>(c - 1)]; };
+    add("time", "s", [](const RowContext& r) { return r.t; });
+    add("temperature", "K", [](const RowContext& r) { return r.vessel.temperature(r.t, r.y); });
     for (std::int64_t mon : setup.monomers)
-        t.addColumn("conversion " + setup.componentNames[static_cast<std::size_t>(mon - 1)], "-");
-    if (setup.monomers.size() > 1) t.addColumn("conversion overall", "-");
-    for (const std::string& name : setup.componentNames) t.addColumn("amount " + name, "kmol");
-    const bool pairs = associationPairs(reactor);
-    const bool copolymer = setup.polymerSegments.size() > 1;
-    auto addSite = [&](std::int64_t m) {
-        addChainColumns(t, siteLabel(m), "");
-        if (pairs) addChainColumns(t, siteLabel(m), "in solution");
-        if (copolymer) {
-            for (std::int64_t seg : setup.polymerSegments)
-                t.addColumn("composition " + setup.componentNames[static_cast<std::size_t>(seg - 1)] + " " + siteLabel(m), "-");
-            for (std::int64_t seg : setup.polymerSegments)
-                t.addColumn("instantaneous composition " + setup.componentNames[static_cast<std::size_t>(seg - 1)] + " " +
-                                siteLabel(m),
-                            "-");
-        }
+        add("conversion " + name(mon), "-", [mon](const RowContext& r) { return r.vessel.conversion(r.t, r.y, mon); });
+    for (std::int64_t c = 1; c <= reactor.componentCount(); ++c)
+        add("amount " + name(c), "kmol", [c](const RowContext& r) { return r.vessel.reactor().amount(r.y, c); });
+
+    const std::vector<std::int64_t> sites = [&] {
+        std::vector<std::int64_t> v;
+        for (std::int64_t m = 1; m <= setup.nSite; ++m) v.push_back(m);
+        v.push_back(0);
+        return v;
+    }();
+    auto chainColumns = [&](std::int64_t m, ChainView view) {
+        const std::string tail = (view == ChainView::InSolution ? "in solution " : "") + siteLabel(m);
+        auto avg = [m, view](double ChainAverages::*field) {
+            return [m, view, field](const RowContext& r) {
+                return chainAverages(chainMoments(r.vessel.reactor(), r.y, m, view), r.chainTolerance).*field;
+            };
+        };
+        add("chains " + tail, "kmol", avg(&ChainAverages::chains));
+        if (view == ChainView::SizeExclusion) add("live chains " + tail, "kmol", avg(&ChainAverages::liveChains));
+        add("DPn " + tail, "-", avg(&ChainAverages::dpn));
+        add("DPw " + tail, "-", avg(&ChainAverages::dpw));
+        add("Mn " + tail, "kg/kmol", avg(&ChainAverages::mn));
+        add("Mw " + tail, "kg/kmol", avg(&ChainAverages::mw));
+        add("dispersity " + tail, "-", avg(&ChainAverages::dispersity));
     };
-    for (std::int64_t m = 1; m <= setup.nSite; ++m) addSite(m);
-    addSite(0);
+    for (std::int64_t m : sites) chainColumns(m, ChainView::SizeExclusion);
+
+    if (setup.monomers.size() > 1)
+        add("conversion overall", "-", [](const RowContext& r) { return r.vessel.overallConversion(r.t, r.y); });
+    add("volume", "m^3", [](const RowContext& r) { return r.vessel.volume(r.y); });
+    add("mass", "kg", [](const RowContext& r) { return r.vessel.contentsMass(r.y); });
+    if (vessel.addsMaterial())
+        add("mass added", "kg", [](const RowContext& r) {
+            return r.cumulative ? r.vessel.addedMass(r.t, r.chargesMadeAtT) : noValue();
+        });
+    if (vessel.isTank())
+        add("mass withdrawn", "kg", [](const RowContext& r) { return r.cumulative ? r.vessel.withdrawnMass(r.y) : noValue(); });
+    if (vessel.hasHeats()) {
+        add("heat release", "W", [](const RowContext& r) { return r.vessel.heatRelease(r.rates); });
+        add("heat released", "J", [](const RowContext& r) { return r.cumulative ? r.vessel.heatReleased(r.y) : noValue(); });
+    }
+    if (vessel.recipe().energy.mode == tool::ThermalMode::Jacket)
+        add("jacket duty", "W", [](const RowContext& r) { return r.vessel.jacketDuty(r.t, r.y); });
+    if (vessel.isTank())
+        add("outflow coefficient", "1/s", [](const RowContext& r) { return r.vessel.outflowCoefficient(r.t); });
+
+    if (associationPairs(reactor))
+        for (std::int64_t m : sites) chainColumns(m, ChainView::InSolution);
+    if (setup.polymerSegments.size() > 1)
+        for (std::int64_t m : sites)
+            for (std::size_t p = 0; p < setup.polymerSegments.size(); ++p) {
+                const std::string seg = name(setup.polymerSegments[p]) + " " + siteLabel(m);
+                add("composition " + seg, "-", [m, p](const RowContext& r) { return composition(r.vessel.reactor(), r.y, m)[p]; });
+                add("instantaneous composition " + seg, "-", [m, p](const RowContext& r) {
+                    return instantaneousComposition(r.vessel.reactor(), r.rates, m)[p];
+                });
+            }
+}
+
+}  // namespace
+
+ResultTable recipeColumns(const Vessel& vessel)
+{
+    ResultTable t;
+    forEachColumn(vessel, [&t](const std::string& name, const char* unit, auto&&) { t.addColumn(name, unit); });
     return t;
 }
 
 std::vector<double> recipeRow(Vessel& vessel, double t, std::span<const double> y, double chainTolerance,
-                              bool cumulative)
+                              bool cumulative, bool chargesMadeAtT)
 {
-    BatchReactor& reactor = vessel.reactor();
-    const BatchSetup& setup = reactor.setup();
-    std::vector<double> rates(reactor.stateSize());
+    std::vector<double> rates(vessel.reactor().stateSize());
     vessel.reactionRates(t, y, rates);
-
-    std::vector<double> row{t, vessel.temperature(t, y), vessel.volume(y), vessel.contentsMass(y)};
-    if (vessel.isTank()) row.push_back(cumulative ? vessel.withdrawnMass(y) : noValue());
-    if (vessel.hasHeats()) {
-        row.push_back(vessel.heatRelease(rates));
-        row.push_back(cumulative ? vessel.heatReleased(y) : noValue());
-    }
-    if (vessel.recipe().energy.mode == tool::ThermalMode::Jacket) row.push_back(vessel.jacketDuty(t, y));
-    if (vessel.isTank()) row.push_back(vessel.outflowCoefficient(t));
-    for (std::int64_t mon : setup.monomers) row.push_back(vessel.conversion(t, y, mon));
-    if (setup.monomers.size() > 1) row.push_back(vessel.overallConversion(t, y));
-    for (std::int64_t c = 1; c <= reactor.componentCount(); ++c) row.push_back(reactor.amount(y, c));
-    const bool pairs = associationPairs(reactor);
-    const bool copolymer = setup.polymerSegments.size() > 1;
-    auto addSite = [&](std::int64_t m) {
-        addChainValues(row, chainAverages(chainMoments(reactor, y, m, ChainView::SizeExclusion), chainTolerance), true);
-        if (pairs)
-            addChainValues(row, chainAverages(chainMoments(reactor, y, m, ChainView::InSolution), chainTolerance), false);
-        if (copolymer) {
-            for (double v : composition(reactor, y, m)) row.push_back(v);
-            for (double v : instantaneousComposition(reactor, rates, m)) row.push_back(v);
-        }
-    };
-    for (std::int64_t m = 1; m <= setup.nSite; ++m) addSite(m);
-    addSite(0);
+    const RowContext context{vessel, t, y, rates, chainTolerance, cumulative, chargesMadeAtT};
+    std::vector<double> row;
+    forEachColumn(vessel, [&](const std::string&, const char*, auto&& value) { row.push_back(value(context)); });
     return row;
 }
 

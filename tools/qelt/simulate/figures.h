@@ -40,20 +40,23 @@ std::vector<double> composition(const BatchReactor& reactor, std::span<const dou
 std::vector<double> instantaneousComposition(const BatchReactor& reactor, std::span<const double> rates,
                                              std::int64_t m);
 
-/// The columns of a recipe run, in order: time [s], temperature [K], volume [m^3], mass of the
-/// contents [kg]; for a tank the mass withdrawn so far [kg]; the heat
-/// release [W] and heat released so far [J] when heats of polymerization are given; the jacket
-/// duty [W] with a jacket; the outflow coefficient [1/s] of a tank; the conversion of each
-/// monomer [-] and, with several, of all together [-]; the amount of each component [kmol]; for each site type and overall the chain
-/// figures (chains, live chains [kmol], DPn, DPw [-], Mn, Mw [kg/kmol], dispersity [-]), the same
-/// "in solution" under ASSOCIATION, and with several monomers the cumulative and instantaneous
-/// composition [-] of each segment type.
+/// The columns of a run, in order: first those a plain batch has always had, time [s],
+/// temperature [K], the conversion of each monomer [-], the amount of each component [kmol], and
+/// for each site type and overall the headline chain figures (chains, live chains [kmol], DPn,
+/// DPw [-], Mn, Mw [kg/kmol], dispersity [-]); then, with several monomers, the overall
+/// conversion [-]; the volume [m^3] and the mass of the contents [kg]; when the recipe adds
+/// material the mass added so far [kg]; for a tank the mass withdrawn so far [kg]; with heats of
+/// polymerization the heat release [W] and the heat released so far [J]; with a jacket its duty
+/// [W]; for a tank the outflow coefficient [1/s]; under ASSOCIATION the chain figures "in
+/// solution" per site type and overall; with several monomers the cumulative and instantaneous
+/// composition [-] of each segment type per site type and overall.
 ResultTable recipeColumns(const Vessel& vessel);
 
 /// The row of one moment. `cumulative` false leaves the running totals (heat released) without
 /// a value (heat released, mass withdrawn), as for a steady state.
+/// `chargesMadeAtT` false: a charge at t is still to come (the row before it).
 std::vector<double> recipeRow(Vessel& vessel, double t, std::span<const double> y, double chainTolerance,
-                              bool cumulative = true);
+                              bool cumulative = true, bool chargesMadeAtT = true);
 
 /// Positions of the columns the terminal summary shows: time, temperature, the conversions and
 /// the overall headline averages (and the heat release when there is one).

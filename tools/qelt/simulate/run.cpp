@@ -29,7 +29,9 @@ RunResult runRecipe(Vessel& vessel, const RunOptions& options)
     result.summaryColumns = summaryColumns(result.table);
     result.events = vessel.events(options.until);
     const double tol = result.absTol;
-    auto record = [&](double t) { result.table.rows.push_back(recipeRow(vessel, t, vessel.reported(y), tol)); };
+    auto record = [&](double t, bool chargesMade = true) {
+        result.table.rows.push_back(recipeRow(vessel, t, vessel.reported(y), tol, true, chargesMade));
+    };
 
     // Charges at time 0 belong to the start: the first row shows the reactor with them.
     vessel.applyCharges(0.0, y);
@@ -71,11 +73,11 @@ RunResult runRecipe(Vessel& vessel, const RunOptions& options)
         t = boundary;
         if (nextOutput < options.points && outputTime(nextOutput) == boundary) ++nextOutput;
         if (boundary == options.until) {
-            record(t);
+            record(t, false);  // a charge at the end time is not made: the run ends there
             break;
         }
         // The row before the event, then the event, then the row after it when it changed the state.
-        record(t);
+        record(t, false);
         if (vessel.applyCharges(t, y) > 0) record(t);
         vessel.beginStage(t);
     }

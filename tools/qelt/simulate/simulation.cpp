@@ -88,6 +88,9 @@ SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& opti
     if (options.finalState) {
         std::string text = options.caseText;
         if (text.empty()) {
+            if (c.file.empty())
+                throw std::runtime_error("the final state is written from the case's own text, and this case was "
+                                         "not read from a file");
             std::ifstream in(c.file, std::ios::binary);
             std::ostringstream all;
             all << in.rdbuf();

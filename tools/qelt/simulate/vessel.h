@@ -69,6 +69,8 @@ public:
     bool energyBalance() const { return temperatureIndex_ != npos; }
     bool isTank() const { return recipe_.tank.has_value(); }
     bool hasHeats() const { return heatIndex_ != npos; }
+    /// Whether charges, feeds or an inlet add material.
+    bool addsMaterial() const { return !charges_.empty() || !feeds_.empty() || isTank(); }
 
     /// Starts a stage of the integration at time t: inflows are those in force from t on until
     /// the next event (a feed runs over [start, end)), so that no stage sees a change inside it.
