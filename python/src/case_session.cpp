@@ -321,19 +321,13 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     const std::string& format = optionText(options, "format");
     if (!format.empty() && format != "csv" && format != "json")
         throw OptionError("format: expected csv or json, found '" + format + "'");
-    const bool json = format == "json" || (format.empty() && std::filesystem::path(out).extension() == ".json");
+    const bool json = simulate::resultsAsJson(format, out);
     if (!out.empty()) checkTarget("out", out);
     if (!plot.empty()) checkTarget("plot", plot);
     if (!finalState.empty()) checkTarget("final-state", finalState);
-    const std::vector<std::pair<std::string, std::string>> targets{{"out", out}, {"plot", plot}, {"final-state", finalState}};
-    for (std::size_t i = 0; i < targets.size(); ++i)
-        for (std::size_t j = i + 1; j < targets.size(); ++j) {
-            const std::string& a = targets[i].second;
-            const std::string& b = targets[j].second;
-            std::error_code same;
-            if (!a.empty() && !b.empty() && (a == b || std::filesystem::equivalent(a, b, same)))
-                throw OptionError(targets[i].first + " and " + targets[j].first + " name the same file '" + a + "'");
-        }
+    if (const std::string same = simulate::sameFileMessage({{"out", out}, {"plot", plot}, {"final-state", finalState}});
+        !same.empty())
+        throw OptionError(same);
     const std::string libraryPath = resolveLibrary(optionText(options, "library"), defaultLibrary);
 
     laid_.reset();  // the run lays the case out anew
@@ -375,27 +369,10 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
         }
         std::remove(tmp.c_str());
     }
-    std::vector<std::string> written;
-    if (!plot.empty()) written.push_back(plot);
-    auto write = [&](const std::string& path, const std::string& text) {
-        try {
-            simulate::writeTextFile(path, text);
-            written.push_back(path);
-        } catch (const std::exception& e) {
-            for (const std::string& w : written) std::remove(w.c_str());
-            throw std::runtime_error(std::string(e.what()) +
-                                     (written.empty() ? "" : "; what this run wrote before was removed"));
-        }
-    };
-    if (!out.empty()) {
-        std::ostringstream text;
-        if (json)
-            simulate::writeResultsJson(text, result.run, case_.file, case_.name);
-        else
-            simulate::writeCsv(text, result.run.table);
-        write(out, text.str());
-    }
-    if (!finalState.empty()) write(finalState, result.finalStateCase);
+    std::vector<std::pair<std::string, std::string>> files;
+    if (!out.empty()) files.emplace_back(out, simulate::resultsText(result.run, json, case_.file, case_.name));
+    if (!finalState.empty()) files.emplace_back(finalState, result.finalStateCase);
+    simulate::writeTextFiles(files, plot.empty() ? std::vector<std::string>{} : std::vector<std::string>{plot});
     data.table = std::move(result.run.table);
     data.messages = std::move(result.libraryMessages);
     data.library = result.libraryPath;

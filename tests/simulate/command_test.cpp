@@ -225,11 +225,30 @@ TEST(SimulateSection, ErrorsNameTheEntry)
 /// characters.
 struct SectionError {
     const char* name;
-    const char* section;  // the simulate section, appended to the case
-    int line;             // line and column inside the section (1: the "simulate:" line)
+    const char* section;  // the section (simulate, recipe or both), appended to the case
+    int line;             // line and column inside it (1: its first line)
     int column;
     const char* message;
 };
+
+/// Reads the case of living_styrene.yaml with `row.section` in place of its simulate section
+/// through `read`, and expects the row's error at the row's place.
+template <class Read>
+void expectEntryError(const SectionError& row, Read read)
+{
+    const std::string head = readFile(QELT_SIMULATE_CASE_DIR "/living_styrene.yaml");
+    const std::string base = head.substr(0, head.find("simulate:"));
+    const int baseLines = static_cast<int>(std::count(base.begin(), base.end(), '\n'));
+    try {
+        read(tool::loadCaseFromString(base + row.section, "case.yaml"));
+        FAIL() << "no error";
+    } catch (const tool::CaseError& e) {
+        EXPECT_EQ(e.where().file, "case.yaml");
+        EXPECT_EQ(e.where().line, baseLines + row.line) << e.what();
+        EXPECT_EQ(e.where().column, row.column) << e.what();
+        EXPECT_NE(e.text().find(row.message), std::string::npos) << e.what();
+    }
+}
 
 const SectionError kSectionErrors[] = {
     {"unknown_key_at_the_key", "simulate:\n  volume: 1 m^3\n  volum:\n    - 2\n", 3, 3,
@@ -249,18 +268,7 @@ class SimulateSectionError : public ::testing::TestWithParam<SectionError> {};
 
 TEST_P(SimulateSectionError, NamesTheEntry)
 {
-    const SectionError& row = GetParam();
-    const std::string head = readFile(QELT_SIMULATE_CASE_DIR "/living_styrene.yaml");
-    const std::string base = head.substr(0, head.find("simulate:"));
-    const int baseLines = static_cast<int>(std::count(base.begin(), base.end(), '\n'));
-    try {
-        readReactorSettings(tool::loadCaseFromString(base + row.section, "case.yaml"));
-        FAIL() << "no error";
-    } catch (const tool::CaseError& e) {
-        EXPECT_EQ(e.where().line, baseLines + row.line) << e.what();
-        EXPECT_EQ(e.where().column, row.column) << e.what();
-        EXPECT_NE(e.text().find(row.message), std::string::npos) << e.what();
-    }
+    expectEntryError(GetParam(), [](const tool::Case& c) { readReactorSettings(c); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SimulateSectionError, ::testing::ValuesIn(kSectionErrors),
@@ -357,15 +365,7 @@ TEST(RecipeSection, UnitsAreConvertedWhileReading)
 
 /// A recipe section with one fault each: the file, line and column of the entry and what was
 /// wrong with it.
-struct RecipeError {
-    const char* name;
-    const char* section;  // the recipe section (and a simulate section where one matters)
-    int line;             // line and column inside it (1: its first line)
-    int column;
-    const char* message;
-};
-
-const RecipeError kRecipeErrors[] = {
+const SectionError kRecipeErrors[] = {
     {"unknown_key", "recipe:\n  charge:\n    - {time: 0}\n", 2, 3,
      "unknown key 'charge' in the recipe section; expected one of: charges, feeds, tank, energy-balance"},
     {"unknown_component", "recipe:\n  charges:\n    - {time: 1 h, component: STYRENE, amount: 1}\n", 3, 30,
@@ -408,28 +408,15 @@ const RecipeError kRecipeErrors[] = {
      5, 26, "an energy balance finds the temperature itself"},
 };
 
-class RecipeSectionError : public ::testing::TestWithParam<RecipeError> {};
+class RecipeSectionError : public ::testing::TestWithParam<SectionError> {};
 
 TEST_P(RecipeSectionError, NamesTheEntry)
 {
-    const RecipeError& row = GetParam();
-    const std::string head = readFile(QELT_SIMULATE_CASE_DIR "/living_styrene.yaml");
-    const std::string base = head.substr(0, head.find("simulate:"));
-    const int baseLines = static_cast<int>(std::count(base.begin(), base.end(), '\n'));
-    try {
-        const tool::Case c = tool::loadCaseFromString(base + row.section, "case.yaml");
-        tool::readRecipe(c, tool::readReactorSettings(c));
-        FAIL() << "no error";
-    } catch (const tool::CaseError& e) {
-        EXPECT_EQ(e.where().file, "case.yaml");
-        EXPECT_EQ(e.where().line, baseLines + row.line) << e.what();
-        EXPECT_EQ(e.where().column, row.column) << e.what();
-        EXPECT_NE(e.text().find(row.message), std::string::npos) << e.what();
-    }
+    expectEntryError(GetParam(), [](const tool::Case& c) { tool::readRecipe(c, tool::readReactorSettings(c)); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RecipeSectionError, ::testing::ValuesIn(kRecipeErrors),
-                         [](const ::testing::TestParamInfo<RecipeError>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<SectionError>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace qelt::simulate

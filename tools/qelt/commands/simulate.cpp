@@ -152,21 +152,12 @@ void runSimulate(const SimulateArgs& args)
         throw std::runtime_error(std::string("--until: ") + e.what());
     }
     if (!(until > 0)) throw std::runtime_error("--until: expected a time above 0, found '" + args.until + "'");
-    const std::vector<std::pair<const char*, std::string>> targets{
+    const std::vector<std::pair<std::string, std::string>> targets{
         {"--out", args.out}, {"--plot", args.plot}, {"--final-state", args.finalState}};
     for (const auto& [option, path] : targets)
         if (!path.empty()) checkTarget(option, path);
-    for (std::size_t i = 0; i < targets.size(); ++i)
-        for (std::size_t j = i + 1; j < targets.size(); ++j) {
-            const std::string& a = targets[i].second;
-            const std::string& b = targets[j].second;
-            std::error_code same;
-            if (!a.empty() && !b.empty() && (a == b || std::filesystem::equivalent(a, b, same)))
-                throw std::runtime_error(std::string(targets[i].first) + " and " + targets[j].first +
-                                         " name the same file '" + a + "'");
-        }
-    const bool json = args.format == "json" ||
-                      (args.format.empty() && std::filesystem::path(args.out).extension() == ".json");
+    if (const std::string same = sameFileMessage(targets); !same.empty()) throw std::runtime_error(same);
+    const bool json = resultsAsJson(args.format, args.out);
 
     const Case c = loadCase(args.casePath);
     SimulationOptions options;
@@ -193,27 +184,10 @@ void runSimulate(const SimulateArgs& args)
         runPlotScript(findPlotScript(), tmp.path, args.plot, pythonInterpreter(), title, plotMarks(sim, until));
     }
     // The results, then the final state; a failure removes what this run already wrote.
-    std::vector<std::string> written;
-    if (!args.plot.empty()) written.push_back(args.plot);
-    auto write = [&](const std::string& path, const std::string& text) {
-        try {
-            writeTextFile(path, text);
-            written.push_back(path);
-        } catch (const std::exception& e) {
-            for (const std::string& w : written) std::remove(w.c_str());
-            throw std::runtime_error(std::string(e.what()) +
-                                     (written.empty() ? "" : "; what this run wrote before was removed"));
-        }
-    };
-    if (!args.out.empty()) {
-        std::ostringstream text;
-        if (json)
-            writeResultsJson(text, result, c.file, c.name);
-        else
-            writeCsv(text, result.table);
-        write(args.out, text.str());
-    }
-    if (!args.finalState.empty()) write(args.finalState, sim.finalStateCase);
+    std::vector<std::pair<std::string, std::string>> files;
+    if (!args.out.empty()) files.emplace_back(args.out, resultsText(result, json, c.file, c.name));
+    if (!args.finalState.empty()) files.emplace_back(args.finalState, sim.finalStateCase);
+    writeTextFiles(files, args.plot.empty() ? std::vector<std::string>{} : std::vector<std::string>{args.plot});
 
     std::cout << fmt::format("Case         {}{}\n", c.file, c.name.empty() ? "" : " (" + c.name + ")");
     std::cout << fmt::format("Library      {}\n", sim.libraryPath);

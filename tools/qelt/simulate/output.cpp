@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -131,6 +132,35 @@ void writeTextFile(const std::string& path, const std::string& content)
         ::unlink(tmp.c_str());
         throw std::runtime_error(reason);
     }
+}
+
+void writeTextFiles(const std::vector<std::pair<std::string, std::string>>& files,
+                    const std::vector<std::string>& alsoRemove)
+{
+    std::vector<std::string> written = alsoRemove;
+    for (const auto& [path, content] : files) {
+        try {
+            writeTextFile(path, content);
+            written.push_back(path);
+        } catch (const std::exception& e) {
+            for (const std::string& w : written) std::remove(w.c_str());
+            throw std::runtime_error(std::string(e.what()) +
+                                     (written.empty() ? "" : "; what this run wrote before was removed"));
+        }
+    }
+}
+
+std::string sameFileMessage(const std::vector<std::pair<std::string, std::string>>& targets)
+{
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (std::size_t j = i + 1; j < targets.size(); ++j) {
+            const std::string& a = targets[i].second;
+            const std::string& b = targets[j].second;
+            std::error_code ec;
+            if (!a.empty() && !b.empty() && (a == b || std::filesystem::equivalent(a, b, ec)))
+                return targets[i].first + " and " + targets[j].first + " name the same file '" + a + "'";
+        }
+    return {};
 }
 
 void printSummary(std::ostream& out, const ResultTable& table, const std::vector<std::size_t>& columns,

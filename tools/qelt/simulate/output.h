@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qelt::simulate {
@@ -49,6 +50,16 @@ void writeCsvFile(const std::string& path, const ResultTable& table);
 /// place when complete; on failure `path` is left as it was. Every file the tool writes goes
 /// through here.
 void writeTextFile(const std::string& path, const std::string& content);
+
+/// Writes each (path, content) in order with writeTextFile. When one fails, the files written
+/// before it and those in `alsoRemove` (a picture drawn before them, say) are removed, and
+/// std::runtime_error carries the reason, so that a run leaves all of its files or none.
+void writeTextFiles(const std::vector<std::pair<std::string, std::string>>& files,
+                    const std::vector<std::string>& alsoRemove = {});
+
+/// For targets given as (option, path): "A and B name the same file 'path'" for the first two
+/// options (with a path) that name one file; empty when no two do.
+std::string sameFileMessage(const std::vector<std::pair<std::string, std::string>>& targets);
 
 /// A fixed-width table of the given columns for at most maxRows rows, evenly spread over the
 /// table and always with its first and last row.

@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <filesystem>
 #include <ostream>
+#include <sstream>
 
 namespace qelt::simulate {
 
@@ -27,6 +29,21 @@ void writeValues(std::ostream& out, const std::vector<double>& row)
 }
 
 }  // namespace
+
+bool resultsAsJson(const std::string& format, const std::string& path)
+{
+    return format == "json" || (format.empty() && std::filesystem::path(path).extension() == ".json");
+}
+
+std::string resultsText(const RunResult& result, bool json, const std::string& caseFile, const std::string& caseName)
+{
+    std::ostringstream text;
+    if (json)
+        writeResultsJson(text, result, caseFile, caseName);
+    else
+        writeCsv(text, result.table);
+    return text.str();
+}
 
 const char* eventKindName(RecipeEvent::Kind kind)
 {

@@ -23,6 +23,11 @@ namespace qelt::simulate {
 void writeResultsJson(std::ostream& out, const RunResult& result, const std::string& caseFile,
                       const std::string& caseName);
 
+/// Whether results go out as JSON: `format` "json", or no format and a path ending in .json.
+bool resultsAsJson(const std::string& format, const std::string& path);
+/// The results in that format: JSON (writeResultsJson) or CSV (writeCsv).
+std::string resultsText(const RunResult& result, bool json, const std::string& caseFile, const std::string& caseName);
+
 /// "charge", "feed start", "feed end" or "profile point".
 const char* eventKindName(RecipeEvent::Kind kind);
 
