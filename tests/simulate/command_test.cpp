@@ -2,7 +2,11 @@
 #include "case/case.h"
 #include "case/recipe_section.h"
 #include "case/simulate_section.h"
+#include "library/layout.h"
+#include "library/rates.h"
 #include "simulate/batch_setup.h"
+#include "simulate/simulation.h"
+#include "simulate/vessel.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +315,40 @@ TEST_F(SimulateCommand, TheFinalStateContinuesTheRun)
     }
     // the whole run took every event; the continued one only those after 20 min
     EXPECT_NE(out.find("Recipe       3 events"), std::string::npos) << out;
+}
+
+// The final state, read by `qelt rates`, gives the rates the run's reactor computes for it: the
+// file's stream (amounts, attributes, temperature, phase volume and molar volume) is the state
+// as the reactor lays it out for the library, whatever the volume model (here a tank, whose
+// volume is not the amounts' ideally mixed volume).
+TEST(FinalState, RatesSeeTheStateTheReactorSaw)
+{
+    const tool::Case tank = tool::loadCase(QELT_SOURCE_CASES_DIR "/living_cstr_styrene_thf.yaml");
+    SimulationOptions options;
+    options.run.until = 1800;
+    options.run.points = 2;
+    options.run.progress = false;
+    options.library = QELT_LIBRARY_FILE_UNDER_TEST;
+    options.finalState = true;
+    const SimulationResult sim = simulateCase(tank, options);
+    const tool::Case c = tool::loadCaseFromString(sim.finalStateCase, "continued.yaml");
+    const tool::RatesResult rates = tool::computeRates(c, QELT_LIBRARY_FILE_UNDER_TEST);
+
+    tool::ReactorSettings settings = tool::readReactorSettings(c);
+    const tool::Recipe recipe = tool::readRecipe(c, settings);
+    settings.volume = recipe.tank->volume;
+    BatchReactor reactor(batchSetupFromCase(c, tool::layCase(c), simhost::Library::open(QELT_LIBRARY_FILE_UNDER_TEST),
+                                            settings));
+    Vessel vessel(reactor, recipe);
+    std::vector<double> y = vessel.initialState(), r(reactor.stateSize());
+    vessel.reactionRates(0.0, y, r);
+    ASSERT_EQ(rates.componentRates.size(), static_cast<std::size_t>(reactor.componentCount()));
+    double scale = 0;
+    for (double v : r) scale = std::max(scale, std::abs(v));
+    ASSERT_GT(scale, 0.0);
+    for (std::size_t k = 0; k < rates.componentRates.size(); ++k)
+        EXPECT_NEAR(rates.componentRates[k].second, r[k], 1e-12 * scale) << rates.componentRates[k].first;
+    EXPECT_TRUE(tool::phaseVolumeWarning(c).empty()) << tool::phaseVolumeWarning(c);
 }
 
 // --out writes JSON when its name ends in .json or --format says so, CSV otherwise.

@@ -121,12 +121,13 @@ public:
         for (std::int64_t k = 1; k <= reactor_.componentCount(); ++k) N += reactor_.amount(y_, k);
         std::vector<tool::PhaseKind> phases{tool::PhaseKind::Liquid};
         if (c_.phase.phase == tool::PhaseKind::Liquid1) phases.push_back(tool::PhaseKind::Liquid1);
-        const bool ownMolarVolume = c_.stream.phases[static_cast<int>(tool::PhaseKind::Liquid) - 1].molarVolume.has_value();
         for (tool::PhaseKind p : phases) {
             s += "    " + phaseKey(p) + ":\n";
             s += "      fraction: 1\n";
             s += "      volume: " + num(V) + " m^3\n";
-            if (ownMolarVolume) s += "      molar-volume: " + num(V / N) + " m^3/kmol\n";
+            // The molar volume the reactor gave the library, V / N: `rates` on this file then
+            // sees the concentrations the run saw, whatever the volume model.
+            s += "      molar-volume: " + num(V / N) + " m^3/kmol\n";
         }
         s += "  attributes:\n";
         s += "    " + yamlName(c_.polymer.component) + ":\n";
