@@ -362,7 +362,8 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
             simulate::writeCsvFile(tmp, result.run.table);
             const std::string title =
                 case_.name.empty() ? std::filesystem::path(case_.file).filename().string() : case_.name;
-            simulate::runPlotScript(plotScript, tmp, plot, python, title);
+            simulate::runPlotScript(plotScript, tmp, plot, python, title,
+                                    simulate::plotMarks(result.run, result.recipe, until));
         } catch (...) {
             std::remove(tmp.c_str());
             throw;

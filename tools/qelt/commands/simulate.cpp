@@ -86,18 +86,6 @@ std::string describe(const RecipeEvent& e)
     return {};
 }
 
-/// The plot script's marks: a line at every charge, a band over every feed window.
-std::vector<std::string> plotMarks(const SimulationResult& sim, double until)
-{
-    std::vector<std::string> marks;
-    for (const RecipeEvent& e : sim.run.events)
-        if (e.kind == RecipeEvent::Kind::Charge) marks.insert(marks.end(), {"--event", fmt::format("{}:{}", e.time, e.component)});
-    for (const tool::Feed& f : sim.recipe.feeds)
-        if (f.start < until)
-            marks.insert(marks.end(), {"--window", fmt::format("{}:{}:{}", f.start, std::min(f.end, until), f.component)});
-    return marks;
-}
-
 void printSteadyState(std::ostream& out, const RunResult& r)
 {
     const SteadyState& s = *r.steadyState;
@@ -181,7 +169,7 @@ void runSimulate(const SimulateArgs& args)
                        .string();
         writeCsvFile(tmp.path, result.table);
         const std::string title = c.name.empty() ? std::filesystem::path(c.file).filename().string() : c.name;
-        runPlotScript(findPlotScript(), tmp.path, args.plot, pythonInterpreter(), title, plotMarks(sim, until));
+        runPlotScript(findPlotScript(), tmp.path, args.plot, pythonInterpreter(), title, plotMarks(sim.run, sim.recipe, until));
     }
     // The results, then the final state; a failure removes what this run already wrote.
     std::vector<std::pair<std::string, std::string>> files;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <ostream>
@@ -43,6 +44,17 @@ std::string resultsText(const RunResult& result, bool json, const std::string& c
     else
         writeCsv(text, result.table);
     return text.str();
+}
+
+std::vector<std::string> plotMarks(const RunResult& result, const tool::Recipe& recipe, double until)
+{
+    std::vector<std::string> marks;
+    for (const RecipeEvent& e : result.events)
+        if (e.kind == RecipeEvent::Kind::Charge) marks.insert(marks.end(), {"--event", fmt::format("{}:{}", e.time, e.component)});
+    for (const tool::Feed& f : recipe.feeds)
+        if (f.start < until)
+            marks.insert(marks.end(), {"--window", fmt::format("{}:{}:{}", f.start, std::min(f.end, until), f.component)});
+    return marks;
 }
 
 const char* eventKindName(RecipeEvent::Kind kind)

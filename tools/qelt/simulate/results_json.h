@@ -1,4 +1,5 @@
-// The results of a recipe run as one JSON document, for programs: every column with its name and
+// The results of a run as text for programs, and the marks of its recipe in the picture. The
+// JSON document: every column with its name and
 // unit, the rows, the events of the recipe and a tank's steady state.
 //
 //   {"format": "qelt-simulate", "format_version": 1,
@@ -16,6 +17,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace qelt::simulate {
 
@@ -27,6 +29,10 @@ void writeResultsJson(std::ostream& out, const RunResult& result, const std::str
 bool resultsAsJson(const std::string& format, const std::string& path);
 /// The results in that format: JSON (writeResultsJson) or CSV (writeCsv).
 std::string resultsText(const RunResult& result, bool json, const std::string& caseFile, const std::string& caseName);
+
+/// The plot script's options that mark the recipe (plot.h): "--event TIME:COMPONENT" for every
+/// charge and "--window START:END:COMPONENT" for every feed window, times in s, up to `until`.
+std::vector<std::string> plotMarks(const RunResult& result, const tool::Recipe& recipe, double until);
 
 /// "charge", "feed start", "feed end" or "profile point".
 const char* eventKindName(RecipeEvent::Kind kind);
