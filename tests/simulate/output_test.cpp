@@ -1,5 +1,7 @@
-// Chain statistics from moments, the CSV file and its all-or-nothing writing.
+// Chain statistics from moments, the results as CSV and JSON, and their all-or-nothing writing.
+#include "simulate/figures.h"
 #include "simulate/output.h"
+#include "simulate/results_json.h"
 #include "simulate/stats.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +60,40 @@ ResultTable smallTable()
     t.addColumn("amount a,b", "kmol");
     t.rows = {{0.0, 1.5}, {10.0, std::nan("")}};
     return t;
+}
+
+// A site type whose chains are no more than the run's absolute tolerance has no averages: the
+// integrator's noise in so few chains would give any number (a dispersity of thousands, a
+// negative Mw). Its chain count is still reported; above the tolerance the averages are those
+// of the moments.
+TEST(ChainStatistics, ASiteWithoutChainsHasNoAverages)
+{
+    const double tol = 1e-12;
+    for (const double chains : {0.0, 3e-13, 1e-12}) {
+        const ChainAverages a = chainAverages(ChainMoments{chains, 0.0, 5e-13, -7e-10, 5e-11}, tol);
+        for (double v : {a.dpn, a.dpw, a.mn, a.mw, a.dispersity}) EXPECT_TRUE(isNoValue(v)) << chains;
+        EXPECT_EQ(a.chains, chains);
+    }
+    const ChainMoments known{3.0, 1.0, 5.0, 11.0, 500.0};
+    const ChainAverages a = chainAverages(known, tol);
+    EXPECT_DOUBLE_EQ(a.dispersity, averages(known).dispersity);
+    EXPECT_DOUBLE_EQ(a.mw, averages(known).mw);
+}
+
+// A cell without a value is an empty CSV cell and null in JSON; a value that is not a number
+// stays "nan" in CSV (null in JSON, which has no NaN).
+TEST(ResultCsv, NoValueIsAnEmptyCellAndNullInJson)
+{
+    RunResult r;
+    r.table.addColumn("time", "s");
+    r.table.addColumn("Mn overall", "kg/kmol");
+    r.table.addColumn("DPw overall", "-");
+    r.table.rows = {{0.0, noValue(), std::nan("")}, {10.0, 5200.5, 50.0}};
+    EXPECT_EQ(resultsText(r, false, "c.yaml", "c"), "time [s],Mn overall [kg/kmol],DPw overall [-]\n0,,nan\n10,5200.5,50\n");
+    const std::string json = resultsText(r, true, "c.yaml", "c");
+    EXPECT_NE(json.find("[0, null, null],\n    [10, 5200.5, 50]"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"steady_state\": null"), std::string::npos) << json;
+    EXPECT_FALSE(isNoValue(std::nan("")));
 }
 
 TEST(ResultCsv, HeaderCarriesUnitsAndQuotesCommas)

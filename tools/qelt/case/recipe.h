@@ -10,7 +10,7 @@
 //     charges:                          # added at once, in the order of their times
 //       - {time: 30 min, component: BD, amount: 2.0 kmol, temperature: 25 degC}
 //     feeds:                            # fed at a constant rate over a window
-//       - {component: STY, rate: 0.5 kg/min, from: 0 s, to: 2 h, temperature: 20 degC}
+//       - {component: STY, mass-rate: 0.5 kg/min, from: 0 s, to: 2 h, temperature: 20 degC}
 //     tank:                             # a continuous stirred tank (overflow)
 //       volume: 2 m^3
 //       inlet: {residence-time: 30 min, temperature: 40 degC,

@@ -20,7 +20,8 @@ struct Column {
 
 /// A cell that has no value, as opposed to one that is not a number: the averages of a site type
 /// without chains, say. CSV writes it as an empty cell, JSON as null. It is a quiet NaN with its
-/// own payload, so it passes through copies unchanged; arithmetic on it gives a plain NaN.
+/// own payload, so it passes through copies unchanged. It marks a cell and nothing more: it is
+/// put in last, never computed with (arithmetic may keep its payload).
 double noValue();
 /// Whether a cell holds noValue().
 bool isNoValue(double v);

@@ -18,7 +18,7 @@ Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), 
     monomers_ = setup.monomers;
 
     for (const tool::Charge& ch : recipe_.charges) {
-        const std::int64_t c = componentIndex(ch.component, "charged");
+        const std::int64_t c = componentIndex(ch.component, "charged", true);
         if (!(ch.amount >= 0) || !std::isfinite(ch.time) || ch.time < 0)
             throw std::invalid_argument("a charge of '" + ch.component + "' needs a time >= 0 and an amount >= 0");
         charges_.push_back({ch.time, c, ch.amount, ch.temperature});
@@ -26,7 +26,7 @@ Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), 
     std::stable_sort(charges_.begin(), charges_.end(),
                      [](const Addition& a, const Addition& b) { return a.time < b.time; });
     for (const tool::Feed& f : recipe_.feeds) {
-        const std::int64_t c = componentIndex(f.component, "fed");
+        const std::int64_t c = componentIndex(f.component, "fed", true);
         if (!(f.rate >= 0) || !(f.start >= 0) || !(f.end > f.start))
             throw std::invalid_argument("a feed of '" + f.component + "' needs a rate >= 0 and a window from >= 0 to a later end");
         feeds_.push_back({c, f.rate, f.start, f.end, f.temperature});
@@ -43,7 +43,7 @@ Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), 
         inletFlow_ = tank.inlet.flow;
         inletTemperature_ = tank.inlet.temperature;
         for (const auto& [name, conc] : tank.inlet.concentrations) {
-            const std::int64_t c = componentIndex(name, "in the tank's inlet");
+            const std::int64_t c = componentIndex(name, "in the tank's inlet", true);
             if (!(conc >= 0)) throw std::invalid_argument("the inlet concentration of '" + name + "' must be >= 0");
             inletRate_[static_cast<std::size_t>(c - 1)] += inletFlow_ * conc;
         }
@@ -61,12 +61,12 @@ Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), 
     dH_.assign(ncc_, 0.0);
     const tool::EnergyBalance& e = recipe_.energy;
     for (const auto& [name, value] : e.heatCapacities) {
-        const std::int64_t c = componentIndex(name, "given a heat capacity");
+        const std::int64_t c = componentIndex(name, "given a heat capacity", false);
         if (!(value > 0)) throw std::invalid_argument("the heat capacity of '" + name + "' must be above 0");
         cp_[static_cast<std::size_t>(c - 1)] = value;
     }
     for (const auto& [name, value] : e.heatsOfPolymerization) {
-        const std::int64_t c = componentIndex(name, "given a heat of polymerization");
+        const std::int64_t c = componentIndex(name, "given a heat of polymerization", false);
         if (std::find(monomers_.begin(), monomers_.end(), c) == monomers_.end())
             throw std::invalid_argument("'" + name + "' is given a heat of polymerization but is not a monomer");
         if (!std::isfinite(value)) throw std::invalid_argument("the heat of polymerization of '" + name + "' must be finite");
@@ -103,14 +103,13 @@ Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), 
     beginStage(0.0);
 }
 
-std::int64_t Vessel::componentIndex(const std::string& name, const char* what) const
+std::int64_t Vessel::componentIndex(const std::string& name, const char* what, bool added) const
 {
     const auto& names = reactor_.setup().componentNames;
     const auto it = std::find(names.begin(), names.end(), name);
     if (it == names.end()) throw std::invalid_argument("'" + name + "' is " + what + " but is not a component of the case");
     const auto c = static_cast<std::int64_t>(it - names.begin() + 1);
-    const std::string w = what;
-    if ((w == "charged" || w == "fed" || w == "in the tank's inlet") && isSegmentOrPolymer(c))
+    if (added && isSegmentOrPolymer(c))
         throw std::invalid_argument("'" + name + "' is " + what +
                                     ", but the polymer and its segments are made by the reactions, not added");
     return c;
@@ -367,10 +366,10 @@ std::vector<double> Vessel::absoluteTolerances(double amountTol) const
 {
     std::vector<double> atol(size_, amountTol);
     const auto& mw = reactor_.setup().molWeights;
-    double meanMw = 0;
-    for (double w : mw) meanMw = std::max(meanMw, w);
+    double largestMw = 0;
+    for (double w : mw) largestMw = std::max(largestMw, w);
     if (temperatureIndex_ != npos) atol[temperatureIndex_] = 1e-9;
-    if (withdrawnIndex_ != npos) atol[withdrawnIndex_] = amountTol * meanMw;
+    if (withdrawnIndex_ != npos) atol[withdrawnIndex_] = amountTol * largestMw;
     if (heatIndex_ != npos) {
         double h = 0;
         for (double v : dH_) h = std::max(h, std::abs(v));

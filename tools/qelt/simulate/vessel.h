@@ -154,7 +154,9 @@ private:
         std::optional<double> temperature;
     };
 
-    std::int64_t componentIndex(const std::string& name, const char* what) const;
+    /// The host index of a named component; `added`: one the recipe adds, which may not be the
+    /// polymer or a segment.
+    std::int64_t componentIndex(const std::string& name, const char* what, bool added) const;
     bool isSegmentOrPolymer(std::int64_t c) const;
     double overlap(const Inflow& f, double t) const;
 
