@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <string>
 
 #include "case/message_text.h"
@@ -182,13 +181,6 @@ struct RecipeReader {
     }
 };
 
-double streamAmount(const Case& c, const std::string& name)
-{
-    for (const auto& [n, v] : c.stream.amounts)
-        if (n == name) return v;
-    return 0.0;
-}
-
 }  // namespace
 
 Recipe readRecipe(const Case& c, const ReactorSettings& settings)
@@ -226,18 +218,13 @@ Recipe readRecipe(const Case& c, const ReactorSettings& settings)
     if (const Node* e = sec.find("energy-balance")) {
         r.energy = rr.energy(*e, settings);
         if (r.energy.mode != ThermalMode::Held) {
-            // The contents' heat capacity sums over everything the reactor can hold.
-            std::set<std::string> present{c.polymer.component};
-            for (const Component& comp : c.components)
-                if (streamAmount(c, comp.name) > 0) present.insert(comp.name);
-            for (const Charge& ch : r.charges) present.insert(ch.component);
-            for (const Feed& f : r.feeds) present.insert(f.component);
-            if (r.tank)
-                for (const auto& [name, conc] : r.tank->inlet.concentrations)
-                    if (conc > 0) present.insert(name);
+            // The contents' heat capacity sums over everything the reactor can hold: every
+            // component but the segments, also one that only the reactions make.
             std::vector<std::string> missing;
             for (const Component& comp : c.components)
-                if (present.count(comp.name) && !r.energy.heatCapacities.count(comp.name)) missing.push_back(comp.name);
+                if (!(rr.isSegmentOrPolymer(comp.name) && comp.name != c.polymer.component) &&
+                    !r.energy.heatCapacities.count(comp.name))
+                    missing.push_back(comp.name);
             if (!missing.empty())
                 throw CaseError(e->where, "the energy balance needs the heat capacity of " + joined(missing) +
                                               " (in 'heat-capacities', per unit mass)");

@@ -80,15 +80,12 @@ Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), 
             throw std::invalid_argument("a temperature profile and an energy balance exclude each other");
         if (e.mode == tool::ThermalMode::Jacket && (!(e.ua >= 0) || !(e.coolant > 0)))
             throw std::invalid_argument("the jacket needs UA >= 0 and a coolant temperature above 0 K");
-        // Every component that can hold an amount enters the contents' heat capacity.
+        // Every component that can hold an amount (all but the segments, also one that only the
+        // reactions make) enters the contents' heat capacity.
         for (std::size_t c = 0; c < ncc_; ++c) {
-            const bool present = y0_[c] > 0 || inletRate_[c] > 0 ||
-                                 std::any_of(charges_.begin(), charges_.end(),
-                                             [&](const Addition& a) { return a.component == static_cast<std::int64_t>(c + 1); }) ||
-                                 std::any_of(feeds_.begin(), feeds_.end(),
-                                             [&](const Inflow& f) { return f.component == static_cast<std::int64_t>(c + 1); }) ||
-                                 static_cast<std::int64_t>(c + 1) == setup.polymer;
-            if (present && !(cp_[c] > 0))
+            const auto k = static_cast<std::int64_t>(c + 1);
+            const bool segment = k != setup.polymer && isSegmentOrPolymer(k);
+            if (!segment && !(cp_[c] > 0))
                 throw std::invalid_argument("the energy balance needs the heat capacity of '" + setup.componentNames[c] + "'");
         }
         temperatureIndex_ = next++;
