@@ -181,6 +181,15 @@ check(p.returncode == 1 and p.stderr.startswith(f"{heavy}:{reaction_line}:5: err
                                                  "this init-dissoc reaction: NBULI6 has 384.5 kg/kmol, but 6 x NBULI make"),
       f"init-dissoc weights: {p.stderr!r}")
 
+# check reads the simulate and recipe sections too
+bad_recipe = os.path.join(work, "bad_recipe.yaml")
+with open(bad_recipe, "w") as f:
+    f.write(text + "\nrecipe:\n  charges:\n    - {time: 1 h, component: STYRENE, amount: 1}\n")
+recipe_line = (text + "\n").count("\n") + 3
+p = run("check", bad_recipe)
+check(p.returncode == 1 and p.stderr.startswith(f"{bad_recipe}:{recipe_line}:30: error: unknown component 'STYRENE'"),
+      f"check on a bad recipe: {p.stderr!r}")
+
 # rates warns when the phase volume is not the volume of the amounts
 off = os.path.join(work, "volume_off.yaml")
 with open(off, "w") as f:

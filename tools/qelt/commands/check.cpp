@@ -8,6 +8,8 @@
 #include <string>
 
 #include "case/case.h"
+#include "case/recipe_section.h"
+#include "case/simulate_section.h"
 #include "commands/commands.h"
 #include "library/library_messages.h"
 #include "library/library_path.h"
@@ -24,6 +26,7 @@ struct CheckArgs {
 
 void runCheck(const CheckArgs& args) {
     const Case c = loadCase(args.casePath);
+    readRecipe(c, readReactorSettings(c));  // the sections only simulate runs are checked too
     const std::string lib = resolveLibraryPath(args.library);
     const bool attributesMissing = !runInputCheck(c, lib).empty();
     // The input-time check, then one full kinetics call: every message the library can give
@@ -46,7 +49,7 @@ void runCheck(const CheckArgs& args) {
 
 void registerCheckCommand(CLI::App& app) {
     auto args = std::make_shared<CheckArgs>();
-    CLI::App* cmd = app.add_subcommand("check", "Validate a case: the input-time attribute check and one kinetics call, no integration");
+    CLI::App* cmd = app.add_subcommand("check", "Validate a case: every section, the input-time attribute check and one kinetics call, no integration");
     cmd->add_option("case", args->casePath, "case file (YAML, see docs/case-format.md)")->required();
     addLibraryOption(*cmd, args->library);
     cmd->callback([args] { runCheck(*args); });
