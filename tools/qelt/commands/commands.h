@@ -15,8 +15,9 @@ namespace qelt::tool {
 void registerRatesCommand(CLI::App& app);
 /// `qelt check CASE.yaml [--library PATH]` (commands/check.cpp)
 void registerCheckCommand(CLI::App& app);
-/// `qelt simulate CASE.yaml --until TIME [--points N] [--out results.csv] [--plot results.png]
-/// [--rtol R] [--atol A] [--library PATH]` (commands/simulate.cpp)
+/// `qelt simulate CASE.yaml --until TIME [--points N] [--out results.csv|.json] [--format csv|json]
+/// [--plot results.png] [--final-state FILE] [--rtol R] [--atol A] [--library PATH]`
+/// (commands/simulate.cpp)
 void registerSimulateCommand(CLI::App& app);
 
 /// The option every subcommand that runs the library has: --library PATH, empty for the
