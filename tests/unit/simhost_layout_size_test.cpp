@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Counts{"one site, one monomer", 3, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 4},
                       Counts{"every list filled, sparse entries", 9, 3, 2, 1, 2, 2, 2, 1, 2, 1, 3, 2, 1, 17},
                       Counts{"coupling-sized: many site types", 4, 12, 2, 0, 1, 1, 2, 2, 0, 0, 0, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<Counts>& info) { return "row" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<Counts>& row) { return "row" + std::to_string(row.index); });
 
 // By hand for NCC = 2, one site type and nothing else. Integer block: 179 fixed words, six
 // empty lists and the two monomer lists at one word each (8), the integer tables N^2 +
