@@ -35,4 +35,11 @@ void readReactions(const Node& list, const Scope& s);       // reaction_reader.c
 void readReactionPhase(const Node& n, const Scope& s);      // stream_reader.cpp
 void readStream(const Node& n, const Scope& s);             // stream_reader.cpp
 
+/// Refuses a case whose layout in the host stand-in would pass its word store or
+/// limits::kLayoutBytes, from the counts read so far, naming the count that weighs most.
+void checkLayoutSize(const Node& root, const Scope& s);     // case_bounds.cpp
+/// Refuses a reaction whose rate constant at the stream temperature passes the host's largest
+/// value (or is not finite), at its E or k0.
+void checkRateConstants(const Node& root, const Scope& s);  // case_bounds.cpp
+
 }  // namespace qelt::tool

@@ -37,35 +37,6 @@ SourceLocation positionOfByte(const std::string& text, std::size_t offset, const
     return {file, line, column};
 }
 
-/// The length of the UTF-8 sequence at `i` and its code point, or 0 when the bytes there are
-/// not UTF-8 (a stray continuation byte, a cut sequence, an overlong form, a surrogate, a code
-/// point past U+10FFFF).
-std::size_t utf8Sequence(const std::string& s, std::size_t i, char32_t& cp) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = b(i);
-    std::size_t n = 0;
-    char32_t min = 0;
-    if (lead < 0x80) {
-        cp = lead;
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        n = 2, cp = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        n = 3, cp = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        n = 4, cp = lead & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
 std::string hexByte(unsigned char ch) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "\\x%02x", ch);
