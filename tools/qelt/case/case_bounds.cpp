@@ -145,7 +145,7 @@ void checkRateConstants(const Node& root, const Scope& s) {
             std::snprintf(temperature, sizeof temperature, "%g", T);
             s.in.fail(where, std::string("the ") + which + "rate constant of this " + reactionTypeName(r.type) +
                                  " reaction at the stream temperature (" + temperature + " K), k0 exp(-E/R (1/T - " +
-                                 "1/Tref)), is " + buf + ", above 1e35, the host's largest value: check k0 and E");
+                                 "1/Tref)), is " + buf + "; the host holds values up to 1e35: check k0 and E");
         };
         check(r.forward, &n, "");
         check(r.reverse, n.find("reverse"), "reverse ");

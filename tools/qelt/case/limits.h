@@ -16,6 +16,8 @@ inline constexpr std::size_t kFileBytes = std::size_t{16} << 20;
 inline constexpr std::size_t kDepth = 64;
 /// The most nodes (scalars, lists, maps) a file may hold, counting every copy an alias makes.
 inline constexpr std::size_t kNodes = 1'000'000;
+/// The most nodes aliases may add to a file by copying the values their anchors name.
+inline constexpr std::size_t kAliasNodes = 100'000;
 /// The most items of one list, or entries of one map.
 inline constexpr std::size_t kEntries = 100'000;
 /// The longest text a message shows of a value it quotes [characters]; longer ones are cut.

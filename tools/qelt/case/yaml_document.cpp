@@ -3,8 +3,9 @@
 // map, an alias) and the tree is built from them here, with a stack instead of recursion, so
 // that no input can overflow the stack. Every bound of limits.h on the text itself is kept here:
 // its size, its characters, the nesting, the count of nodes and of entries, and what aliases
-// expand to. An alias is expanded by copying the value its anchor names, and every copy counts
-// towards the bound on nodes; an alias inside the value it names is an error at the alias.
+// expand to. An alias is expanded by copying the value its anchor names; the copies of a file
+// have their own bound and count towards the bound on nodes too; an alias inside the value it
+// names is an error at the alias.
 #include <yaml.h>
 
 #include <cstdint>
@@ -139,6 +140,9 @@ SourceLocation at(const yaml_mark_t& m, const std::string& file) {
         {"did not find expected '-' indicator", "; check the indentation of this line and the one above"},
         {"could not find expected ':'", "; a key without its ':' (or a quoted text not closed on its line)"},
         {"found unexpected end of stream", "; the file ends inside a value"},
+        {"did not find expected node content",
+         "; a value is expected here (is a ',', ']', '}' or ':' out of place, or a value that begins with one "
+         "not in quotes?)"},
         {"found undefined tag handle", "; a case file needs no tags ('!'): remove it, or quote the value"},
     };
     std::string hint;
@@ -252,6 +256,10 @@ private:
             throw CaseError(where, "the alias " + quoted("*" + name) + " refers to no anchor " +
                                        quoted("&" + name) + " before it");
         const Anchored& a = it->second;
+        if (a.nodes > limits::kAliasNodes - aliasNodes_)
+            throw CaseError(where, "the alias " + quoted("*" + name) + " would make the aliases of the file copy more "
+                                       "than " + std::to_string(limits::kAliasNodes) +
+                                       " values (lists, maps and texts), the most they may copy");
         if (a.nodes > limits::kNodes - nodes_)
             throw CaseError(where, "the alias " + quoted("*" + name) + " would expand the file past " +
                                        std::to_string(limits::kNodes) +
@@ -264,6 +272,7 @@ private:
             if (!open_.empty() && open_.back().height < a.height + 1) open_.back().height = a.height + 1;
         }
         nodes_ += a.nodes;
+        aliasNodes_ += a.nodes;
         add(Node(a.node), where);
     }
 
@@ -300,7 +309,8 @@ private:
     std::vector<Open> open_;
     std::map<std::string, Anchored> anchors_;
     std::vector<Node> documents_;
-    std::size_t nodes_ = 0;
+    std::size_t nodes_ = 0;       // nodes so far, copies included
+    std::size_t aliasNodes_ = 0;  // nodes copied by aliases so far
 };
 
 /// The parser, released on every path out.
