@@ -98,20 +98,20 @@ const Hostile kHostile[] = {
     {"alias_bomb_1kb", aliasBomb, kCheck, 1, "*e", 0,
      "the alias '*e' would make the aliases of the file copy more than 100000 values (lists, maps and texts), the "
      "most they may copy"},
-    // Eleven lists of 99,999 items: the root, each key, list and item count once, so the millionth
-    // value and one is item 99,989 of the tenth list (marked 2).
-    {"more_than_a_million_values",
+    // Three lists of 99,999 items: the root, each key, list and item count once, so value 250,001
+    // is item 49,996 of the third list (marked 2).
+    {"more_than_250000_values",
      [] {
          std::string text;
-         for (int k = 0; k < 11; ++k) {
+         for (int k = 0; k < 3; ++k) {
              text += "k" + std::to_string(k) + ": [";
-             for (int i = 0; i < 99'999; ++i) text += i == 0 ? "" : ",", text += k == 9 && i == 99'988 ? "2" : "1";
+             for (int i = 0; i < 99'999; ++i) text += i == 0 ? "" : ",", text += k == 2 && i == 49'995 ? "2" : "1";
              text += "]\n";
          }
          return text;
      },
      kCheck, 1, ",2,", 1,
-     "the file holds more than 1000000 values (lists, maps and texts, counting every copy an alias makes)"},
+     "the file holds more than 250000 values (lists, maps and texts, counting every copy an alias makes)"},
     {"alias_to_no_anchor", [] { return edited("k0: 50", "k0: *k"); }, kCheck, 1, "*k", 0,
      "the alias '*k' refers to no anchor '&k' before it"},
     {"nesting_10000_deep", [] { return "a: " + std::string(10000, '[') + std::string(10000, ']') + "\n"; }, kCheck,

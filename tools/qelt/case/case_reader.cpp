@@ -200,7 +200,7 @@ void readRoles(const Node& n, const Scope& s) {
     }
 }
 /// A section kept for the command that reads it: the tree as parsed, except that an empty value
-/// is placed at its key (the parser places it at the next token, often on a later line).
+/// is placed at its key (the parser places it just past the colon, or at the next token).
 Node sectionData(const Node& n) {
     Node d = n;
     d.items.clear();

@@ -14,8 +14,9 @@ namespace qelt::tool::limits {
 inline constexpr std::size_t kFileBytes = std::size_t{16} << 20;
 /// The deepest nesting of lists and maps (a case file needs 6).
 inline constexpr std::size_t kDepth = 64;
-/// The most nodes (scalars, lists, maps) a file may hold, counting every copy an alias makes.
-inline constexpr std::size_t kNodes = 1'000'000;
+/// The most nodes (scalars, lists, maps) a file may hold, counting every copy an alias makes:
+/// room for some 18,000 reactions, and a tree of some 100 MB at the most.
+inline constexpr std::size_t kNodes = 250'000;
 /// The most nodes aliases may add to a file by copying the values their anchors name.
 inline constexpr std::size_t kAliasNodes = 100'000;
 /// The most items of one list, or entries of one map.
