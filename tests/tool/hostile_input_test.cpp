@@ -127,14 +127,14 @@ const Hostile kHostile[] = {
      "the case file is longer than 16 MiB (16777216 bytes), the most a case file may hold"},
     // counts whose layout would not fit, refused before any of it is allocated
     {"site_types_1000", [] { return edited("site-types: 2", "site-types: 1000"); }, kCheck, 1, "1000", 0,
-     "1000 site types make the case too large to lay out: its reaction paragraph and polymer records need "
+     "the case is too large to lay out with 1000 site types: its reaction paragraph and polymer records need "
      "5030721547 words of the host stand-in's word store, which holds 4189951"},
     {"site_types_200", [] { return edited("site-types: 2", "site-types: 200"); }, kRates, 1, "200", 0,
-     "200 site types make the case too large to lay out"},
+     "the case is too large to lay out with 200 site types"},
     {"site_types_1001", [] { return edited("site-types: 2", "site-types: 1001"); }, kCheck, 1, "1001", 0,
      "expected the number of site types (a whole number, 1..1000), found '1001'"},
     {"components_1000", [] { return manyComponents(1000); }, kCheck, 1, "- {name: C0,", 0,
-     "1005 components make the case too large to lay out"},
+     "the case is too large to lay out with 1005 components"},
     {"components_20000", [] { return manyComponents(20000); }, kRates, 1, "{name: C4096,", 0,
      "more than 4096 components (the list holds 20005), the most a case may have"},
     // integer orders the engine would raise to a power
@@ -160,8 +160,23 @@ const Hostile kHostile[] = {
     {"rate_constant_overflows_at_the_stream_temperature",
      [] { return replaced(edited("E: 30 kJ/mol", "E: -9000 kJ/mol"), "temperature: 40 degC", "temperature: 2 K"); },
      kRates, 1, "-9000", 0,
-     "the rate constant of this propagation reaction at the stream temperature (2 K), k0 exp(-E/R (1/T - 1/Tref)), "
-     "is not finite (the exponential overflows); the host holds values up to 1e35"},
+     "at the stream temperature (2 K), the rate constant of the propagation reaction at line 17, k0 exp(-E/R (1/T - "
+     "1/Tref)), is not finite (the exponential overflows); the host holds values up to 1e35: check k0 and E"},
+    // 1e30 exp(1e8 / (8314.39 x 313.15)) = 1e30 e^38.41 = 4.79e46
+    {"reverse_rate_constant_too_large",
+     [] { return replaced(initDissocOrder("6"), "k0: 1}", "k0: 1, reverse: {k0: 1e30, E: -100 kJ/mol}}"); }, kRates,
+     1, "-100 kJ/mol", 0,
+     "at the stream temperature (313.15 K), the reverse rate constant of the init-dissoc reaction at line 19, k0 exp(-E/R (1/T - 1/Tref)), is 4.78861e+46"},
+    {"rate_constant_overflows_at_a_profile_temperature",
+     [] {
+         return edited("E: 30 kJ/mol", "E: -100 kJ/mol") +
+                "simulate:\n  temperature-profile:\n    - {time: 0 s, temperature: 40 degC}\n"
+                "    - {time: 1 min, temperature: 1 K}\n";
+     },
+     {"simulate", "--until", "1 s"}, 1, "1 K}", 0,
+     "at this temperature of the profile, the rate constant of the propagation reaction at line 17, k0 exp(-E/R (1/T "
+     "- 1/Tref)), is not finite (the exponential overflows); the host holds values up to 1e35: check that "
+     "reaction's k0 and E"},
     // roles that make no sense
     {"monomer_as_its_own_segment",
      [] { return edited("{monomer: STY, segment: STY-SEG}", "{monomer: STY-SEG, segment: STY-SEG}"); }, kCheck, 1,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,39 +118,50 @@ void checkLayoutSize(const Node& root, const Scope& s) {
     }
     const Node& at = blamed ? *blamed->node : root;
     const std::string what = blamed ? blamed->name(n) : "the counts of the case";
-    s.in.fail(at, what + " make the case too large to lay out: " + problem +
+    s.in.fail(at, "the case is too large to lay out with " + what + ": " + problem +
                       " (the tables grow with site types times components squared, coupling's with site types "
                       "cubed)");
 }
 
-void checkRateConstants(const Node& root, const Scope& s) {
-    const Node* list = root.find("reactions");
-    if (!list || !list->isSequence()) return;
+std::optional<RateConstantExcess> excessiveRateConstant(const Case& c, double temperature) {
     constexpr double kGasConstant = 8314.39;  // [J/(kmol K)]
-    const double T = s.c.stream.temperature;
-    for (std::size_t i = 0; i < s.c.reactions.size() && i < list->items.size(); ++i) {
-        const Reaction& r = s.c.reactions[i];
-        const Node& n = list->items[i];
+    for (std::size_t i = 0; i < c.reactions.size(); ++i) {
+        const Reaction& r = c.reactions[i];
         const double inverseTref = r.Tref ? 1 / *r.Tref : 0;
-        const auto check = [&](const RateConstant& k, const Node* map, const char* which) {
-            const double exponent = -(k.E / kGasConstant) * (1 / T - inverseTref);
+        for (const bool reverse : {false, true}) {
+            const RateConstant& k = reverse ? r.reverse : r.forward;
+            const double exponent = -(k.E / kGasConstant) * (1 / temperature - inverseTref);
             const double value = k.k0 * std::exp(exponent);
-            if (value <= limits::kLargestReal) return;
-            const Node* e = map ? map->find("E") : nullptr;
-            const Node* k0 = map ? map->find("k0") : nullptr;
-            const Node& where = exponent > 0 && e ? *e : k0 ? *k0 : n;
-            char buf[64];
-            if (std::isfinite(value)) std::snprintf(buf, sizeof buf, "%g", value);
-            else std::snprintf(buf, sizeof buf, "not finite (the exponential overflows)");
-            char temperature[32];
-            std::snprintf(temperature, sizeof temperature, "%g", T);
-            s.in.fail(where, std::string("the ") + which + "rate constant of this " + reactionTypeName(r.type) +
-                                 " reaction at the stream temperature (" + temperature + " K), k0 exp(-E/R (1/T - " +
-                                 "1/Tref)), is " + buf + "; the host holds values up to 1e35: check k0 and E");
-        };
-        check(r.forward, &n, "");
-        check(r.reverse, n.find("reverse"), "reverse ");
+            if (!(value <= limits::kLargestReal)) return RateConstantExcess{i, reverse, value, exponent > 0};
+        }
     }
+    return std::nullopt;
+}
+
+std::string describe(const RateConstantExcess& x, const Case& c) {
+    const Reaction& r = c.reactions[x.reaction];
+    char value[64];
+    if (std::isfinite(x.value)) std::snprintf(value, sizeof value, "%g", x.value);
+    else std::snprintf(value, sizeof value, "not finite (the exponential overflows)");
+    return std::string("the ") + (x.reverse ? "reverse " : "") + "rate constant of the " + reactionTypeName(r.type) +
+           " reaction at line " + std::to_string(r.where.line) + ", k0 exp(-E/R (1/T - 1/Tref)), is " + value +
+           "; the host holds values up to 1e35";
+}
+
+void checkRateConstants(const Node& root, const Scope& s) {
+    const auto excess = excessiveRateConstant(s.c, s.c.stream.temperature);
+    const Node* list = root.find("reactions");
+    if (!excess || !list || excess->reaction >= list->items.size()) return;
+    // At the E that makes the exponential large, or else at the k0.
+    const Node& n = list->items[excess->reaction];
+    const Node* map = excess->reverse ? n.find("reverse") : &n;
+    const Node* e = map ? map->find("E") : nullptr;
+    const Node* k0 = map ? map->find("k0") : nullptr;
+    const Node& where = excess->largeExponent && e ? *e : k0 ? *k0 : n;
+    char temperature[32];
+    std::snprintf(temperature, sizeof temperature, "%g", s.c.stream.temperature);
+    s.in.fail(where, "at the stream temperature (" + std::string(temperature) + " K), " + describe(*excess, s.c) +
+                         ": check k0 and E");
 }
 
 }  // namespace qelt::tool
