@@ -221,6 +221,9 @@ const Hostile kHostile[] = {
      "YAML syntax error: the quoted text that begins here is not closed: the file ends before its closing quote"},
     {"latin1_name", [] { return edited("{name: AGENT,", "{name: AG\xC9NT,"); }, kJson, 1, "\xC9", 0,
      "the byte \\xc9 is not UTF-8 text: a case file is UTF-8 (was it saved as Latin-1 or Windows-1252?)"},
+    // the parser counts columns in characters: the backtick is the 9th character, the 11th byte
+    {"reserved_character_after_two_letters_of_two_bytes", [] { return std::string("a: [\xC3\xA9\xC3\xA9, `x]\n"); },
+     kCheck, 1, "`", 0, "YAML syntax error: a value cannot begin with '`', which YAML reserves: put the value in quotes"},
     {"invalid_utf8_in_a_comment", [] { return "# \xFF\n" + std::string(kBaseCase); }, kCheck, 1, "\xFF", 0,
      "the byte \\xff is not UTF-8 text"},
 };

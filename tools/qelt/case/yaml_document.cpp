@@ -108,7 +108,18 @@ SourceLocation at(const yaml_mark_t& m, const std::string& file) {
     const std::string context = p.context ? p.context : "";
     const SourceLocation where = at(p.problem_mark, file);
     const SourceLocation opened = at(p.context_mark, file);
-    const auto charAt = [&](const yaml_mark_t& m) { return m.index < text.size() ? text[m.index] : '\0'; };
+    // The character at a mark (the parser counts characters, not bytes), or NUL.
+    const auto charAt = [&](const yaml_mark_t& m) {
+        std::size_t i = 0;
+        for (std::size_t line = 0; line < m.line && i < text.size(); ++i)
+            if (text[i] == '\n') ++line;
+        for (std::size_t column = 0; column < m.column && i < text.size(); ++column) {
+            char32_t cp = 0;
+            const std::size_t n = utf8Sequence(text, i, cp);
+            i += n ? n : 1;
+        }
+        return i < text.size() ? text[i] : '\0';
+    };
 
     if (context == "while scanning a quoted scalar" && problem == "found unexpected end of stream")
         throw CaseError(opened, "YAML syntax error: the quoted text that begins here is not closed: the file ends "
@@ -148,10 +159,10 @@ SourceLocation at(const yaml_mark_t& m, const std::string& file) {
     std::string hint;
     for (const auto& [start, h] : hints)
         if (problem == start) hint = h;
-    std::string text2 = "YAML syntax error: " + problem;
+    std::string message = "YAML syntax error: " + problem;
     if (hint.empty() && !context.empty() && p.context_mark.line != p.problem_mark.line)
-        text2 += " (" + context + " at line " + std::to_string(opened.line) + ")";
-    throw CaseError(where, text2 + hint);
+        message += " (" + context + " at line " + std::to_string(opened.line) + ")";
+    throw CaseError(where, message + hint);
 }
 
 /// Builds the trees of a stream of YAML events, keeping the bounds on nesting, nodes, entries
