@@ -207,6 +207,11 @@ const Hostile kHostile[] = {
     {"huge_non_number", [] { return edited("k0: 50", "k0: " + std::string(5'000'000, 'x')); }, kRates, 1, "xxx", 0,
      "expected the pre-exponential factor k0 (a number), found '" + std::string(80, 'x') +
          "...' (cut; 5000000 bytes in all)"},
+    {"huge_site_number", [] { return edited("    site: 1\n", "    site: " + std::string(1'000'000, '9') + "\n"); },
+     kCheck, 1, "999", 0, "site type '" + std::string(80, '9') + "...' (cut; 1000000 bytes in all) is outside 1..2"},
+    {"component_name_of_201_bytes", [] { return edited("{name: AGENT,", "{name: " + std::string(201, 'A') + ","); },
+     kCheck, 1, "AAA", 0, "the component name '" + std::string(80, 'A') + "...' (cut; 201 bytes in all) is longer "
+     "than 200 bytes, the most a name may have"},
     {"byte_order_mark_mid_file", [] { return edited("  site-types: 2\n", "  site-types: 2\n\xEF\xBB\xBF"); }, kCheck,
      1, "\xEF\xBB\xBF", 0, "a byte-order mark (U+FEFF) inside the file: it may only stand at the very start"},
     {"byte_order_mark_at_the_start_runs", [] { return "\xEF\xBB\xBF" + std::string(kBaseCase); }, kRates, 0, "", 0,

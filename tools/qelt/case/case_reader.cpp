@@ -51,7 +51,7 @@ std::int64_t Scope::site(const Node& n, const std::string& what) const {
     if (s.empty() || *end != '\0')
         in.fail(n, "expected " + what + " (a site type, 1.." + std::to_string(nSite) + "), found " + quoted(s));
     if (v < 1 || v > nSite)
-        in.fail(n, "site type " + s + " is outside 1.." + std::to_string(nSite) + " (the polymer has " +
+        in.fail(n, "site type " + (s.size() <= 20 ? s : quoted(s)) + " is outside 1.." + std::to_string(nSite) + " (the polymer has " +
                        std::to_string(nSite) + (nSite == 1 ? " site type)" : " site types)"));
     return v;
 }
@@ -84,6 +84,9 @@ void readComponents(const Node& list, const Reader& in, Case& c) {
         const Node& name = in.require(n, "name", "a component");
         comp.name = in.text(name, "the component name");
         if (comp.name.empty()) in.fail(name, "a component name cannot be empty");
+        if (comp.name.size() > limits::kNameBytes)
+            in.fail(name, "the component name " + tool::quoted(comp.name) + " is longer than " +
+                              std::to_string(limits::kNameBytes) + " bytes, the most a name may have");
         if (hasInvisibleCharacters(comp.name))
             in.fail(name, "the component name " + tool::quoted(comp.name) +
                               " holds a control or invisible character; a name is printed with the results");

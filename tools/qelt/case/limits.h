@@ -21,6 +21,8 @@ inline constexpr std::size_t kNodes = 250'000;
 inline constexpr std::size_t kAliasNodes = 100'000;
 /// The most items of one list, or entries of one map.
 inline constexpr std::size_t kEntries = 100'000;
+/// The longest component name [bytes].
+inline constexpr std::size_t kNameBytes = 200;
 /// The longest text a message shows of a value it quotes [characters]; longer ones are cut.
 inline constexpr std::size_t kShownCharacters = 80;
 
