@@ -20,7 +20,9 @@ std::int64_t allocate(std::int64_t n)
 {
     State& st = state();
     const std::int64_t words = n < 1 ? 1 : n;
-    if (st.top + words > kPlexWords) throw std::length_error("the stand-in's word store is full");
+    if (words > kPlexWords - st.top)
+        throw std::length_error("the stand-in's word store is full: " + std::to_string(words) + " words asked, " +
+                                std::to_string(kPlexWords - st.top) + " free");
     const std::int64_t at = st.top;
     st.top += words;
     return at;

@@ -2,6 +2,7 @@
 // header, integer block (lists, counts, options, the start words of the parameter tables and
 // the columns of the sparse lists), real block and the 158-word pointer section; and sizing
 // the two work arrays of a kinetics call so that every sub-array has its own place.
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -14,12 +15,17 @@ namespace qelt::simhost {
 
 std::int64_t tableLength(TableShape shape, std::int64_t ncc, std::int64_t nSite)
 {
+    // Saturating, so that the size of a layout from counts of any size compares as too large.
+    auto mul = [](std::int64_t a, std::int64_t b) {
+        std::int64_t r = 0;
+        return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::int64_t>::max() : r;
+    };
     switch (shape) {
-    case TableShape::CompComp: return ncc * ncc;
-    case TableShape::SiteComp: return nSite * ncc;
-    case TableShape::SiteCompComp: return nSite * ncc * ncc;
-    case TableShape::SiteCompSite: return nSite * ncc * nSite;
-    case TableShape::SiteSiteSite: return nSite * nSite * nSite;
+    case TableShape::CompComp: return mul(ncc, ncc);
+    case TableShape::SiteComp: return mul(nSite, ncc);
+    case TableShape::SiteCompComp: return mul(mul(nSite, ncc), ncc);
+    case TableShape::SiteCompSite: return mul(mul(nSite, ncc), nSite);
+    case TableShape::SiteSiteSite: return mul(mul(nSite, nSite), nSite);
     }
     return 0;
 }
@@ -136,25 +142,38 @@ constexpr const char* kSubArrayShapes[158] = {
     "RSSS", "RSSS", "RSSS", "RSSS", "RSSS", "RSSS", "RSSS", "RMG",
 };
 
-struct LayoutCounts {
-    std::int64_t ncc = 0, nSite = 0, nAssocInit = 0, nInit = 0, nCoInit = 0, nMon = 0, nSeg = 0, nExchAgent = 0,
-                 nTransAgent = 0, nTermAgent = 0;
-};
+// Saturating arithmetic for sizes: a count too large for a layout gives INT64_MAX, never a
+// wrapped-around small number.
+constexpr std::int64_t kSaturated = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t satAdd(std::int64_t a, std::int64_t b)
+{
+    std::int64_t r = 0;
+    return __builtin_add_overflow(a, b, &r) ? kSaturated : r;
+}
+
+std::int64_t satMul(std::int64_t a, std::int64_t b)
+{
+    std::int64_t r = 0;
+    return __builtin_mul_overflow(a, b, &r) ? kSaturated : r;
+}
+
+std::int64_t nonNegative(std::int64_t n) { return n > 0 ? n : 0; }
 
 std::int64_t extent(char code, const LayoutCounts& n)
 {
     switch (code) {
-    case 'S': return n.nSite;
-    case 'G': return n.nSeg;
-    case 'M': return n.nMon;
-    case 'A': return n.nAssocInit;
-    case 'I': return n.nInit;
-    case 'C': return n.nCoInit;
-    case 'X': return n.nExchAgent;
-    case 'T': return n.nTransAgent;
-    case 'E': return n.nTermAgent;
-    case 'N': return n.ncc;
-    case 'V': return n.ncc + 10;
+    case 'S': return nonNegative(n.siteTypes);
+    case 'G': return nonNegative(n.monomers);
+    case 'M': return nonNegative(n.monomers);
+    case 'A': return nonNegative(n.assocInits);
+    case 'I': return nonNegative(n.inits);
+    case 'C': return nonNegative(n.coInits);
+    case 'X': return nonNegative(n.exchAgents);
+    case 'T': return nonNegative(n.transAgents);
+    case 'E': return nonNegative(n.termAgents);
+    case 'N': return nonNegative(n.components);
+    case 'V': return satAdd(nonNegative(n.components), 10);
     default: return 1;  // reserved
     }
 }
@@ -173,14 +192,11 @@ WorkLayout layOutWork(const LayoutCounts& n)
     for (int s = 0; s < 158; ++s) {
         const char* shape = kSubArrayShapes[s];
         std::int64_t size = 1;
-        for (const char* d = shape + 1; *d; ++d) {
-            const std::int64_t e = extent(*d, n);
-            size *= e > 0 ? e : 0;
-        }
+        for (const char* d = shape + 1; *d; ++d) size = satMul(size, extent(*d, n));
         if (size < 1) size = 1;
         std::int64_t& next = shape[0] == 'I' ? nextInt : nextReal;
         out.start[static_cast<std::size_t>(s)] = next;
-        next += size;
+        next = satAdd(next, size);
     }
     out.intLength = nextInt - 1;
     out.realLength = nextReal - 1;
@@ -196,15 +212,15 @@ LayoutCounts countsOf(const detail::Paragraph& p)
         return v > 0 ? v : 0;
     };
     LayoutCounts n;
-    n.ncc = static_cast<std::int64_t>(detail::state().components.size());
-    n.nSite = detail::state().hasPolymer ? (detail::state().nSite > 0 ? detail::state().nSite : 0) : 0;
-    n.nAssocInit = w(3);
-    n.nInit = w(5);
-    n.nCoInit = w(7);
-    n.nExchAgent = w(9);
-    n.nTransAgent = w(11);
-    n.nTermAgent = w(13);
-    n.nMon = n.nSeg = w(18);
+    n.components = static_cast<std::int64_t>(detail::state().components.size());
+    n.siteTypes = detail::state().hasPolymer ? nonNegative(detail::state().nSite) : 0;
+    n.assocInits = w(3);
+    n.inits = w(5);
+    n.coInits = w(7);
+    n.exchAgents = w(9);
+    n.transAgents = w(11);
+    n.termAgents = w(13);
+    n.monomers = w(18);
     return n;
 }
 
@@ -225,6 +241,11 @@ const detail::Paragraph& paragraphOf(std::int64_t paragraphId)
 
 // Header words of the stand-in's paragraphs: 12 header words, the integer block right behind.
 constexpr std::int64_t kHeaderWords = 12;
+// Fixed words of the integer block (counts, options and table start words) before its columns.
+constexpr std::int64_t kIntegerBlockWords = 179;
+// Words of a paragraph besides its two blocks: word 0, the header, a gap word, the pointer
+// section and a gap word.
+constexpr std::int64_t kParagraphFrameWords = 1 + kHeaderWords + 1 + 158 + 1;
 
 }  // namespace
 
@@ -242,7 +263,7 @@ bool KineticsCall::subArrayIsInteger(int s) { return kSubArrayShapes[s][0] == 'I
 namespace {
 
 struct Blocks {
-    std::vector<std::int64_t> ints = std::vector<std::int64_t>(179, 0);  ///< word k is ints[k-1]
+    std::vector<std::int64_t> ints = std::vector<std::int64_t>(kIntegerBlockWords, 0);  ///< word k is ints[k-1]
     std::vector<double> reals;
 
     std::int64_t& w(std::int64_t k) { return ints[static_cast<std::size_t>(k - 1)]; }
@@ -281,6 +302,28 @@ std::int64_t Host::layParagraph(const ReactionSet& set)
         throw std::invalid_argument("the monomer and segment lists must have the same length");
     const std::int64_t ncc = componentCount();
     const std::int64_t nSite = siteTypeCount();
+
+    // The size first, from the counts alone: a set too large for the store is refused before
+    // any of its blocks is built.
+    LayoutCounts counts;
+    counts.components = ncc;
+    counts.siteTypes = nSite;
+    counts.assocInits = static_cast<std::int64_t>(set.assocInits.size());
+    counts.inits = static_cast<std::int64_t>(set.inits.size());
+    counts.coInits = static_cast<std::int64_t>(set.coInits.size());
+    counts.monomers = static_cast<std::int64_t>(set.monomers.size());
+    counts.exchAgents = static_cast<std::int64_t>(set.exchAgents.size());
+    counts.transAgents = static_cast<std::int64_t>(set.transAgents.size());
+    counts.termAgents = static_cast<std::int64_t>(set.termAgents.size());
+    counts.endExchange = static_cast<std::int64_t>(set.endExchange.size());
+    counts.agentConversion = static_cast<std::int64_t>(set.agentConversion.size());
+    counts.transferMonomerSite = static_cast<std::int64_t>(set.transferMonomerSite.size());
+    const std::int64_t needed = layoutSize(counts).paragraphWords;
+    const std::int64_t free = detail::kPlexWords - detail::state().top;
+    if (needed > free)
+        throw std::length_error("the reaction paragraph of " + std::to_string(ncc) + " components and " +
+                                std::to_string(nSite) + " site types needs " + std::to_string(needed) +
+                                " words of the stand-in's word store, " + std::to_string(free) + " are free");
 
     Blocks b;
     // Component lists 1-3 and 6-8: count word and first-entry word.
@@ -379,7 +422,7 @@ std::int64_t Host::layParagraph(const ReactionSet& set)
     detail::Paragraph p;
     p.intBlockLength = static_cast<std::int64_t>(b.ints.size());
     p.realBlockLength = static_cast<std::int64_t>(b.reals.size());
-    const std::int64_t total = 1 + kHeaderWords + p.intBlockLength + 1 + 158 + 1 + p.realBlockLength;
+    const std::int64_t total = kParagraphFrameWords + p.intBlockLength + p.realBlockLength;
     p.loc = detail::allocate(total);
     p.rloc = p.pointerWord(157) + 2;
 
@@ -430,5 +473,61 @@ KineticsCall Host::newCall(std::int64_t paragraphId) const
     for (auto& ph : call.phases) ph.moleFractions.assign(static_cast<std::size_t>(ncc), 0.0);
     return call;
 }
+
+// ---- the size of a layout ---------------------------------------------------------------
+
+std::int64_t LayoutSize::storeWords() const { return satAdd(paragraphWords, recordWords); }
+
+std::int64_t LayoutSize::callWords() const
+{
+    return satAdd(satAdd(intWorkWords, realWorkWords), satAdd(streamWords, rateWords));
+}
+
+std::int64_t LayoutSize::bytes() const
+{
+    return satMul(satAdd(storeWords(), callWords()), static_cast<std::int64_t>(sizeof(std::int64_t)));
+}
+
+// Follows layParagraph and definePolymer word for word: every list, table and column takes at
+// least one word.
+LayoutSize layoutSize(const LayoutCounts& n)
+{
+    const std::int64_t ncc = nonNegative(n.components);
+    const std::int64_t nSite = nonNegative(n.siteTypes);
+    const auto column = [](std::int64_t entries) { return entries > 0 ? entries : 1; };
+
+    std::int64_t ints = kIntegerBlockWords;
+    std::int64_t reals = 0;
+    for (const std::int64_t list : {n.assocInits, n.inits, n.coInits, n.exchAgents, n.transAgents, n.termAgents})
+        ints = satAdd(ints, column(list));
+    ints = satAdd(ints, satMul(2, column(n.monomers)));  // lists 4 and 5
+    for (const DenseFamily& fam : denseFamilies()) {
+        const std::int64_t len = column(tableLength(fam.shape, ncc, nSite));
+        for (const TableSlot& t : fam.tables) {
+            std::int64_t& block = t.integer ? ints : reals;
+            block = satAdd(block, len);
+        }
+    }
+    // Sparse lists: integer and real columns of end exchange, agent site conversion and
+    // site-changing transfer to monomer.
+    const std::int64_t ee = column(n.endExchange), ac = column(n.agentConversion), tm = column(n.transferMonomerSite);
+    ints = satAdd(ints, satAdd(satMul(4, ee), satAdd(satMul(5, ac), satMul(4, tm))));
+    reals = satAdd(reals, satAdd(satMul(3, ee), satAdd(satMul(5, ac), satMul(3, tm))));
+
+    LayoutSize size;
+    size.paragraphWords = satAdd(kParagraphFrameWords, satAdd(ints, reals));
+    size.recordWords = satAdd(column(satAdd(nonNegative(n.polymerSegments), 1)), satAdd(nSite, 1 + 10));
+    const WorkLayout work = layOutWork(n);
+    size.intWorkWords = work.intLength;
+    size.realWorkWords = work.realLength;
+    const std::int64_t attrs = nonNegative(n.attributeValues);
+    size.streamWords = satAdd(satAdd(ncc, detail::kStateWords), attrs);
+    size.rateWords = satAdd(ncc, attrs);
+    return size;
+}
+
+std::int64_t storeCapacity() { return detail::kPlexWords - detail::kFirstFreeWord; }
+
+std::int64_t maxComponents() { return detail::kMaxComponents; }
 
 }  // namespace qelt::simhost

@@ -23,7 +23,7 @@ struct BadInput {
 
 const BadInput kBadInputs[] = {
     {"yaml_syntax", "  temperature: 40 degC\n", "  temperature: 40 degC\n    pressure: 1\n", "pressure: 1", 8,
-     "YAML syntax error: illegal map value"},
+     "YAML syntax error: mapping values are not allowed in this context; a 'key: value' where no map can begin"},
     {"unknown_key", "    k0: 50\n", "    k00: 50\n", "k00", 0,
      "unknown key 'k00' in a propagation reaction; expected one of: type, site, segment, monomer, k0, E, Tref, name"},
     {"unknown_section", "stream:\n", "reaction-phases: {phase: liquid}\nstream:\n", "reaction-phases", 0,
@@ -89,9 +89,10 @@ const BadInput kBadInputs[] = {
     {"reverse_on_irreversible", "    k0: 50\n", "    k0: 50\n    reverse: {k0: 1}\n", "reverse", 0,
      "unknown key 'reverse' in a propagation reaction"},
     {"tab_indentation", "    site: 1\n", "\tsite: 1\n", "\tsite", 0,
-     "YAML syntax error: illegal tab when looking for indentation; YAML indents with spaces only: replace the tab"},
-    {"unclosed_flow_list", "segments: [STY-SEG]", "segments: [STY-SEG", "site-types: 2", 10,
-     "YAML syntax error: end of sequence flow not found; a '[' before this point is not closed by ']'"},
+     "YAML syntax error: found a tab character that violates indentation; YAML indents with spaces only: replace the tab"},
+    // An unclosed bracket is reported where it opens, not where the parser gives up.
+    {"unclosed_flow_list", "segments: [STY-SEG]", "segments: [STY-SEG", "[STY-SEG", 0,
+     "YAML syntax error: the '[' here is not closed by ']'"},
     {"molecular_weight_not_a_number", "{name: AGENT, MW: 50,", "{name: AGENT, MW: heavy,", "heavy", 0,
      "the molecular weight: expected a molecular weight (a number, optionally followed by kg/kmol, g/mol), found 'heavy'"},
     {"energy_unit_typo", "E: 30 kJ/mol", "E: 30 kJ/mole", "30 kJ/mole", 0,
@@ -112,7 +113,11 @@ const BadInput kBadInputs[] = {
      "a case file holds one YAML document, found 2"},
     {"key_that_is_a_map", "  site-types: 2\n", "  site-types: 2\n  ? {a: 1}\n  : 2\n", "{a: 1}", 0,
      "expected a key (a name) in the polymer, found a map"},
-    {"control_character", "    k0: 50\n", "    k0: 5\a0\n", "5\a0", 0,
+    // A control character is no YAML text: refused where it stands. Written as an escape in
+    // double quotes it is text, and shown spelled out.
+    {"control_character", "    k0: 50\n", "    k0: 5\a0\n", "\a0", 0,
+     "the control character \\x07: YAML text holds no control characters but tabs and line ends"},
+    {"control_character_escaped", "    k0: 50\n", "    k0: \"5\\a0\"\n", "\"5", 0,
      "expected the pre-exponential factor k0 (a number), found '5\\x070'"},
     {"component_twice", "  - {name: PS,", "  - {name: STY, MW: 1}\n  - {name: PS,", "STY, MW: 1}", 0,
      "component 'STY' defined twice"},
@@ -124,9 +129,9 @@ const BadInput kBadInputs[] = {
      "the activation energy E: unknown unit 'kJ\\x07/mol' for an activation energy"},
     {"control_character_in_key", "    k0: 50\n", "    \"k\\t0\": 50\n", "\"k", 0,
      "unknown key 'k\\t0' in a propagation reaction"},
-    // An alias inside its own anchor would make the value endless.
-    {"alias_inside_its_anchor", "  amounts: {STY: 0.5, PS: 0.3}\n", "  amounts: &a {STY: 0.5, PS: *a}\n", "&a", 0,
-     "an alias ('*') refers to a node that contains it"},
+    // An alias inside its own anchor would make the value endless: an error at the alias.
+    {"alias_inside_its_anchor", "  amounts: {STY: 0.5, PS: 0.3}\n", "  amounts: &a {STY: 0.5, PS: *a}\n", "*a", 0,
+     "the alias '*a' stands inside the value it refers to (anchored at line 25)"},
 };
 
 /// 1-based line and column of `locator` (plus `offset` columns) in `text`.

@@ -61,10 +61,27 @@ const BadQuantity kBadQuantities[] = {
      "found 'kJ/mol'"},
     {"nan K", Quantity::Temperature, "expected a temperature (a number, optionally followed by K, degC), found 'nan K'"},
     {"", Quantity::Volume, "expected a volume (a number, optionally followed by m^3, m3, L), found ''"},
+    // ranges, checked after conversion: the converted value is shown when a unit was given
+    {"1e308 kJ/mol", Quantity::ActivationEnergy,
+     "expected an activation energy from -1e10 to 1e10 J/kmol, found '1e308 kJ/mol' (inf in J/kmol)"},
+    {"-2e4 kJ/mol", Quantity::ActivationEnergy,
+     "expected an activation energy from -1e10 to 1e10 J/kmol, found '-2e4 kJ/mol' (-2e+10 in J/kmol)"},
+    {"-273 degC", Quantity::Temperature, "expected a temperature from 1 to 10000 K, found '-273 degC' (0.15 in K)"},
+    {"1e5", Quantity::Temperature, "expected a temperature from 1 to 10000 K, found '1e5'"},
+    {"1e-40 g/mol", Quantity::MolWeight,
+     "expected a molecular weight from 1e-35 to 1e35 kg/kmol, found '1e-40 g/mol' (1e-40 in kg/kmol)"},
+    {"1e-36", Quantity::MolarVolume, "expected a molar volume from 1e-35 to 1e35 m^3/kmol, found '1e-36'"},
+    {"1e34 kmol", Quantity::Amount, ""},
+    {"2e35 kmol", Quantity::Amount, "expected an amount of at most 1e35 kmol, found '2e35 kmol' (2e+35 in kmol)"},
+    {"1e308 h", Quantity::Time, "expected a time of at most 1e35 s, found '1e308 h' (inf in s)"},
 };
 
 TEST(UnitErrors, SayWhatWasExpectedAndFound) {
     for (const auto& b : kBadQuantities) {
+        if (b.message[0] == '\0') {  // at the edge of the range: accepted
+            EXPECT_NO_THROW(parseQuantity(b.text, b.kind)) << b.text;
+            continue;
+        }
         try {
             parseQuantity(b.text, b.kind);
             ADD_FAILURE() << "no error for '" << b.text << "'";

@@ -57,6 +57,67 @@ const std::vector<DenseFamily>& denseFamilies();
 /// The family with this name, or nullptr.
 const DenseFamily* findDenseFamily(const std::string& name);
 
+// ---- the size of a layout, from its counts -----------------------------------------------
+
+/// The counts that fix how much a case's layout occupies: in the word store (the reaction
+/// paragraph and the polymer definition records) and in the arrays of one kinetics call. A
+/// negative count counts as 0.
+struct LayoutCounts {
+    std::int64_t components = 0;           ///< NCC
+    std::int64_t siteTypes = 0;            ///< nSite of the polymer definition
+    std::int64_t polymerSegments = 0;      ///< segment types of the polymer definition
+    std::int64_t assocInits = 0;           ///< list 1
+    std::int64_t inits = 0;                ///< list 2
+    std::int64_t coInits = 0;              ///< list 3
+    std::int64_t monomers = 0;             ///< lists 4 and 5 (one segment per monomer)
+    std::int64_t exchAgents = 0;           ///< list 6
+    std::int64_t transAgents = 0;          ///< list 7
+    std::int64_t termAgents = 0;           ///< list 8
+    std::int64_t endExchange = 0;          ///< entries of the end-exchange list
+    std::int64_t agentConversion = 0;      ///< entries of the agent site-conversion list
+    std::int64_t transferMonomerSite = 0;  ///< entries of the site-changing transfer-to-monomer list
+    std::int64_t attributeValues = 0;      ///< length of the stream's attribute section
+};
+
+/// Words (8 bytes each) a layout occupies. Every sum and product saturates at INT64_MAX, so
+/// counts of any size give a size that compares as too large instead of wrapping around.
+///
+/// With N = NCC, S = site types, and every table, list and column taking at least one word:
+///   paragraph = 174 + integer block + real block
+///   integer block = 179 + lists 1-3, 6-8 + 2 x monomers
+///                 + N^2 + 3 S N^2 + 2 S N + S^2 N     (the 7 integer tables)
+///                 + 4 end-exchange + 5 agent-conversion + 4 transfer-monomer-site columns
+///   real block    = 5 N^2 + 22 S N^2 + 17 S N + 5 S^2 N + 5 S^3   (the 54 real tables)
+///                 + 3 end-exchange + 5 agent-conversion + 3 transfer-monomer-site columns
+///   records   = (polymer segments + 1) + (S + 1) + 10
+///   work      = the 158 sub-arrays, each the product of its extents (at least 1); the largest
+///               grow as S^2 G^2 (G = monomers), S^2 G X (X = exchange agents), 7 S^3, S I C
+///   stream    = N + 9 + attribute values; the rates N + attribute values
+/// A coupling case therefore grows with S^3, and every case with S N^2.
+struct LayoutSize {
+    std::int64_t paragraphWords = 0;  ///< header, integer block, pointer section, real block [words]
+    std::int64_t recordWords = 0;     ///< polymer definition and its two lists [words]
+    std::int64_t intWorkWords = 0;    ///< int_work of one kinetics call [words]
+    std::int64_t realWorkWords = 0;   ///< real_work of one kinetics call [words]
+    std::int64_t streamWords = 0;     ///< the stream vector [words]
+    std::int64_t rateWords = 0;       ///< component and attribute rates [words]
+
+    /// Words of the stand-in's word store the layout takes: paragraph and records.
+    std::int64_t storeWords() const;
+    /// Words of the arrays of one kinetics call: work arrays, stream and rates.
+    std::int64_t callWords() const;
+    /// Everything together [bytes], saturating.
+    std::int64_t bytes() const;
+};
+
+/// The size of a layout with these counts; allocates nothing.
+LayoutSize layoutSize(const LayoutCounts& counts);
+/// Words of the word store a freshly reset stand-in can hand out (the paragraph and the
+/// records of one case must fit in it).
+std::int64_t storeCapacity();
+/// Components the stand-in can register (its molecular-weight region).
+std::int64_t maxComponents();
+
 // ---- typed description of a reaction set -------------------------------------------------
 
 /// A reaction set as a host stores it: component lists by host component index (1-based),

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "case/case.h"
 #include "case/document.h"
+#include "case/limits.h"
 #include "case/node_reader.h"
 #include "case/section_readers.h"
 
@@ -51,7 +51,7 @@ std::int64_t Scope::site(const Node& n, const std::string& what) const {
     if (s.empty() || *end != '\0')
         in.fail(n, "expected " + what + " (a site type, 1.." + std::to_string(nSite) + "), found " + quoted(s));
     if (v < 1 || v > nSite)
-        in.fail(n, "site type " + s + " is outside 1.." + std::to_string(nSite) + " (the polymer has " +
+        in.fail(n, "site type " + (s.size() <= 20 ? s : quoted(s)) + " is outside 1.." + std::to_string(nSite) + " (the polymer has " +
                        std::to_string(nSite) + (nSite == 1 ? " site type)" : " site types)"));
     return v;
 }
@@ -72,13 +72,25 @@ namespace {
 
 void readComponents(const Node& list, const Reader& in, Case& c) {
     in.expectList(list, "the components");
+    if (static_cast<std::int64_t>(list.items.size()) > limits::kComponents)
+        in.fail(list.items[static_cast<std::size_t>(limits::kComponents)],
+                "more than " + std::to_string(limits::kComponents) + " components (the list holds " +
+                    std::to_string(list.items.size()) + "), the most a case may have");
     for (const Node& n : list.items) {
         in.expectMap(n, "a component");
         in.checkKeys(n, {"name", "MW", "molar-volume"}, "a component");
         Component comp;
         comp.where = n.where;
-        comp.name = in.text(in.require(n, "name", "a component"), "the component name");
-        if (c.findComponent(comp.name)) in.fail(*n.find("name"), "component '" + comp.name + "' defined twice");
+        const Node& name = in.require(n, "name", "a component");
+        comp.name = in.text(name, "the component name");
+        if (comp.name.empty()) in.fail(name, "a component name cannot be empty");
+        if (comp.name.size() > limits::kNameBytes)
+            in.fail(name, "the component name " + tool::quoted(comp.name) + " is longer than " +
+                              std::to_string(limits::kNameBytes) + " bytes, the most a name may have");
+        if (hasInvisibleCharacters(comp.name))
+            in.fail(name, "the component name " + tool::quoted(comp.name) +
+                              " holds a control or invisible character; a name is printed with the results");
+        if (c.findComponent(comp.name)) in.fail(name, "component " + tool::quoted(comp.name) + " defined twice");
         comp.molWeight = in.positiveQuantity(in.require(n, "MW", "component '" + comp.name + "'"),
                                              Quantity::MolWeight, "the molecular weight");
         if (const Node* v = n.find("molar-volume"))
@@ -109,7 +121,11 @@ void readPolymer(const Node& n, const Scope& s) {
     const Node& segs = in.require(n, "segments", "the polymer");
     p.segments = componentList(segs, s, "the polymer's segments");
     if (p.segments.empty()) in.fail(segs, "expected at least one segment, found an empty list");
-    p.nSite = in.integer(in.require(n, "site-types", "the polymer"), "the number of site types", 1, 1000);
+    for (std::size_t k = 0; k < p.segments.size(); ++k)
+        if (p.segments[k] == p.component)
+            in.fail(segs.items[k], "the polymer component " + tool::quoted(p.component) +
+                                       " cannot be one of its own segments: a segment is a unit inside the chains");
+    p.nSite = in.integer(in.require(n, "site-types", "the polymer"), "the number of site types", 1, limits::kSiteTypes);
 
     const auto attributeNames = [&](const Node& list, const std::string& what) {
         in.expectList(list, what);
@@ -142,15 +158,29 @@ void readRoles(const Node& n, const Scope& s) {
                  {"associated-initiators", "initiators", "co-initiators", "monomers", "exchange-agents",
                   "transfer-agents", "terminating-agents"},
                  "the roles");
-    const auto list = [&](const char* key, std::vector<std::string>& out) {
-        if (const Node* v = n.find(key)) out = componentList(*v, s, std::string("the ") + key);
+    // The polymer is the chains themselves and a segment a unit inside them: neither is a species
+    // that reacts as an initiator, a monomer or an agent.
+    const Polymer& polymer = s.c.polymer;
+    const auto speciesRole = [&](const Node& item, const std::string& name, const std::string& role) {
+        if (name == polymer.component)
+            in.fail(item, "the polymer component " + quoted(name) + " cannot be " + article(role) +
+                              ": it stands for the chains themselves");
+        if (std::find(polymer.segments.begin(), polymer.segments.end(), name) != polymer.segments.end())
+            in.fail(item, "component " + quoted(name) + " is a segment of the polymer and cannot be " + article(role) +
+                              ": a segment is a unit inside the chains");
     };
-    list("associated-initiators", r.associatedInitiators);
-    list("initiators", r.initiators);
-    list("co-initiators", r.coInitiators);
-    list("exchange-agents", r.exchangeAgents);
-    list("transfer-agents", r.transferAgents);
-    list("terminating-agents", r.terminatingAgents);
+    const auto list = [&](const char* key, const char* role, std::vector<std::string>& out) {
+        const Node* v = n.find(key);
+        if (!v) return;
+        out = componentList(*v, s, std::string("the ") + key);
+        for (std::size_t k = 0; k < out.size(); ++k) speciesRole(v->items[k], out[k], role);
+    };
+    list("associated-initiators", "associated initiator", r.associatedInitiators);
+    list("initiators", "initiator", r.initiators);
+    list("co-initiators", "co-initiator", r.coInitiators);
+    list("exchange-agents", "exchange agent", r.exchangeAgents);
+    list("transfer-agents", "transfer agent", r.transferAgents);
+    list("terminating-agents", "terminating agent", r.terminatingAgents);
     if (const Node* found = n.find("monomers")) {
         const Node& mons = *found;
         in.expectList(mons, "the monomers");
@@ -161,16 +191,19 @@ void readRoles(const Node& n, const Scope& s) {
             role.monomer = s.component(in.require(m, "monomer", "a monomer"), "the monomer");
             const Node& seg = in.require(m, "segment", "monomer '" + role.monomer + "'");
             role.segment = s.member(seg, s.c.polymer.segments, "segment of the polymer", "the polymer's segments are");
+            if (role.segment == role.monomer)
+                in.fail(seg, "monomer " + tool::quoted(role.monomer) +
+                                 " cannot be its own segment: the segment is the unit the monomer becomes inside "
+                                 "the chains, a component of its own");
+            speciesRole(*m.find("monomer"), role.monomer, "monomer");
             for (const auto& other : r.monomers)
                 if (other.monomer == role.monomer) in.fail(*m.find("monomer"), "monomer '" + role.monomer + "' listed twice");
             r.monomers.push_back(role);
         }
     }
-    for (const auto& init : r.initiators)
-        if (init == s.c.polymer.component) in.fail(*n.find("initiators"), "the polymer component cannot be an initiator");
 }
 /// A section kept for the command that reads it: the tree as parsed, except that an empty value
-/// is placed at its key (the parser places it at the next token, often on a later line).
+/// is placed at its key (the parser places it just past the colon, or at the next token).
 Node sectionData(const Node& n) {
     Node d = n;
     d.items.clear();
@@ -223,9 +256,14 @@ Case readCase(const Node& root, const Reader& in, const LoadOptions& options) {
     readComponents(in.require(root, "components", "the case"), in, c);
     readPolymer(in.require(root, "polymer", "the case"), s);
     readRoles(in.require(root, "roles", "the case"), s);
-    if (const Node* v = root.find("reactions")) readReactions(*v, s);
+    checkLayoutSize(root, s);  // before the attribute values, which grow with the same counts
+    if (const Node* v = root.find("reactions")) {
+        readReactions(*v, s);
+        checkLayoutSize(root, s);
+    }
     if (const Node* v = root.find("reaction-phase")) readReactionPhase(*v, s);
     readStream(in.require(root, "stream", "the case"), s);
+    checkRateConstants(root, s);
     for (const auto& key : options.extraSections)
         if (const Node* v = root.find(key)) c.sections[key] = sectionData(*v);
     rejectRepeatedKeys(root, in);
@@ -253,10 +291,13 @@ Case loadCase(const std::string& path, const LoadOptions& options) {
         throw CaseError({path, 0, 0}, "cannot read the case file: it is a directory");
     std::ifstream f(path, std::ios::binary);
     if (!f) throw CaseError({path, 0, 0}, "cannot open the case file");
-    std::ostringstream text;
-    text << f.rdbuf();
+    // One byte past the bound at most, so that a file too long (or endless, like /dev/zero) is
+    // refused without reading all of it.
+    std::string text(limits::kFileBytes + 1, '\0');
+    f.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (f.bad()) throw CaseError({path, 0, 0}, "cannot read the case file");
-    return loadCaseFromString(text.str(), path, options);
+    text.resize(static_cast<std::size_t>(f.gcount()));
+    return loadCaseFromString(text, path, options);
 }
 
 }  // namespace qelt::tool

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "case/limits.h"
+
 namespace qelt::tool {
 
 void Reader::fail(const Node& n, const std::string& text) const {
@@ -60,6 +62,9 @@ double Reader::number(const Node& n, const std::string& what) const {
     char* end = nullptr;
     const double v = std::strtod(s.c_str(), &end);
     if (s.empty() || *end != '\0' || !std::isfinite(v)) fail(n, "expected " + what + " (a number), found " + quoted(s));
+    if (std::fabs(v) > limits::kLargestReal)
+        fail(n, "expected " + what + " (a number of magnitude at most 1e35, the host's largest value), found " +
+                    quoted(s));
     return v;
 }
 

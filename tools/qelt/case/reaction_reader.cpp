@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "case/limits.h"
 #include "case/section_readers.h"
 
 namespace qelt::tool {
@@ -157,6 +158,11 @@ Reaction readFamily(const FamilyDescriptor& fam, const Node& n, const Scope& s) 
         }
     }
 
+    if (fam.type == ReactionType::InitDissoc && r.associatedInitiator == r.initiator)
+        in.fail(*n.find("initiator"), "the initiator of an init-dissoc reaction cannot be its associated initiator " +
+                                          quoted(r.initiator) + ": the aggregate and the species it breaks into are "
+                                          "two components");
+
     r.forward.k0 = in.nonNegative(in.require(n, "k0", what), "the pre-exponential factor k0");
     if (const Node* v = n.find("E")) r.forward.E = in.quantity(*v, Quantity::ActivationEnergy, "the activation energy E");
     if (const Node* v = n.find("Tref")) r.Tref = in.positiveQuantity(*v, Quantity::Temperature, "the reference temperature Tref");
@@ -178,11 +184,18 @@ Reaction readFamily(const FamilyDescriptor& fam, const Node& n, const Scope& s) 
         const Node& v = *found;
         switch (o) {
             case Option::InitiatorYield:
-                r.initiatorYield = in.integer(v, "the number of initiators formed per associated initiator", 1, INT64_MAX);
+                r.initiatorYield =
+                    in.integer(v, "the number of initiators formed per associated initiator", 1, limits::kInitiatorYield);
                 break;
-            case Option::AgentOrder: r.agentOrder = in.nonNegative(v, "the order in the agent"); break;
+            case Option::AgentOrder:
+                r.agentOrder = in.nonNegative(v, "the order in the agent");
+                if (r.agentOrder > limits::kAgentOrder)
+                    in.fail(v, "expected the order in the agent (a number, 0..100), found " + quoted(v.text));
+                break;
             case Option::UsesCoInitiator: r.usesCoInitiator = in.boolean(v, "uses-co-initiator"); break;
-            case Option::CionYield: r.cionYield = in.integer(v, "the number of counter-ions formed", 0, INT64_MAX); break;
+            case Option::CionYield:
+                r.cionYield = in.integer(v, "the number of counter-ions formed", 0, limits::kCionYield);
+                break;
             case Option::WithCion: r.withCion = in.boolean(v, "with-cion"); break;
             case Option::FormsP0: r.formsP0 = in.boolean(v, "forms-p0"); break;
             case Option::AssociationOption: r.associationOption = in.integer(v, "the association option", 0, INT64_MAX); break;

@@ -2,7 +2,9 @@
 // has defined so far (components, roles, segments, site types). Inside the case reader only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,5 +36,24 @@ struct Scope {
 void readReactions(const Node& list, const Scope& s);       // reaction_reader.cpp
 void readReactionPhase(const Node& n, const Scope& s);      // stream_reader.cpp
 void readStream(const Node& n, const Scope& s);             // stream_reader.cpp
+
+/// Refuses a case whose layout in the host stand-in would pass its word store or
+/// limits::kLayoutBytes, from the counts read so far, naming the count that weighs most.
+void checkLayoutSize(const Node& root, const Scope& s);     // case_bounds.cpp
+/// Refuses a reaction whose rate constant at the stream temperature passes the host's largest
+/// value (or is not finite), at its E or k0.
+void checkRateConstants(const Node& root, const Scope& s);  // case_bounds.cpp
+
+/// A rate constant that passes the host's largest value at some temperature.
+struct RateConstantExcess {
+    std::size_t reaction;  ///< index in Case::reactions
+    bool reverse;          ///< the reverse constant, not the forward one
+    double value;          ///< k0 exp(-E/R (1/T - 1/Tref)), perhaps not finite
+    bool largeExponent;    ///< the exponential is above 1: E is what makes it large
+};
+/// The first rate constant of the case above limits::kLargestReal at `temperature` [K], if any.
+std::optional<RateConstantExcess> excessiveRateConstant(const Case& c, double temperature);  // case_bounds.cpp
+/// "the rate constant of the propagation reaction at line 17, k0 exp(...), is 1e+40; ...".
+std::string describe(const RateConstantExcess& excess, const Case& c);                      // case_bounds.cpp
 
 }  // namespace qelt::tool

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "case/node_reader.h"
+#include "case/section_readers.h"
 #include "case/units.h"
 
 namespace qelt::tool {
@@ -51,8 +52,11 @@ ReactorSettings readReactorSettings(const Case& c) {
             in.checkKeys(point, {"time", "temperature"}, "a temperature-profile point");
             const Node& tn = in.require(point, "time", "a temperature-profile point");
             const double t = positive(in, tn, Quantity::Time, "the time");
-            const double kelvin = positive(in, in.require(point, "temperature", "a temperature-profile point"),
-                                           Quantity::Temperature, "the temperature");
+            const Node& kn = in.require(point, "temperature", "a temperature-profile point");
+            const double kelvin = positive(in, kn, Quantity::Temperature, "the temperature");
+            if (const auto excess = excessiveRateConstant(c, kelvin))
+                in.fail(kn, "at this temperature of the profile, " + describe(*excess, c) +
+                                ": check that reaction's k0 and E");
             if (!s.temperatureProfile.empty() && !(t > s.temperatureProfile.back().first))
                 in.fail(tn, "the times of the temperature profile must increase; found " + quoted(tn.text) +
                                 " after " + quoted(previous));

@@ -1,10 +1,12 @@
 // Unit conversion for case files.
 #include "case/units.h"
 
+#include "case/limits.h"
 #include "case/message_text.h"
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace qelt::tool {
@@ -70,6 +72,42 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+/// The values a quantity may take in the library's unit: a magnitude up to `largest`, and, when
+/// it is not 0, at least `smallest` (the divisors); temperatures from `lowest`.
+struct Range {
+    double lowest;    ///< the lowest value
+    double largest;   ///< the largest magnitude
+    double smallest;  ///< the smallest magnitude of a value that is not 0
+    const char* text; ///< the range in words
+};
+
+Range rangeOf(Quantity kind) {
+    using namespace limits;
+    switch (kind) {
+        case Quantity::ActivationEnergy: return {-kLargestEnergy, kLargestEnergy, 0, "from -1e10 to 1e10 J/kmol"};
+        case Quantity::Temperature:
+            return {kLowestTemperature, kHighestTemperature, 0, "from 1 to 10000 K"};
+        case Quantity::MolarVolume:
+            return {-kLargestReal, kLargestReal, kSmallestPositive, "from 1e-35 to 1e35 m^3/kmol"};
+        case Quantity::MolWeight: return {-kLargestReal, kLargestReal, kSmallestPositive, "from 1e-35 to 1e35 kg/kmol"};
+        case Quantity::Amount: return {-kLargestReal, kLargestReal, 0, "of at most 1e35 kmol"};
+        case Quantity::Volume: return {-kLargestReal, kLargestReal, 0, "of at most 1e35 m^3"};
+        case Quantity::Time: return {-kLargestReal, kLargestReal, 0, "of at most 1e35 s"};
+    }
+    return {-kLargestReal, kLargestReal, 0, "of at most 1e35"};
+}
+
+/// The value, checked against the range of its kind after conversion.
+double inRange(double v, Quantity kind, const std::string& text, bool converted) {
+    const Range r = rangeOf(kind);
+    const double magnitude = std::fabs(v);
+    if (std::isfinite(v) && v >= r.lowest && magnitude <= r.largest && (v == 0 || magnitude >= r.smallest)) return v;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    throw UnitError(std::string("expected ") + quantityDescription(kind) + " " + r.text + ", found " + quoted(text) +
+                    (converted ? std::string(" (") + buf + " in " + unitsOf(kind).front().name + ")" : ""));
+}
+
 }  // namespace
 
 const char* quantityDescription(Quantity kind) {
@@ -109,9 +147,9 @@ double parseQuantity(const std::string& text, Quantity kind) {
         throw UnitError(std::string("expected ") + quantityDescription(kind) + " (a number, optionally followed by " +
                         joined(acceptedUnits(kind)) + "), found " + quoted(t));
     const std::string unit = trim(std::string(end));
-    if (unit.empty()) return value;
+    if (unit.empty()) return inRange(value, kind, t, false);
     for (const auto& u : unitsOf(kind))
-        if (unit == u.name) return u.factor * value + u.offset;
+        if (unit == u.name) return inRange(u.factor * value + u.offset, kind, t, true);
     throw UnitError("unknown unit " + quoted(unit) + " for " + quantityDescription(kind) +
                     "; expected one of " + joined(acceptedUnits(kind)));
 }

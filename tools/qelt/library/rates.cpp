@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "case/message_text.h"
 #include "qelt/simhost.h"
 
 namespace qelt::tool {
@@ -149,7 +150,9 @@ std::string attributeRateUnits(const std::string& attribute) {
     return attribute == "MWN" ? "kg/(kmol s)" : "kmol/s";
 }
 
-std::string jsonString(const std::string& s) {
+std::string jsonString(const std::string& text) {
+    // JSON is UTF-8: a byte that is not (a file name from the command line, say) becomes U+FFFD.
+    const std::string s = validUtf8(text);
     std::string o = "\"";
     for (unsigned char ch : s) {
         switch (ch) {
