@@ -1,5 +1,7 @@
 // A small valid case used by the tool tests: two site types, one monomer, a terminating
-// agent, one reaction. Rows of the bad-input table change one piece of it.
+// agent, one reaction. Rows of the bad-input table change one piece of it. The liquid's
+// volume is that of the amounts (0.5 x 0.115 + 0.3 x 0.0992 m^3), so that `rates` has no
+// volume warning to give.
 #pragma once
 
 inline const char* const kBaseCase = R"(components:
@@ -28,7 +30,7 @@ stream:
   temperature: 40 degC
   amounts: {STY: 0.5, PS: 0.3}
   phases:
-    liquid: {fraction: 1, volume: 1}
+    liquid: {fraction: 1, volume: 0.08726}
   attributes:
     PS:
       SZMOM: [1.0e-3, 0]

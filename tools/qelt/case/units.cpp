@@ -93,6 +93,15 @@ Range rangeOf(Quantity kind) {
         case Quantity::Amount: return {-kLargestReal, kLargestReal, 0, "of at most 1e35 kmol"};
         case Quantity::Volume: return {-kLargestReal, kLargestReal, 0, "of at most 1e35 m^3"};
         case Quantity::Time: return {-kLargestReal, kLargestReal, 0, "of at most 1e35 s"};
+        case Quantity::Mass: return {-kLargestReal, kLargestReal, 0, "of at most 1e35 kg"};
+        case Quantity::MolarFlow: return {-kLargestReal, kLargestReal, 0, "of at most 1e35 kmol/s"};
+        case Quantity::MassFlow: return {-kLargestReal, kLargestReal, 0, "of at most 1e35 kg/s"};
+        case Quantity::VolumeFlow: return {-kLargestReal, kLargestReal, 0, "of at most 1e35 m^3/s"};
+        case Quantity::Concentration: return {-kLargestReal, kLargestReal, 0, "of at most 1e35 kmol/m^3"};
+        case Quantity::HeatOfPolymerization:
+            return {-kLargestEnergy, kLargestEnergy, 0, "from -1e10 to 1e10 J/kmol"};
+        case Quantity::HeatCapacity: return {-kLargestReal, kLargestReal, 0, "of at most 1e35 J/(kg K)"};
+        case Quantity::HeatTransfer: return {-kLargestReal, kLargestReal, 0, "of at most 1e35 W/K"};
     }
     return {-kLargestReal, kLargestReal, 0, "of at most 1e35"};
 }
