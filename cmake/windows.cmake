@@ -20,8 +20,11 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # Static libgcc, libstdc++ and winpthreads in every module, so nothing needs mingw's DLLs.
 add_link_options(-static)
 
-# mingw's g++ does not keep the stack 32-byte aligned for AVX spills (GCC bug 54412): code built
-# for AVX must use unaligned moves for them. Vector code adds this to its AVX sources.
+# mingw's g++ does not keep the stack 32-byte aligned for AVX spills (GCC bug 54412), so an
+# aligned AVX move of a spilled vector can fault. Every aligned vector move is assembled as its
+# unaligned form instead (same speed on aligned data, same results): applied to all of the
+# project's code (qelt_options), so the AVX paths chosen at run time are covered wherever
+# they live. QELT_WINDOWS_AVX_FLAGS is the same flag for code outside the project's targets.
 set(QELT_WINDOWS_AVX_FLAGS -Wa,-muse-unaligned-vector-move)
 
 # Programs run under wine when cross-compiling: a wrapper keeps wine's state in the build tree

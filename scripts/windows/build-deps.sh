@@ -84,7 +84,10 @@ cmake_build() {
         tail -n 60 "$bld.build.log" >&2
         return 1
     }
-    cmake --install "$bld" >/dev/null
+    cmake --install "$bld" >"$bld.install.log" 2>&1 || {
+        cat "$bld.install.log" >&2
+        return 1
+    }
 }
 
 # build_package NAME VERSION FUNCTION: runs FUNCTION SOURCE_DIR unless NAME is built at VERSION.
@@ -144,8 +147,10 @@ build_sleef() {
         tail -n 60 "$native.build.log" >&2
         return 1
     }
+    # Its AVX kernels spill vectors to a stack that mingw does not align to 32 bytes (GCC bug
+    # 54412): assemble every aligned vector move as an unaligned one.
     cmake_build sleef "$src" -DNATIVE_BUILD_DIR="$native" -DBUILD_TESTS=OFF -DBUILD_DFT=OFF -DBUILD_QUAD=OFF \
-        -DBUILD_GNUABI_LIBS=OFF -DBUILD_INLINE_HEADERS=OFF
+        -DBUILD_GNUABI_LIBS=OFF -DBUILD_INLINE_HEADERS=OFF -DCMAKE_C_FLAGS=-Wa,-muse-unaligned-vector-move
 }
 
 build_googletest() {

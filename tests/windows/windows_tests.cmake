@@ -28,3 +28,14 @@ if(QELT_HOST_RUNTIME_BINDING)
                    "-DEXPECT=no module of this process exports the host name SHS_ISPOLY"
                    -P ${CMAKE_CURRENT_LIST_DIR}/expect_stop.cmake)
 endif()
+
+# Bit for bit against a Linux build of the same sources (QELT_LINUX_BUILD, its build tree): the
+# bit dump of many randomised kinetics calls through qelt.dll under wine must equal the one
+# through libqelt.so.
+set(QELT_LINUX_BUILD "" CACHE PATH "Windows: a Linux build tree of the same sources, for the bit comparison")
+if(QELT_LINUX_BUILD AND EXISTS ${PROJECT_SOURCE_DIR}/tests/bits/qelt_bitdump.cpp)
+  add_test(NAME qelt_bits_match_linux
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/compare_bits.sh ${QELT_LINUX_BUILD}/tests/qelt_bitdump
+                   ${QELT_LINUX_BUILD}/libqelt.so ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:qelt_bitdump>
+                   $<TARGET_FILE:qelt> ${CMAKE_CURRENT_BINARY_DIR}/bits 300 1 2 3)
+endif()
