@@ -14,6 +14,15 @@ set(QELT_HOST_MODULE "qelt_simhost.dll" CACHE STRING
 option(QELT_HOST_RUNTIME_BINDING
        "Windows: find the host's services and blocks at run time among the process's modules" OFF)
 
+# The tests load qelt.dll beside the stand-in, which is the host module only under its own name.
+set(QELT_STAND_IN_MODULE "qelt_simhost.dll")
+if(QELT_BUILD_TESTS AND NOT QELT_HOST_RUNTIME_BINDING AND NOT QELT_HOST_MODULE STREQUAL QELT_STAND_IN_MODULE)
+  message(FATAL_ERROR "QELT_HOST_MODULE=${QELT_HOST_MODULE}: this qelt.dll imports the host's names from "
+                      "${QELT_HOST_MODULE}, so the tests, whose host is the stand-in ${QELT_STAND_IN_MODULE}, "
+                      "cannot load it. Build it with -DQELT_BUILD_TESTS=OFF, or test a build with the default "
+                      "QELT_HOST_MODULE or with QELT_HOST_RUNTIME_BINDING=ON.")
+endif()
+
 # Programs and DLLs side by side, where Windows looks for a program's DLLs first.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 

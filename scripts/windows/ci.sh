@@ -34,6 +34,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     stamp "wine prefix made in $((SECONDS - t0)) s"
 fi
 
+# The Linux side of the bit comparison: the library and the bit dump of the Linux build.
+if [ -f "$linux_build/CMakeCache.txt" ] && [ -f tests/bits/qelt_bitdump.cpp ]; then
+    cmake --build "$linux_build" -j "$jobs" --target qelt qelt_bitdump
+else
+    echo "windows ci: no Linux build in $linux_build (or no bit dump): the bit comparison is left out"
+fi
+
 configure() {
     local dir="$1"
     shift

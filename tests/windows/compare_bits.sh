@@ -20,6 +20,7 @@ for seed in "$@"; do
     "$emulator" "$windows_dump" --library "$windows_lib" --seed "$seed" --count "$count" | tr -d '\r' > "$b"
     if cmp -s "$a" "$b"; then
         echo "seed $seed: $(wc -l < "$a") lines identical"
+        rm -f "$a" "$b"  # large; only differing dumps are kept for a look
         continue
     fi
     status=1
