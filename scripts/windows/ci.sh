@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows stage of continuous integration, from a clean tree on Debian 12: installs the
 # cross build's packages, cross-builds the dependencies from Debian's source packages (cached
-# by version under build-windows/deps), builds qelt.dll, the stand-in DLL and the tests with
-# warnings as errors, and runs every test under wine:
-#   build-windows/qelt     the default build: host names imported from the stand-in's DLL
+# by version under build-windows/deps), builds qelt.dll, the stand-in DLL, qelt.exe and the
+# tests with warnings as errors, and runs every test under wine:
+#   build-windows/qelt     the default build: host names imported from the stand-in's DLL, and
+#                          the qelt command
 #   build-windows/runtime  the host names found at run time (library tests and the C host)
 # When a Linux build is there (LINUX_BUILD, default build/), the Windows build also compares
 # its bit dump of many kinetics calls with the Linux one.
@@ -53,7 +54,7 @@ configure() {
         "${linux_args[@]}" "$@" >/dev/null
 }
 
-configure build-windows/qelt -DQELT_BUILD_TOOLS=OFF
+configure build-windows/qelt
 cmake --build build-windows/qelt -j "$jobs"
 stamp "default build done"
 (cd build-windows/qelt && ctest --output-on-failure -j "$jobs")
