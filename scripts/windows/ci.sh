@@ -42,6 +42,12 @@ else
     echo "windows ci: no Linux build in $linux_build (or no bit dump): the bit comparison is left out"
 fi
 
+# One wine server for all the test programs (each would otherwise start its own, ~1 s), with
+# its background processes started here, away from any output a caller waits on; ended on exit.
+wineserver -p </dev/null >/dev/null 2>&1 || true  # 2: one is running already
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wineboot </dev/null >/dev/null 2>&1 || true
+
 configure() {
     local dir="$1"
     shift
@@ -66,5 +72,4 @@ stamp "run-time binding build done"
 (cd build-windows/runtime && ctest --output-on-failure -j "$jobs")
 stamp "run-time binding build's tests passed"
 
-wineserver -k 2>/dev/null || true
 stamp "done"
