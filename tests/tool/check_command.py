@@ -12,6 +12,7 @@ import sys
 
 qelt, cases, work = sys.argv[1], sys.argv[2], sys.argv[3]
 launcher = sys.argv[4:5]
+library_file = "qelt.dll" if qelt.endswith(".exe") else "libqelt.so"
 os.makedirs(work, exist_ok=True)
 failures = []
 
@@ -103,7 +104,7 @@ for args, expected in [(["rates", anionic, "--format", "xml"], "qelt: error: --f
 
 # help texts state units and formats
 for args, wanted in [(["rates", "--help"], ["[kmol/s]", "table (for reading), json or csv"]),
-                    (["check", "--help"], ["docs/case-format.md", "libqelt.so"]),
+                    (["check", "--help"], ["docs/case-format.md", library_file]),
                     (["simulate", "--help"], ["end time [s]", "[kmol]", "[-]"])]:
     p = run(*args)
     check(p.returncode == 0 and all(x in p.stdout for x in wanted), f"{args}: {p.stdout!r}")
