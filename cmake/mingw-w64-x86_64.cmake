@@ -33,6 +33,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config reads the dependency prefix's .pc files only, never the build machine's own.
+set(ENV{PKG_CONFIG_LIBDIR} "${QELT_WINDOWS_DEPS}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
 
 # Windows programs built here run under wine (Debian's wine package). The project wraps it in
 # a script that keeps wine's state inside the build tree and its debug output quiet.

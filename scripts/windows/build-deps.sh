@@ -110,6 +110,20 @@ build_package() {
 
 build_libyaml() {
     cmake_build libyaml "$1" -DBUILD_TESTING=OFF -DINSTALL_CMAKE_DIR=lib/cmake/yaml
+    # libyaml's CMake build installs no pkg-config file; Debian's package has yaml-0.1.pc, and
+    # the project finds libyaml through it. The same here, for the static library.
+    mkdir -p "$prefix/lib/pkgconfig"
+    cat >"$prefix/lib/pkgconfig/yaml-0.1.pc" <<PC
+prefix=\${pcfiledir}/../..
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: LibYAML
+Description: Library to parse and emit YAML (static, for mingw-w64)
+Version: ${libyaml_version%-*}
+Cflags: -I\${includedir} -DYAML_DECLARE_STATIC
+Libs: -L\${libdir} -lyaml
+PC
 }
 
 build_yaml_cpp() {
@@ -168,7 +182,9 @@ for pkg in libyaml yaml-cpp fmtlib cli11 sundials sleef; do
         exit 1
     fi
     case "$pkg" in
-        libyaml) build_package libyaml "$version" build_libyaml ;;
+        libyaml)
+            libyaml_version="$version"
+            build_package libyaml "$version" build_libyaml ;;
         yaml-cpp) build_package yaml-cpp "$version" build_yaml_cpp ;;
         fmtlib) build_package fmtlib "$version" build_fmt ;;
         cli11) build_package cli11 "$version" build_cli11 ;;
