@@ -12,6 +12,7 @@ set_target_properties(qelt_simhost PROPERTIES EXPORT_NAME simhost)
 install(TARGETS qelt qelt_simhost EXPORT qeltTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development  # Windows: the DLLs' import libraries
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(TARGET qelt_tool)
   install(TARGETS qelt_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/debian-packages.txt that are missing (with sudo when
-# not run as root); does nothing when all are there.
+# Installs the Debian packages of a package list that are missing (with sudo when not run as
+# root); does nothing when all are there. The list is scripts/debian-packages.txt unless
+# another is given (scripts/windows/debian-packages.txt for the Windows build).
 set -euo pipefail
-list="$(dirname "$0")/debian-packages.txt"
+list="${1:-$(dirname "$0")/debian-packages.txt}"
 missing=()
 while read -r pkg; do
     case "$pkg" in ''|'#'*) continue ;; esac

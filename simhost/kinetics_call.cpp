@@ -1,9 +1,17 @@
 // One kinetics call as a host makes it: stream helpers, the packing of the phase
 // compositions, the 51 arguments of the kinetics routine; and finding a kinetics library's
-// seven exports by name.
+// seven exports by name (dlopen and dlsym; LoadLibrary and GetProcAddress on Windows).
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#define PSAPI_VERSION 2  // EnumProcessModules from kernel32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <stdexcept>
+#include <vector>
 
 #include "state.h"
 
@@ -132,38 +140,114 @@ void KineticsCall::invoke(const Library& lib)
 
 namespace {
 
+/// Looks one name up in a loaded library; nullptr when it is not there. `why` gets the
+/// platform's reason.
+using Lookup = void* (*)(void* handle, const char* name, std::string& why);
+
 template <class Fn>
-void resolve(void* handle, const char* name, Fn& out)
+void resolve(Lookup lookup, void* handle, const char* name, Fn& out)
+{
+    std::string why;
+    void* sym = lookup(handle, name, why);
+    if (!sym) {
+        throw std::runtime_error(std::string("kinetics library export ") + name + " not found" +
+                                 (why.empty() ? std::string() : ": " + why));
+    }
+    out = reinterpret_cast<Fn>(sym);
+}
+
+Library resolveAll(Lookup lookup, void* handle)
+{
+    Library lib;
+    resolve(lookup, handle, "QELT_CRXNIO", lib.crxnio);
+    resolve(lookup, handle, "QELT_IRXNIO", lib.irxnio);
+    resolve(lookup, handle, "QELT_ZRXNIO", lib.zrxnio);
+    resolve(lookup, handle, "QELT_IOPACK", lib.iopack);
+    resolve(lookup, handle, "QELT_IOCAPK", lib.iocapk);
+    resolve(lookup, handle, "QELT_IORXWR", lib.iorxwr);
+    resolve(lookup, handle, "QELT_IONI", lib.ioni);
+    return lib;
+}
+
+#if defined(_WIN32)
+
+std::string lastErrorText(DWORD code)
+{
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string s = n && text ? std::string(text, n) : "error " + std::to_string(code);
+    if (text) LocalFree(text);
+    s.erase(s.find_last_not_of(" \r\n.") + 1);
+    return s;
+}
+
+void* lookupExport(void* handle, const char* name, std::string& why)
+{
+    FARPROC p = GetProcAddress(static_cast<HMODULE>(handle), name);
+    if (!p) why = lastErrorText(GetLastError());
+    return reinterpret_cast<void*>(p);
+}
+
+std::wstring widePath(const std::string& utf8)
+{
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+    return w;
+}
+
+#else
+
+void* lookupExport(void* handle, const char* name, std::string& why)
 {
     dlerror();
     void* sym = dlsym(handle, name);
     if (!sym) {
         const char* err = dlerror();
-        throw std::runtime_error(std::string("kinetics library export ") + name + " not found" +
-                                 (err ? std::string(": ") + err : std::string()));
+        if (err) why = err;
     }
-    out = reinterpret_cast<Fn>(sym);
+    return sym;
 }
 
-Library resolveAll(void* handle)
-{
-    Library lib;
-    resolve(handle, "QELT_CRXNIO", lib.crxnio);
-    resolve(handle, "QELT_IRXNIO", lib.irxnio);
-    resolve(handle, "QELT_ZRXNIO", lib.zrxnio);
-    resolve(handle, "QELT_IOPACK", lib.iopack);
-    resolve(handle, "QELT_IOCAPK", lib.iocapk);
-    resolve(handle, "QELT_IORXWR", lib.iorxwr);
-    resolve(handle, "QELT_IONI", lib.ioni);
-    return lib;
-}
+#endif
 
 }  // namespace
+
+#if defined(_WIN32)
+
+Library Library::linked()
+{
+    // The module of the process that exports the kinetics routine, in load order.
+    std::vector<HMODULE> modules(256);
+    DWORD bytes = 0;
+    HANDLE self = GetCurrentProcess();
+    while (EnumProcessModules(self, modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &bytes) &&
+           bytes > modules.size() * sizeof(HMODULE))
+        modules.resize(bytes / sizeof(HMODULE));
+    modules.resize(bytes / sizeof(HMODULE));
+    for (HMODULE m : modules)
+        if (GetProcAddress(m, "QELT_IONI")) return resolveAll(lookupExport, m);
+    throw std::runtime_error("kinetics library export QELT_IONI not found in any module of the process (the "
+                             "program does not import qelt.dll; load it with Library::open)");
+}
+
+Library Library::open(const std::string& path)
+{
+    // A path with a directory: its DLL's own imports are looked for beside it first.
+    const bool hasDirectory = path.find_first_of("/\\") != std::string::npos;
+    HMODULE handle = LoadLibraryExW(widePath(path).c_str(), nullptr, hasDirectory ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
+    if (!handle) throw std::runtime_error("cannot load " + path + ": " + lastErrorText(GetLastError()));
+    return resolveAll(lookupExport, handle);
+}
+
+#else
 
 Library Library::linked()
 {
     try {
-        return resolveAll(RTLD_DEFAULT);
+        return resolveAll(lookupExport, RTLD_DEFAULT);
     } catch (const std::runtime_error& e) {
         // The linker drops a library that a program names nowhere (--as-needed).
         throw std::runtime_error(std::string(e.what()) +
@@ -179,7 +263,9 @@ Library Library::open(const std::string& path)
         const char* err = dlerror();
         throw std::runtime_error("cannot load " + path + ": " + (err ? err : "unknown error"));
     }
-    return resolveAll(handle);
+    return resolveAll(lookupExport, handle);
 }
+
+#endif
 
 }  // namespace qelt::simhost

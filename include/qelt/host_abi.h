@@ -1,22 +1,35 @@
 /* The host's side of the binary boundary: the global blocks and services that libqelt.so
  * leaves undefined and the host (or the project's stand-in) defines. Word k of an array in
- * the documentation is element k-1 here. */
+ * the documentation is element k-1 here.
+ *
+ * On Windows the blocks are data in another module (the host's): code that reads them
+ * declares them dllimport, so that it reads the data through the import table and not a
+ * thunk. The host's own code defines QELT_HOST_DEFINITIONS before including this header, and
+ * the blocks it defines are exported. */
 #ifndef QELT_HOST_ABI_H
 #define QELT_HOST_ABI_H
 
 #include <stdint.h>
+
+#if defined(_WIN32) && defined(QELT_HOST_DEFINITIONS)
+#define QELT_HOST_DATA __declspec(dllexport)
+#elif defined(_WIN32)
+#define QELT_HOST_DATA __declspec(dllimport)
+#else
+#define QELT_HOST_DATA
+#endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Global blocks. DMS_PLEX's length is the host's; the library declares it without one. */
-extern int64_t DMS_PLEX[];       /* the word store; a word holds an integer or a real's bits */
-extern int64_t DMS_GLOBAL[64];   /* words 6, 8, 18, 45, 46 are handed on to DMS_IRRCHK */
-extern double DMS_RGLOB[8];      /* word 1: largest valid real; word 2: epsilon, smallest significant value */
-extern int64_t DMS_NCOMP[4];     /* word 1: component count NCC */
-extern int64_t DMS_IPOFF1[320];  /* word 306: o with DMS_PLEX word o+c = molecular weight of component c */
-extern char DMS_ERROUT[800];     /* 10 message lines of 80 characters, blank-padded */
+extern QELT_HOST_DATA int64_t DMS_PLEX[];       /* the word store; a word holds an integer or a real's bits */
+extern QELT_HOST_DATA int64_t DMS_GLOBAL[64];   /* words 6, 8, 18, 45, 46 are handed on to DMS_IRRCHK */
+extern QELT_HOST_DATA double DMS_RGLOB[8];      /* word 1: largest valid real; word 2: epsilon, smallest significant value */
+extern QELT_HOST_DATA int64_t DMS_NCOMP[4];     /* word 1: component count NCC */
+extern QELT_HOST_DATA int64_t DMS_IPOFF1[320];  /* word 306: o with DMS_PLEX word o+c = molecular weight of component c */
+extern QELT_HOST_DATA char DMS_ERROUT[800];     /* 10 message lines of 80 characters, blank-padded */
 
 /* Data-management services. */
 void DMS_LOCATM(const int64_t* paragraph_id, int64_t* loc, int64_t* rloc, int64_t* extra);

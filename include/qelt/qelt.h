@@ -8,7 +8,13 @@
 
 #include <stdint.h>
 
-#if defined(QELT_BUILDING_LIBRARY)
+/* On Windows qelt.dll's module-definition file names its exports, and a program that links
+ * its import library reads QELT_CRXNIO through the import table (dllimport). */
+#if defined(_WIN32) && defined(QELT_BUILDING_LIBRARY)
+#define QELT_EXPORT
+#elif defined(_WIN32)
+#define QELT_EXPORT __declspec(dllimport)
+#elif defined(QELT_BUILDING_LIBRARY)
 #define QELT_EXPORT __attribute__((visibility("default")))
 #else
 #define QELT_EXPORT

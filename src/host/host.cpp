@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qelt/host_abi.h"
+#include "host/runtime_binding.h"  // the host's names, bound by the loader or at run time
 
 namespace qelt::host {
 

@@ -2,9 +2,13 @@
 
 // The storage of the exported slot table. It lives here, beside the code that fills and reads
 // it, so that the library's readers and its unit tests share one definition; libqelt.so
-// exports it under its C name.
+// exports it under its C name (qelt.dll through its module-definition file).
 extern "C" {
+#if defined(_WIN32)
+std::int64_t QELT_CRXNIO[156] = {};
+#else
 __attribute__((visibility("default"))) std::int64_t QELT_CRXNIO[156] = {};
+#endif
 }
 
 namespace qelt {

@@ -7,13 +7,12 @@
 #include "simulate/batch_setup.h"
 #include "simulate/simulation.h"
 #include "simulate/vessel.h"
+#include "simulate/process.h"
+#include "python_found.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <unistd.h>  // getpid
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +23,6 @@
 #include <string>
 #include <tuple>
 #include <vector>
-
-extern char** environ;
 
 namespace qelt::simulate {
 namespace {
@@ -38,6 +35,13 @@ std::string readFile(const fs::path& p)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+/// A program's text output with \n line ends (a Windows program writes \r\n).
+std::string textOf(std::string s)
+{
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    return s;
 }
 
 std::vector<std::string> split(const std::string& line)
@@ -63,23 +67,13 @@ protected:
     {
         std::vector<std::string> all{QELT_COMMAND_UNDER_TEST, "simulate"};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        const std::string o = (dir / "stdout").string(), e = (dir / "stderr").string();
-        posix_spawn_file_actions_addopen(&fa, 1, o.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, e.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        EXPECT_EQ(rc, 0);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        out = readFile(o);
-        err = readFile(e);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ProgramStreams streams;
+        streams.outFile = (dir / "stdout").string();
+        streams.errFile = (dir / "stderr").string();
+        const ProgramEnding end = runProgram(all, streams);
+        out = textOf(readFile(streams.outFile));
+        err = textOf(readFile(streams.errFile));
+        return end.exited ? end.code : -1;
     }
 
     fs::path dir;
@@ -88,6 +82,7 @@ protected:
 
 TEST_F(SimulateCommand, WritesTheResultsAndThePicture)
 {
+    if (!plotPythonFound()) GTEST_SKIP() << "no " << pythonInterpreter() << " on PATH to draw the picture";
     const fs::path csv = dir / "results.csv", png = dir / "results.png";
     ASSERT_EQ(run({QELT_SIMULATE_CASE_DIR "/living_styrene.yaml", "--until", "20 min", "--points", "13", "--out",
                    csv.string(), "--plot", png.string()}),
@@ -140,7 +135,7 @@ TEST_F(SimulateCommand, WritesTheResultsAndThePicture)
 TEST_F(SimulateCommand, AFailedIntegrationWritesNothing)
 {
     const fs::path csv = dir / "results.csv", png = dir / "results.png";
-    std::ofstream(csv) << "earlier results\n";
+    std::ofstream(csv, std::ios::binary) << "earlier results\n";
     EXPECT_EQ(run({QELT_SIMULATE_CASE_DIR "/living_styrene.yaml", "--until", "20 min", "--points", "13", "--rtol",
                    "1e-30", "--atol", "1e-14", "--out", csv.string(), "--plot", png.string()}),
               1);
@@ -150,6 +145,26 @@ TEST_F(SimulateCommand, AFailedIntegrationWritesNothing)
     EXPECT_FALSE(fs::exists(png));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 3);  // results.csv, captured stdout and stderr
 }
+
+#if defined(_WIN32)
+// Windows: the plot's Python is the one on PATH. Without one, --plot fails in one clear line
+// before anything is written, and the old results file stays as it was.
+TEST_F(SimulateCommand, PlotWithoutPythonSaysSoAndWritesNothing)
+{
+    const fs::path csv = dir / "results.csv", png = dir / "results.png";
+    std::ofstream(csv, std::ios::binary) << "earlier results\n";
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    _putenv_s("PATH", dir.string().c_str());  // a PATH with no Python on it
+    const int status = run({QELT_SIMULATE_CASE_DIR "/living_styrene.yaml", "--until", "20 min", "--points", "13",
+                            "--out", csv.string(), "--plot", png.string()});
+    _putenv_s("PATH", path.c_str());
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "qelt: error: no Python to draw the plot with: python was not found (install Python with "
+                   "matplotlib, or leave out --plot)\n");
+    EXPECT_EQ(readFile(csv), "earlier results\n");
+    EXPECT_FALSE(fs::exists(png));
+}
+#endif
 
 // Bad command lines: exit status 1, exactly one line on standard error, nothing on standard
 // output, and nothing written. "{dir}" stands for the test's directory.

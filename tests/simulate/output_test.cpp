@@ -142,7 +142,7 @@ TEST_F(ResultFile, FailureLeavesNothingHalfWritten)
         writeCsvFile((dir / "missing" / "r.csv").string(), smallTable());
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("missing/r.csv"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find((fs::path("missing") / "r.csv").string()), std::string::npos) << e.what();
     }
 }
 

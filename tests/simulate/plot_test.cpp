@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "python_found.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -45,6 +47,7 @@ ResultTable livingRun()
 
 TEST_F(PlotScript, DrawsAPngPicture)
 {
+    if (!plotPythonFound()) GTEST_SKIP() << "no " << pythonInterpreter() << " on PATH to run the plot script";
     const fs::path csv = dir / "results with space.csv", png = dir / "picture;$(x).png";
     writeCsvFile(csv.string(), livingRun());
     runPlotScript(QELT_PLOT_SCRIPT_SOURCE, csv.string(), png.string(), pythonInterpreter(), "living; $(title)");
@@ -59,6 +62,7 @@ TEST_F(PlotScript, DrawsAPngPicture)
 
 TEST_F(PlotScript, FailureLeavesNoPicture)
 {
+    if (!plotPythonFound()) GTEST_SKIP() << "no " << pythonInterpreter() << " on PATH to run the plot script";
     const fs::path png = dir / "p.png";
     std::ofstream(dir / "bad.csv") << "time [s],Mn overall [kg/kmol]\n0,abc\n";
     // one message: the script's reason travels in the exception, not as a second line on stderr

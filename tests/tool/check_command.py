@@ -1,7 +1,8 @@
 """The qelt command line: json output keys, csv header, exit status and messages on error.
 
-Usage: check_command.py QELT CASES_DIR WORK_DIR
-Every program is started with an argument vector, never through a shell.
+Usage: check_command.py QELT CASES_DIR WORK_DIR [LAUNCHER]
+Every program is started with an argument vector, never through a shell. LAUNCHER (a cross
+build's emulator, e.g. the wine wrapper) is put before the command when given.
 """
 import json
 import re
@@ -10,12 +11,14 @@ import subprocess
 import sys
 
 qelt, cases, work = sys.argv[1], sys.argv[2], sys.argv[3]
+launcher = sys.argv[4:5]
+library_file = "qelt.dll" if qelt.endswith(".exe") else "libqelt.so"
 os.makedirs(work, exist_ok=True)
 failures = []
 
 
 def run(*args):
-    return subprocess.run([qelt, *args], capture_output=True, text=True, timeout=60)
+    return subprocess.run([*launcher, qelt, *args], capture_output=True, text=True, timeout=60)
 
 
 def check(condition, what):
@@ -101,7 +104,7 @@ for args, expected in [(["rates", anionic, "--format", "xml"], "qelt: error: --f
 
 # help texts state units and formats
 for args, wanted in [(["rates", "--help"], ["[kmol/s]", "table (for reading), json or csv"]),
-                    (["check", "--help"], ["docs/case-format.md", "libqelt.so"]),
+                    (["check", "--help"], ["docs/case-format.md", library_file]),
                     (["simulate", "--help"], ["end time [s]", "[kmol]", "[-]"])]:
     p = run(*args)
     check(p.returncode == 0 and all(x in p.stdout for x in wanted), f"{args}: {p.stdout!r}")

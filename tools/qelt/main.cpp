@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
                  "a check of its input, or a batch reactor over time"};
     app.set_version_flag("--version", std::string("qelt ") + QELT_VERSION);
     app.require_subcommand(1);
+    // Options are --name on every platform; CLI11 would also read /name on Windows and take a
+    // path like /data/case.yaml for an option. Set before the subcommands, which inherit it.
+    app.allow_windows_style_options(false);
     for (auto registerCommand : kCommands) registerCommand(app);
 
     // A mistyped subcommand would otherwise read "A subcommand is required".

@@ -188,10 +188,12 @@ struct Library {
     void (*iorxwr)() = nullptr;
     IoniFn ioni = nullptr;
 
-    /// Resolves the exports among the symbols already loaded (a program linked with libqelt).
+    /// Resolves the exports among the symbols already loaded (a program linked with libqelt;
+    /// on Windows, the loaded module that exports them).
     static Library linked();
-    /// dlopens a library file (the stand-in's symbols are global, so the loader binds the
-    /// library's host symbols to them). Throws std::runtime_error with dlerror's text.
+    /// Loads a library file: dlopen, whose host symbols the loader binds to the stand-in's
+    /// global ones; on Windows LoadLibrary, with qelt.dll's host imports bound to the loaded
+    /// stand-in DLL. Throws std::runtime_error with the loader's reason.
     static Library open(const std::string& path);
 };
 

@@ -32,8 +32,13 @@ void runRates(const RatesArgs& args) {
 }  // namespace
 
 void addLibraryOption(CLI::App& command, std::string& library) {
+#if defined(_WIN32)
+    command.add_option("--library", library,
+                       "kinetics library to run (default: the qelt.dll built or installed beside qelt)");
+#else
     command.add_option("--library", library,
                        "kinetics library to run (default: the libqelt.so built or installed beside qelt)");
+#endif
 }
 
 void registerRatesCommand(CLI::App& app) {

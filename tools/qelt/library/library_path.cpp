@@ -1,8 +1,14 @@
 // Resolution of the kinetics library relative to the executable's own path.
 #include "library/library_path.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>  // GetModuleFileNameW
+#endif
+
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -24,10 +30,24 @@ namespace fs = std::filesystem;
 namespace qelt::tool {
 
 std::string executableDirectory() {
+#if defined(_WIN32)
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) throw std::runtime_error("cannot find the running executable (error " + std::to_string(GetLastError()) + ")");
+        if (n < buf.size()) {
+            buf.resize(n);
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    return fs::path(buf).parent_path().string();
+#else
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) throw std::runtime_error("cannot find the running executable: " + ec.message());
     return exe.parent_path().string();
+#endif
 }
 
 std::string resolveLibraryPath(const std::string& requested) {

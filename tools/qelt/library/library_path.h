@@ -5,7 +5,7 @@
 
 namespace qelt::tool {
 
-/// The directory of the running executable (from /proc/self/exe).
+/// The directory of the running executable (from /proc/self/exe; GetModuleFileName on Windows).
 std::string executableDirectory();
 
 /// The library to load. A requested path is used as given (made absolute) and must name an

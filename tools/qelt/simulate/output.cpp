@@ -1,6 +1,12 @@
 #include "simulate/output.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>       // _commit
+#include <windows.h>  // MoveFileExA
+#else
 #include <sys/stat.h>  // fchmod, umask
+#endif
 #include <unistd.h>    // mkstemp, fsync, isatty, unlink
 
 #include <algorithm>
@@ -99,6 +105,7 @@ void writeTextFile(const std::string& path, const std::string& content)
     if (fd < 0) throw std::runtime_error(systemError("cannot create a temporary file beside", path));
     bool ok = true;
     std::string reason;
+#if !defined(_WIN32)
     // mkstemp makes the file private; give it the permissions a plainly created file would get.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -106,6 +113,7 @@ void writeTextFile(const std::string& path, const std::string& content)
         ok = false;
         reason = systemError("cannot set the permissions of", tmp);
     }
+#endif
     for (std::size_t done = 0; ok && done < content.size();) {
         const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
         if (n < 0) {
@@ -116,7 +124,11 @@ void writeTextFile(const std::string& path, const std::string& content)
             done += static_cast<std::size_t>(n);
         }
     }
+#if defined(_WIN32)
+    if (ok && ::_commit(fd) != 0) {
+#else
     if (ok && ::fsync(fd) != 0) {
+#endif
         ok = false;
         reason = systemError("cannot write", tmp);
     }
@@ -124,10 +136,18 @@ void writeTextFile(const std::string& path, const std::string& content)
         ok = false;
         reason = systemError("cannot write", tmp);
     }
+#if defined(_WIN32)
+    // rename does not replace an existing file on Windows.
+    if (ok && !MoveFileExA(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        reason = "cannot rename the results into '" + path + "': Windows error " + std::to_string(GetLastError());
+    }
+#else
     if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;
         reason = systemError("cannot rename the results into", path);
     }
+#endif
     if (!ok) {
         ::unlink(tmp.c_str());
         throw std::runtime_error(reason);

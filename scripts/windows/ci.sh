@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The Windows stage of continuous integration, from a clean tree on Debian 12: installs the
+# cross build's packages, cross-builds the dependencies from Debian's source packages (cached
+# by version under build-windows/deps), builds qelt.dll, the stand-in DLL, qelt.exe and the
+# tests with warnings as errors, and runs every test under wine:
+#   build-windows/qelt     the default build: host names imported from the stand-in's DLL, and
+#                          the qelt command
+#   build-windows/runtime  the host names found at run time (library tests and the C host)
+# When a Linux build is there (LINUX_BUILD, default build/), the Windows build also compares
+# its bit dump of many kinetics calls with the Linux one.
+# Usage: scripts/windows/ci.sh   (JOBS=4 by default)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root="$(pwd)"
+jobs="${JOBS:-4}"
+linux_build="${LINUX_BUILD:-$root/build}"
+t_start=$SECONDS
+stamp() { printf 'windows ci: %s (%d s)\n' "$1" "$((SECONDS - t_start))"; }
+
+bash scripts/install-deps.sh
+bash scripts/install-deps.sh scripts/windows/debian-packages.txt
+stamp "packages installed"
+
+bash scripts/windows/build-deps.sh "$root/build-windows/deps"
+stamp "dependencies ready"
+
+# One wine prefix for both build trees, made once, headless and quiet.
+export WINEPREFIX="$root/build-windows/wineprefix"
+export WINEDEBUG=-all
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    t0=$SECONDS
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    stamp "wine prefix made in $((SECONDS - t0)) s"
+fi
+
+# The Linux side of the bit comparison: the library and the bit dump of the Linux build.
+if [ -f "$linux_build/CMakeCache.txt" ] && [ -f tests/bits/qelt_bitdump.cpp ]; then
+    cmake --build "$linux_build" -j "$jobs" --target qelt qelt_bitdump
+else
+    echo "windows ci: no Linux build in $linux_build (or no bit dump): the bit comparison is left out"
+fi
+
+# One wine server for all the test programs (each would otherwise start its own, ~1 s), with
+# its background processes started here, away from any output a caller waits on; ended on exit.
+wineserver -p </dev/null >/dev/null 2>&1 || true  # 2: one is running already
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wineboot </dev/null >/dev/null 2>&1 || true
+
+configure() {
+    local dir="$1"
+    shift
+    local linux_args=()
+    if [ -f "$linux_build/CMakeCache.txt" ]; then
+        linux_args=(-DQELT_LINUX_BUILD="$linux_build")
+    fi
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+        -DQELT_WINDOWS_DEPS="$root/build-windows/deps" -DQELT_WERROR=ON -DQELT_BUILD_BENCH=OFF \
+        "${linux_args[@]}" "$@" >/dev/null
+}
+
+configure build-windows/qelt
+cmake --build build-windows/qelt -j "$jobs"
+stamp "default build done"
+(cd build-windows/qelt && ctest --output-on-failure -j "$jobs")
+stamp "default build's tests passed"
+
+configure build-windows/runtime -DQELT_HOST_RUNTIME_BINDING=ON -DQELT_BUILD_TOOLS=OFF
+cmake --build build-windows/runtime -j "$jobs"
+stamp "run-time binding build done"
+(cd build-windows/runtime && ctest --output-on-failure -j "$jobs")
+stamp "run-time binding build's tests passed"
+
+stamp "done"

@@ -1,0 +1,41 @@
+# Windows only: the DLL's export and import tables, and, with run-time host binding, a host
+# written in C that provides the host's names from its own executable.
+if(QELT_HOST_RUNTIME_BINDING)
+  set(QELT_CHECKED_HOST_MODULE "")
+else()
+  set(QELT_CHECKED_HOST_MODULE ${QELT_HOST_MODULE})
+endif()
+add_test(NAME qelt_exports_symbol_table
+         COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:qelt> -DOBJDUMP=${CMAKE_OBJDUMP}
+                 -DHOST_MODULE=${QELT_CHECKED_HOST_MODULE} -P ${CMAKE_CURRENT_LIST_DIR}/check_exports_windows.cmake)
+
+if(QELT_HOST_RUNTIME_BINDING)
+  # The C host loads qelt.dll by name; Windows finds it beside the program (both in bin/).
+  add_executable(qelt_c_host ${CMAKE_CURRENT_LIST_DIR}/c_host.c)
+  target_link_libraries(qelt_c_host PRIVATE qelt_options)
+  target_include_directories(qelt_c_host PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  add_dependencies(qelt_c_host qelt)
+  add_test(NAME qelt_c_host_runs COMMAND qelt_c_host)
+
+  # The same host without SHS_ISPOLY: the library stops the process and names it.
+  add_executable(qelt_c_host_incomplete ${CMAKE_CURRENT_LIST_DIR}/c_host.c)
+  target_compile_definitions(qelt_c_host_incomplete PRIVATE C_HOST_WITHOUT_ISPOLY)
+  target_link_libraries(qelt_c_host_incomplete PRIVATE qelt_options)
+  target_include_directories(qelt_c_host_incomplete PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  add_dependencies(qelt_c_host_incomplete qelt)
+  add_test(NAME qelt_c_host_missing_name_stops
+           COMMAND ${CMAKE_COMMAND} "-DPROGRAM=${CMAKE_CROSSCOMPILING_EMULATOR};$<TARGET_FILE:qelt_c_host_incomplete>"
+                   "-DEXPECT=no module of this process exports the host name SHS_ISPOLY"
+                   -P ${CMAKE_CURRENT_LIST_DIR}/expect_stop.cmake)
+endif()
+
+# Bit for bit against a Linux build of the same sources (QELT_LINUX_BUILD, its build tree): the
+# bit dump of many randomised kinetics calls through qelt.dll under wine must equal the one
+# through libqelt.so.
+set(QELT_LINUX_BUILD "" CACHE PATH "Windows: a Linux build tree of the same sources, for the bit comparison")
+if(QELT_LINUX_BUILD AND EXISTS ${PROJECT_SOURCE_DIR}/tests/bits/qelt_bitdump.cpp)
+  add_test(NAME qelt_bits_match_linux
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/compare_bits.sh ${QELT_LINUX_BUILD}/tests/qelt_bitdump
+                   ${QELT_LINUX_BUILD}/libqelt.so ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:qelt_bitdump>
+                   $<TARGET_FILE:qelt> ${CMAKE_CURRENT_BINARY_DIR}/bits 300 1 2 3)
+endif()
