@@ -303,6 +303,16 @@ std::int64_t Host::layParagraph(const ReactionSet& set)
     const std::int64_t ncc = componentCount();
     const std::int64_t nSite = siteTypeCount();
 
+    // The species vector (every list entry, segments included, then the polymer) must fit the
+    // NCC + 10 positions of the library's species arrays; the library relies on it.
+    const std::size_t species = set.assocInits.size() + set.inits.size() + set.coInits.size() +
+                                2 * set.monomers.size() + set.exchAgents.size() + set.transAgents.size() +
+                                set.termAgents.size() + 1;
+    if (static_cast<std::int64_t>(species) > ncc + 10)
+        throw std::invalid_argument("the species vector of the reaction set has " + std::to_string(species) +
+                                    " entries (list members, segments and the polymer), more than the " +
+                                    std::to_string(ncc + 10) + " positions NCC + 10 gives");
+
     // The size first, from the counts alone: a set too large for the store is refused before
     // any of its blocks is built.
     LayoutCounts counts;
