@@ -7,8 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "case.h"
-#include "rates.h"
+#include "case/case.h"
+#include "library/rate_checks.h"
+#include "library/rates.h"
 
 #ifndef QELT_FUZZ_LIBRARY_FILE
 #error "QELT_FUZZ_LIBRARY_FILE names the kinetics library to run"
@@ -26,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         const tool::RatesResult r = tool::computeRates(c, QELT_FUZZ_LIBRARY_FILE);
+        // What the command does before it prints: every rate finite, else an error naming it.
+        tool::requireFiniteRates(c, r);
+        (void)tool::zeroRatesWarning(c, r);
         std::ostringstream out;
         tool::printRatesTable(out, r);
         tool::printRatesJson(out, r);

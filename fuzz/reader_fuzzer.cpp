@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "case.h"
+#include "case/case.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -8,6 +8,7 @@
 #include "case/case.h"
 #include "commands/commands.h"
 #include "library/library_path.h"
+#include "library/rate_checks.h"
 #include "library/rates.h"
 
 namespace qelt::tool {
@@ -23,7 +24,11 @@ struct RatesArgs {
 void runRates(const RatesArgs& args) {
     const Case c = loadCase(args.casePath);
     const RatesResult r = computeRates(c, resolveLibraryPath(args.library));
+    // Nothing is printed unless every rate is finite; a library that returns only zeros where
+    // the case must give rates is named, though what it returned is printed.
+    requireFiniteRates(c, r);
     if (const std::string w = phaseVolumeWarning(c); !w.empty()) std::cerr << "qelt: warning: " << w << '\n';
+    if (const auto warning = zeroRatesWarning(c, r)) std::cerr << "qelt: warning: " << *warning << '\n';
     if (args.format == "json") printRatesJson(std::cout, r);
     else if (args.format == "csv") printRatesCsv(std::cout, r);
     else printRatesTable(std::cout, r);

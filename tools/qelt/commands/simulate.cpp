@@ -4,8 +4,10 @@
 #include "case/units.h"
 #include "commands/commands.h"
 #include "simulate/output.h"
+#include "simulate/output_file.h"
 #include "simulate/plot.h"
 #include "simulate/results_json.h"
+#include "simulate/run.h"
 #include "simulate/simulation.h"
 
 #include <CLI/CLI.hpp>
@@ -41,6 +43,7 @@ struct SimulateArgs {
     std::string finalState;
     double relTol = 1e-8;
     double absTol = 0;
+    long maxSteps = kDefaultStepBudget;
     std::string library;
 };
 
@@ -106,76 +109,79 @@ void printSteadyState(std::ostream& out, const RunResult& r)
     printSummary(out, steady, columns);
 }
 
-/// A results file in the temporary directory that is removed again when this goes.
-struct TemporaryFile {
-    std::string path;
-    ~TemporaryFile()
-    {
-        if (!path.empty()) std::remove(path.c_str());
-    }
-};
-
-/// Fails before any work when a results file could not be written: the target is a directory,
-/// or its directory is missing or not writable. The files are written only after the run.
-void checkTarget(const std::string& option, const std::string& path)
+/// The end time, with the settings it must fit: a time above 0, finite after its unit, at most
+/// the largest end time.
+double parseEndTime(const SimulateArgs& args)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) throw std::runtime_error(option + ": '" + path + "' is a directory");
-    const fs::path parent = fs::path(path).parent_path();
-    const std::string dir = parent.empty() ? std::string(".") : parent.string();
-    if (!fs::is_directory(dir, ec))
-        throw std::runtime_error(option + ": cannot write '" + path + "': the directory '" + dir + "' does not exist");
-    if (::access(dir.c_str(), W_OK | X_OK) != 0)
-        throw std::runtime_error(option + ": cannot write '" + path + "' into the directory '" + dir +
-                                 "': " + std::strerror(errno));
-}
-
-void runSimulate(const SimulateArgs& args)
-{
-    double until = 0;
+    const double until = parseEndTime(args);
+    RunOptions run;
+    run.until = until;
+    run.points = args.points;
+    run.relTol = args.relTol;
+    run.absTol = args.absTol;
+    run.maxSteps = args.maxSteps;
     try {
-        until = parseQuantity(args.until, Quantity::Time);
-    } catch (const UnitError& e) {
-        throw std::runtime_error(std::string("--until: ") + e.what());
+        checkRunLimits(run);  // the table's memory is checked once the case gives its columns
+    } catch (const RunLimitError& e) {
+        throw limitMessage(e);
     }
-    if (!(until > 0)) throw std::runtime_error("--until: expected a time above 0, found '" + args.until + "'");
-    const std::vector<std::pair<std::string, std::string>> targets{
-        {"--out", args.out}, {"--plot", args.plot}, {"--final-state", args.finalState}};
-    for (const auto& [option, path] : targets)
-        if (!path.empty()) checkTarget(option, path);
-    if (const std::string same = sameFileMessage(targets); !same.empty()) throw std::runtime_error(same);
+    // Output targets, before anything is computed: only a regular file (or a new one) is ever
+    // replaced, and never one file by two options.
+    checkOutputTargets({{"--out", args.out}, {"--plot", args.plot}, {"--final-state", args.finalState}});
     const bool json = resultsAsJson(args.format, args.out);
 
     const Case c = loadCase(args.casePath);
     SimulationOptions options;
-    options.run.until = until;
-    options.run.points = args.points;
-    options.run.relTol = args.relTol;
-    options.run.absTol = args.absTol;
+    options.run = run;
     options.library = args.library;
     options.onLibraryMessage = [](const std::string& line) { std::cerr << "qelt: library: " << line << '\n'; };
     options.finalState = !args.finalState.empty();
-    const SimulationResult sim = simulateCase(c, options);
+    options.onWarning = [](const std::string& text) { std::cerr << "qelt: warning: " << text << '\n'; };
+    SimulationResult sim;
+    try {
+        sim = simulateCase(c, options);
+    } catch (const RunLimitError& e) {
+        throw limitMessage(e);
+    } catch (const StepBudgetError& e) {
+        throw std::runtime_error(fmt::format("the integration stopped at its step budget of {} steps (--max-steps) at "
+                                             "t = {:g} s of {:g} s, nothing was written: the rates keep the integrator "
+                                             "at small steps; a larger --max-steps lets it go on",
+                                             e.budget(), e.reached(), until));
+    }
     const RunResult& result = sim.run;
     for (const auto& note : sim.notes) std::cerr << "qelt: note: " << note << '\n';
 
-    // The picture first, from a private copy of the results, then the results file: a plot that
-    // fails leaves both targets as they were.
+    // The picture first, drawn into a new file beside its target from a private copy of the
+    // results; then the results and the final state, each through a new file renamed over its
+    // target; the picture is put in place last. A failure leaves every target as it was, or
+    // removes what this run already wrote.
+    std::string picture;
     if (!args.plot.empty()) {
-        TemporaryFile tmp;
-        tmp.path = (std::filesystem::temp_directory_path() /
-                    ("qelt-simulate-" + std::to_string(::getpid()) + ".csv"))
-                       .string();
-        writeCsvFile(tmp.path, result.table);
-        const std::string title = c.name.empty() ? std::filesystem::path(c.file).filename().string() : c.name;
-        runPlotScript(findPlotScript(), tmp.path, args.plot, pythonInterpreter(), title, plotMarks(sim.run, sim.recipe, until));
+        const std::string copy = newFileBeside(args.plot, ".csv");
+        picture = newFileBeside(args.plot, ".png");
+        try {
+            std::ostringstream text;
+            writeCsv(text, result.table);
+            writeTextFile(copy, text.str());
+            const std::string title = c.name.empty() ? std::filesystem::path(c.file).filename().string() : c.name;
+            runPlotScript(findPlotScript(), copy, picture, pythonInterpreter(), title, plotMarks(sim.run, sim.recipe, until));
+        } catch (...) {
+            std::remove(copy.c_str());
+            std::remove(picture.c_str());
+            throw;
+        }
+        std::remove(copy.c_str());
     }
-    // The results, then the final state; a failure removes what this run already wrote.
     std::vector<std::pair<std::string, std::string>> files;
     if (!args.out.empty()) files.emplace_back(args.out, resultsText(result, json, c.file, c.name));
     if (!args.finalState.empty()) files.emplace_back(args.finalState, sim.finalStateCase);
-    writeTextFiles(files, args.plot.empty() ? std::vector<std::string>{} : std::vector<std::string>{args.plot});
+    try {
+        writeTextFiles(files);
+    } catch (...) {
+        if (!picture.empty()) std::remove(picture.c_str());
+        throw;
+    }
+    if (!picture.empty()) moveIntoPlace(picture, args.plot);
 
     std::cout << fmt::format("Case         {}{}\n", c.file, c.name.empty() ? "" : " (" + c.name + ")");
     std::cout << fmt::format("Library      {}\n", sim.libraryPath);
@@ -257,6 +263,11 @@ void registerSimulateCommand(CLI::App& app)
                     "absolute tolerance [kmol] for amounts and attribute values (default: 1e-12 times the "
                     "initial total amount)")
         ->check(positiveNumber("the absolute tolerance [kmol]"));
+    cmd->add_option("--max-steps", args->maxSteps,
+                    "step budget: internal integrator steps of the whole run; the run stops with a message when "
+                    "it is used up")
+        ->check(CLI::Range(1L, 1000000000L))
+        ->capture_default_str();
     addLibraryOption(*cmd, args->library);
     cmd->callback([args] { runSimulate(*args); });
 }

@@ -15,11 +15,11 @@ namespace qelt::simulate {
 
 namespace {
 
-std::string describe(const std::string& flagName, const std::string& message, double time)
+std::string describe(int flag, const std::string& flagName, const std::string& message, double time)
 {
     std::ostringstream out;
-    out << flagName << ": " << (message.empty() ? std::string("integration failed") : message);
-    out << " (at t = " << time << " s)";
+    out << plainReason(flag) << " (CVODE " << flagName << ": "
+        << (message.empty() ? std::string("integration failed") : message) << ") at t = " << time << " s";
     return out.str();
 }
 
@@ -34,8 +34,39 @@ std::string flagName(int flag)
 
 }  // namespace
 
+std::string plainReason(int flag)
+{
+    switch (flag) {
+    case CV_TOO_MUCH_WORK: return "the integrator took its allowed number of steps without reaching the next output time";
+    case CV_TOO_MUCH_ACC:
+        return "the tolerances ask for more accuracy than double precision can give (raise --rtol or --atol)";
+    case CV_ERR_FAILURE:
+        return "the integrator could not keep the local error within the tolerances, even with its smallest step "
+               "(the rates change abruptly, or the state left its physical range)";
+    case CV_CONV_FAILURE:
+    case CV_NLS_FAIL:
+        return "the integrator's Newton iteration did not converge, even with its smallest step (the rates may jump "
+               "or be far too stiff)";
+    case CV_LSETUP_FAIL:
+    case CV_LSOLVE_FAIL:
+        return "the linear solver of the integrator failed (a singular or non-finite Jacobian of the rates)";
+    case CV_RHSFUNC_FAIL:
+    case CV_UNREC_RHSFUNC_ERR:
+        return "the rate evaluation failed and the integrator could not go on";
+    case CV_FIRST_RHSFUNC_ERR:
+        return "the rates of the initial state are not finite (NaN or infinity)";
+    case CV_REPTD_RHSFUNC_ERR:
+        return "the rates were not finite (NaN or infinity) again and again, even with smaller steps";
+    case CV_TOO_CLOSE:
+        return "the end time is too close to the start for the integrator to take a step";
+    case CV_ILL_INPUT: return "the integrator refused its input";
+    case CV_MEM_FAIL: return "the integrator ran out of memory";
+    default: return "the integrator failed";
+    }
+}
+
 IntegrationError::IntegrationError(int flag, std::string name, std::string message, double time)
-    : std::runtime_error(describe(name, message, time)),
+    : std::runtime_error(describe(flag, name, message, time)),
       flag_(flag),
       flagName_(std::move(name)),
       message_(std::move(message)),
@@ -155,6 +186,11 @@ CvodeIntegrator::CvodeIntegrator(double t0, std::vector<double> y0, Rhs rhs, con
 }
 
 CvodeIntegrator::~CvodeIntegrator() = default;
+
+void CvodeIntegrator::setMaxSteps(long steps)
+{
+    impl_->check(CVodeSetMaxNumSteps(impl_->cvode, steps < 1 ? 1 : steps), "CVodeSetMaxNumSteps");
+}
 
 void CvodeIntegrator::setRoots(int count, Roots g)
 {

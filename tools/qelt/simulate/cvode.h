@@ -14,7 +14,9 @@
 namespace qelt::simulate {
 
 /// A failure of the integration: CVODE's return flag, its name (e.g. "CV_TOO_MUCH_WORK") and the
-/// text CVODE's error handler produced for it. what() reads "CV_...: message (at t = ...)".
+/// text CVODE's error handler produced for it. what() says first in plain words what the
+/// failure means for a run, then gives CVODE's own words: "PLAIN (CVODE CV_...: message) at
+/// t = ... s".
 class IntegrationError : public std::runtime_error {
 public:
     IntegrationError(int flag, std::string flagName, std::string message, double time);
@@ -41,6 +43,9 @@ struct IntegratorOptions {
     double initStep = 0;                ///< first step [s]; 0: CVODE's estimate
 };
 
+/// What a CVODE return flag means for a run, in plain words.
+std::string plainReason(int flag);
+
 /// Integrates y' = f(t, y) from (t0, y0).
 class CvodeIntegrator {
 public:
@@ -53,6 +58,9 @@ public:
     ~CvodeIntegrator();
     CvodeIntegrator(const CvodeIntegrator&) = delete;
     CvodeIntegrator& operator=(const CvodeIntegrator&) = delete;
+
+    /// Internal steps the next advanceTo calls may take each (at least 1).
+    void setMaxSteps(long steps);
 
     /// Stops advanceTo at the first zero crossing of any of `count` event functions.
     void setRoots(int count, Roots g);

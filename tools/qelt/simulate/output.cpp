@@ -1,5 +1,7 @@
 #include "simulate/output.h"
 
+#include "simulate/output_file.h"
+
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <io.h>       // _commit
@@ -7,6 +9,7 @@
 #else
 #include <sys/stat.h>  // fchmod, umask
 #endif
+#include <fcntl.h>     // open
 #include <unistd.h>    // mkstemp, fsync, isatty, unlink
 
 #include <algorithm>
@@ -100,7 +103,9 @@ void writeCsvFile(const std::string& path, const ResultTable& table)
 
 void writeTextFile(const std::string& path, const std::string& content)
 {
-    std::string tmp = path + ".tmpXXXXXX";
+    // Only a regular file (or a new one) is replaced; a link to one is followed.
+    const std::string target = checkOutputTarget("", path).resolved;
+    std::string tmp = target + ".tmpXXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) throw std::runtime_error(systemError("cannot create a temporary file beside", path));
     bool ok = true;
@@ -136,20 +141,60 @@ void writeTextFile(const std::string& path, const std::string& content)
         ok = false;
         reason = systemError("cannot write", tmp);
     }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        throw std::runtime_error(reason);
+    }
+    moveIntoPlace(tmp, path);
+}
+
+std::string newFileBeside(const std::string& path, const std::string& suffix)
+{
+    // mkstemp reserves a unique name; the file with the suffix is then created exclusively.
+    std::string reserved = checkOutputTarget("", path).resolved + ".tmpXXXXXX";
+    const int fd = ::mkstemp(reserved.data());
+    if (fd < 0) throw std::runtime_error(systemError("cannot create a temporary file beside", path));
+    ::close(fd);
+    const std::string made = reserved + suffix;
+    const int out = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ::unlink(reserved.c_str());
+    if (out < 0) throw std::runtime_error(systemError("cannot create a temporary file beside", path));
+    ::close(out);
+    return made;
+}
+
+void moveIntoPlace(const std::string& from, const std::string& path)
+{
+    bool ok = true;
+    std::string reason;
+    std::string target;
+    try {
+        target = checkOutputTarget("", path).resolved;
+    } catch (...) {
+        ::unlink(from.c_str());
+        throw;
+    }
+    // The target once more, just before it is replaced: it may have changed since the check.
+    std::error_code ec;
+    const std::filesystem::file_status now = std::filesystem::symlink_status(target, ec);
+    if (std::filesystem::exists(now) && !std::filesystem::is_regular_file(now)) {
+        ok = false;
+        reason = notRegularFile("", path, now.type(), false) + " (it has changed since the run began)";
+    }
 #if defined(_WIN32)
     // rename does not replace an existing file on Windows.
-    if (ok && !MoveFileExA(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (ok && !MoveFileExA(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;
         reason = "cannot rename the results into '" + path + "': Windows error " + std::to_string(GetLastError());
     }
 #else
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (ok && std::rename(from.c_str(), target.c_str()) != 0) {
         ok = false;
         reason = systemError("cannot rename the results into", path);
     }
 #endif
     if (!ok) {
-        ::unlink(tmp.c_str());
+        ::unlink(from.c_str());
         throw std::runtime_error(reason);
     }
 }
@@ -174,11 +219,11 @@ std::string sameFileMessage(const std::vector<std::pair<std::string, std::string
 {
     for (std::size_t i = 0; i < targets.size(); ++i)
         for (std::size_t j = i + 1; j < targets.size(); ++j) {
-            const std::string& a = targets[i].second;
-            const std::string& b = targets[j].second;
-            std::error_code ec;
-            if (!a.empty() && !b.empty() && (a == b || std::filesystem::equivalent(a, b, ec)))
-                return targets[i].first + " and " + targets[j].first + " name the same file '" + a + "'";
+            const auto& [optionA, a] = targets[i];
+            const auto& [optionB, b] = targets[j];
+            if (a.empty() || b.empty() || !sameFile({optionA, a, a}, {optionB, b, b})) continue;
+            if (a == b) return optionA + " and " + optionB + " name the same file '" + a + "'";
+            return optionA + " and " + optionB + " name the same file ('" + a + "' and '" + b + "'); give each its own";
         }
     return {};
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "simulate/output_file.h"
+
 namespace qelt::simulate {
 
 struct Column {
@@ -42,15 +44,30 @@ struct ResultTable {
 /// nothing where a cell has no value (noValue()).
 void writeCsv(std::ostream& out, const ResultTable& table);
 
-/// Writes the CSV to `path` through a temporary file in the same directory and renames it into
-/// place; on any failure the temporary file is removed, `path` is left as it was, and
-/// std::runtime_error names the file and the system's reason.
+/// Writes the CSV into a new file that replaces an output target (output_file.h), a block of
+/// rows at a time, so that the whole text is never held in memory.
+void writeCsv(ReplacementFile& file, const ResultTable& table);
+
+/// Writes the CSV to `path` through a new file in the same directory and renames it into
+/// place; only a regular file (or a new one) is replaced (checkOutputTarget). On any failure
+/// the new file is removed, `path` is left as it was, and std::runtime_error names the file
+/// and the reason.
 void writeCsvFile(const std::string& path, const ResultTable& table);
 
 /// Writes `content` to `path` the same way: through a temporary file beside it, renamed into
 /// place when complete; on failure `path` is left as it was. Every file the tool writes goes
 /// through here.
 void writeTextFile(const std::string& path, const std::string& content);
+
+/// A new, empty file of its own beside `path` (in the directory of the file a link there points
+/// to), named after it with `suffix` at the end, created exclusively: for a program that writes
+/// a result by name (the plot script) before moveIntoPlace puts it over `path`.
+std::string newFileBeside(const std::string& path, const std::string& suffix);
+
+/// Renames `from` over `path`, a checked target (output_file.h), after looking at the target once
+/// more: when it has become anything but a regular file, or the rename fails, `from` is removed
+/// and std::runtime_error says why; `path` is left as it was.
+void moveIntoPlace(const std::string& from, const std::string& path);
 
 /// Writes each (path, content) in order with writeTextFile. When one fails, the files written
 /// before it and those in `alsoRemove` (a picture drawn before them, say) are removed, and

@@ -13,10 +13,25 @@
 #include "simulate/vessel.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace qelt::simulate {
+
+// ---- limits of a run, checked before it starts --------------------------------------------
+
+/// Largest end time [s].
+inline constexpr double kMaxEndTime = 1e100;
+/// Smallest spacing of the output times [s]: the integrator multiplies step sizes with time
+/// differences, and below this their products underflow to zero.
+inline constexpr double kMinOutputSpacing = 1e-100;
+/// Internal integrator steps a run may take in all, unless RunOptions::maxSteps says otherwise.
+inline constexpr long kDefaultStepBudget = 500000;
+/// Largest results table [bytes]: the run keeps every output row in memory.
+inline constexpr std::int64_t kMaxResultTableBytes = std::int64_t{256} << 20;
 
 struct RunOptions {
     double until = 0;      ///< end time [s]
@@ -24,7 +39,45 @@ struct RunOptions {
     double relTol = 1e-8;  ///< CVODE's relative tolerance
     double absTol = 0;     ///< absolute tolerance [kmol]; 0: 1e-12 times the initial total amount
     bool progress = true;  ///< draw a progress bar (only when standard error is a terminal)
+    /// Step budget: internal integrator steps of the whole run, over all its stages. Every
+    /// output time takes at least one step, so points - 1 must not exceed it.
+    long maxSteps = kDefaultStepBudget;
 };
+
+/// A run whose end time, output points or step budget do not fit together or in memory.
+class RunLimitError : public std::invalid_argument {
+public:
+    enum class Limit { EndTime, Points, StepBudget };
+    RunLimitError(Limit limit, const std::string& text) : std::invalid_argument(text), limit_(limit) {}
+    /// Which setting the message is about.
+    Limit limit() const { return limit_; }
+
+private:
+    Limit limit_;
+};
+
+/// A run that used up its step budget before the end time.
+class StepBudgetError : public std::runtime_error {
+public:
+    StepBudgetError(long budget, double reached, double until);
+    long budget() const { return budget_; }
+    double reached() const { return reached_; }  ///< the time the integration got to [s]
+
+private:
+    long budget_;
+    double reached_;
+};
+
+/// Bytes of a results table of `rows` rows of `columns` values: rows x (8 columns + 40),
+/// each row a vector of its own; saturates instead of overflowing.
+std::int64_t resultTableBytes(std::int64_t rows, std::size_t columns);
+
+/// Checks a run's settings against each other: the end time finite and at most kMaxEndTime,
+/// the output times at least kMinOutputSpacing apart, no more output intervals than the step
+/// budget, and (for columns > 0) a results table of the points and `extraRows` (the rows of a
+/// recipe's events) of at most kMaxResultTableBytes. Throws RunLimitError saying what does not
+/// fit and what would.
+void checkRunLimits(const RunOptions& options, std::size_t columns = 0, std::int64_t extraRows = 0);
 
 struct RunResult {
     /// One row per output time (figures.h has the columns); a row at every event besides, and
@@ -41,8 +94,10 @@ struct RunResult {
     std::vector<double> steadyRow;            ///< its row, in the columns of the table
 };
 
-/// Runs the vessel from t = 0 to options.until. Throws IntegrationError (CVODE's flag and
-/// message) when the integration fails; nothing is returned then.
+/// Runs the vessel from t = 0 to options.until. Throws RunLimitError before any step when the
+/// settings do not fit (checkRunLimits with the table's columns and the events' rows),
+/// StepBudgetError when the budget is used up first, IntegrationError (plain words, CVODE's
+/// flag and message) when the integration fails; nothing is returned then.
 RunResult runRecipe(Vessel& vessel, const RunOptions& options);
 
 }  // namespace qelt::simulate

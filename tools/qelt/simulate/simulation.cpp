@@ -10,6 +10,7 @@
 #include "library/layout.h"
 #include "library/library_messages.h"
 #include "library/library_path.h"
+#include "library/rate_checks.h"
 #include "simulate/batch_setup.h"
 #include "simulate/cvode.h"
 #include "simulate/final_state.h"
@@ -57,6 +58,12 @@ SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& opti
         passed = passOnMessages(reactor, passed, options);
         if (none && complained)
             throw std::runtime_error("the library returned no rates for the initial state (its messages are above)");
+        if (none && !complained) {
+            if (const auto reaction = tool::reactionThatMustGiveRates(c)) {
+                out.warnings.push_back(tool::computesNothingWarning(*reaction, out.libraryPath));
+                if (options.onWarning) options.onWarning(out.warnings.back());
+            }
+        }
     }
     auto stopOnError = [&](const char* when) {
         const tool::LibraryVerdict v = tool::judgeLibraryMessages(c, reactor.libraryMessages());

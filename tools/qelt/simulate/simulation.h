@@ -31,6 +31,10 @@ struct SimulationOptions {
     /// A library message of error severity (library/library_messages.h) stops the simulation
     /// with std::runtime_error, before the run when the first rates show it.
     bool failOnLibraryError = true;
+    /// Called with a warning that does not stop the run: the library returned zero for every
+    /// rate of the initial state without a message, though the case must give rates (a library
+    /// that computes nothing). Empty: the warnings are only kept in the result.
+    std::function<void(const std::string&)> onWarning;
 };
 
 struct SimulationResult {
@@ -45,12 +49,15 @@ struct SimulationResult {
     long rateEvaluations = 0;                  ///< kinetics calls made, the one before the run included
     std::vector<std::string> libraryMessages;  ///< every distinct line the library wrote
     std::vector<std::string> notes;            ///< what the tool explains about those messages
+    std::vector<std::string> warnings;         ///< what onWarning was called with
 };
 
 /// Reads the case's simulate and recipe sections, lays the case out, loads the library and
 /// runs the reactor from 0 to options.run.until. Throws CaseError for those sections,
-/// std::runtime_error when the library returns no rates for the initial state or the
-/// integration fails, std::invalid_argument when the reactor cannot be formed.
+/// RunLimitError when the end time, points and step budget do not fit (before any step),
+/// StepBudgetError when the budget is used up, std::runtime_error when the library returns no
+/// rates for the initial state or the integration fails, std::invalid_argument when the
+/// reactor cannot be formed.
 SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& options);
 
 }  // namespace qelt::simulate
