@@ -52,6 +52,7 @@ TEST(RateChecks, TheFirstRateThatIsNotFiniteIsNamed)
     } rows[] = {
         {"all finite", -1.5, 2e300, ""},
         {"component first", kNaN, kInf, "the rate of component 'STY' is nan"},
+        {"a NaN has no sign", -kNaN, 0.0, "the rate of component 'STY' is nan"},
         {"attribute with its label", 0.0, -kInf, "the rate of attribute LSEFLOW (site 2, segment STY-SEG) of 'PS' is -inf"},
     };
     for (const auto& row : rows) {

@@ -20,6 +20,9 @@ std::string position(const SourceLocation& where)
     return fmt::format(" at {}:{}:{}", where.file, where.line, where.column);
 }
 
+// A value that is not finite, as a word (the sign of a NaN means nothing).
+const char* nonFinite(double v) { return std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf"; }
+
 bool suspect(double v) { return !std::isfinite(v) || std::fabs(v) > kSuspectMagnitude; }
 
 std::string describeLabel(const AttributeLabel& l)
@@ -76,9 +79,10 @@ double forwardRateConstant(const Reaction& r, double temperature)
 std::optional<std::string> firstNonFiniteRate(const RatesResult& result)
 {
     for (const auto& [name, rate] : result.componentRates)
-        if (!std::isfinite(rate)) return fmt::format("the rate of component '{}' is {}", name, rate);
+        if (!std::isfinite(rate)) return fmt::format("the rate of component '{}' is {}", name, nonFinite(rate));
     for (const auto& a : result.attributeRates)
-        if (!std::isfinite(a.rate)) return fmt::format("the rate of {} is {}", describeLabel(a.label), a.rate);
+        if (!std::isfinite(a.rate))
+            return fmt::format("the rate of {} is {}", describeLabel(a.label), nonFinite(a.rate));
     return std::nullopt;
 }
 
