@@ -3,7 +3,11 @@
 // attribute values and labels follow the host's storage order.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>  // getrusage
+
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "case/case.h"
@@ -258,6 +262,62 @@ TEST(Layout, PhasesFromAmountsAndMixedMolarVolume) {
     EXPECT_DOUBLE_EQ(phaseMolarVolume(c, unmixed, x), 0.1425);
     c.components[2].molarVolume.reset();
     EXPECT_THROW(phaseMolarVolume(c, unmixed, x), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// The counts of a case predict what its layout takes: the same sizes the stand-in then gives
+// the work arrays, the stream and the rates.
+TEST(LayoutSize, CountsOfTheCasePredictTheLaidOutCall) {
+    const Case c = loadCaseFromString(kTwoSiteCase, "two_site.yaml");
+    const sh::LayoutSize size = sh::layoutSize(layoutCountsOf(c));
+    const LaidCase laid = layCase(c);
+    EXPECT_EQ(size.intWorkWords, static_cast<std::int64_t>(laid.call.intWork.size()));
+    EXPECT_EQ(size.realWorkWords, static_cast<std::int64_t>(laid.call.realWork.size()));
+    EXPECT_EQ(size.streamWords, static_cast<std::int64_t>(laid.call.stream.size()));
+    EXPECT_EQ(size.rateWords,
+              static_cast<std::int64_t>(laid.call.componentRates.size() + laid.call.attributeRates.size()));
+}
+
+// Cases too large for the stand-in are refused by their counts before anything is laid out or
+// allocated (the cases are changed in code, past any limit the reader may set). The peak memory
+// of the whole test stays far below what the layouts would need.
+TEST(LayoutSize, ACaseTooLargeIsRefusedBeforeItIsLaidOut) {
+    const struct {
+        const char* name;
+        std::int64_t siteTypes;
+        int extraComponents;
+        const char* message;
+    } rows[] = {
+        // 5 S^3 = 4e7 words of coupling tables, 6 S^2 N = 1.92e6 of site-conversion tables,
+        // 25 S N^2 = 3.2e5 and the rest: 42271384 words, ten times the store.
+        {"200 site types", 200, 0,
+         "the layout of 8 components and 200 site types needs 42271384 words of the host stand-in's word store, "
+         "which holds 4189951"},
+        {"1000 site types: the coupling tables grow with their cube", 1000, 0,
+         "the layout of 8 components and 1000 site types needs"},
+        {"site types beyond any store", std::int64_t{1} << 40, 0, "words of the host stand-in's word store, which holds"},
+        {"more components than the stand-in registers", 1, 5000, "the case has 5008 components; the host stand-in "
+                                                                 "registers at most 4096"},
+        {"components whose tables fill the store", 1, 600, "the layout of 608 components and 1 site type needs"},
+    };
+    for (const auto& row : rows) {
+        Case c = loadCaseFromString(kTwoSiteCase, "two_site.yaml");
+        c.polymer.nSite = row.siteTypes;
+        for (int k = 0; k < row.extraComponents; ++k) c.components.push_back({"X" + std::to_string(k), 1.0, {}, {}});
+        try {
+            layCase(c);
+            ADD_FAILURE() << row.name << ": laid out";
+        } catch (const std::length_error& e) {
+            EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << row.name << ": " << e.what();
+            EXPECT_EQ(std::string(e.what()).find("is full"), std::string::npos) << row.name;
+        }
+    }
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 2L * 1024 * 1024) << "peak KiB";
 }
 
 }  // namespace

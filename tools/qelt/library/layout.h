@@ -48,8 +48,22 @@ struct LaidCase {
 /// not define or a site type outside 1..nSite.
 simhost::ReactionSet buildReactionSet(const Case& c);
 
+/// The counts that fix the size of the case's layout in the stand-in (simhost::layoutSize).
+simhost::LayoutCounts layoutCountsOf(const Case& c);
+
+/// Largest layout of one case [bytes]: word store, work arrays, stream and rates together
+/// (the stand-in's store holds the paragraph and records, and is smaller still).
+inline constexpr std::int64_t kMaxLayoutBytes = std::int64_t{1} << 30;
+
+/// Refuses, before anything is laid out or allocated, a case whose layout would not fit: more
+/// components than the stand-in registers, a paragraph and records beyond the stand-in's word
+/// store, or a layout above kMaxLayoutBytes. Throws std::length_error naming the counts, the
+/// size they need and the bound.
+void checkLayoutSize(const Case& c);
+
 /// Resets the stand-in, registers the case's components, polymer definition and attributes,
-/// lays out the paragraph and prepares the kinetics call with the case's stream.
+/// lays out the paragraph and prepares the kinetics call with the case's stream. Checks the
+/// layout's size first (checkLayoutSize).
 LaidCase layCase(const Case& c);
 
 /// Writes a stream state (temperature, amounts, phases, attribute values) into the laid-out
