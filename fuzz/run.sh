@@ -56,7 +56,8 @@ for t in "${targets[@]}"; do
 
   # One worker fuzzes in this process; several share one corpus in libFuzzer's fork mode.
   parallel=()
-  [[ "$workers" -gt 1 ]] && parallel=(-fork="$workers")
+  # (fork mode would pass over timeouts and memory overruns unless told otherwise)
+  [[ "$workers" -gt 1 ]] && parallel=(-fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
   echo "== $t: $seconds s, $workers worker(s)"
   if ! "$exe" "${limits[@]}" "${dict[@]}" "${parallel[@]}" -max_total_time="$seconds" -print_final_stats=1 \
        -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" >"$build/fuzz/$t.log" 2>&1; then
