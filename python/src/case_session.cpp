@@ -17,7 +17,9 @@
 #include "case/units.h"
 #include "library/library_path.h"
 #include "qelt/simhost.h"
+#include "simulate/output_file.h"
 #include "simulate/plot.h"
+#include "simulate/run.h"
 #include "simulate/results_json.h"
 #include "simulate/simulation.h"
 
@@ -98,17 +100,23 @@ int outputTimes(const std::string& text) {
     return static_cast<int>(v);
 }
 
-/// A results file target the run could not write: a directory, a missing or closed directory.
-void checkTarget(const std::string& key, const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) throw OptionError(key + ": '" + path + "' is a directory");
-    const fs::path parent = fs::path(path).parent_path();
-    const std::string dir = parent.empty() ? std::string(".") : parent.string();
-    if (!fs::is_directory(dir, ec))
-        throw OptionError(key + ": cannot write '" + path + "': the directory '" + dir + "' does not exist");
-    if (::access(dir.c_str(), W_OK | X_OK) != 0)
-        throw OptionError(key + ": cannot write '" + path + "' into the directory '" + dir + "'");
+long stepBudget(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || v < 1 || v > 1000000000)
+        throw OptionError("max-steps: expected the step budget (a whole number, 1..1000000000), found '" + text + "'");
+    return static_cast<long>(v);
+}
+
+/// The option a run limit is about.
+std::string limitKey(const simulate::RunLimitError& e) {
+    switch (e.limit()) {
+    case simulate::RunLimitError::Limit::EndTime: return "until";
+    case simulate::RunLimitError::Limit::StepBudget: return "max-steps";
+    case simulate::RunLimitError::Limit::Points: break;
+    }
+    return "points";
 }
 
 }  // namespace
@@ -131,6 +139,8 @@ const std::vector<SimulateOption>& simulateOptions() {
          "absolute tolerance for amounts and attribute values [kmol]; default 1e-12 times the initial total "
          "amount",
          ""},
+        {"max-steps", "step budget: internal integrator steps of the whole run; the run stops with a message when "
+                      "it is used up", "500000"},
         {"out",
          "results table to write with units: CSV, or JSON when the name ends in .json; written only when the run "
          "succeeds",
@@ -322,12 +332,16 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     if (!format.empty() && format != "csv" && format != "json")
         throw OptionError("format: expected csv or json, found '" + format + "'");
     const bool json = simulate::resultsAsJson(format, out);
-    if (!out.empty()) checkTarget("out", out);
-    if (!plot.empty()) checkTarget("plot", plot);
-    if (!finalState.empty()) checkTarget("final-state", finalState);
-    if (const std::string same = simulate::sameFileMessage({{"out", out}, {"plot", plot}, {"final-state", finalState}});
-        !same.empty())
-        throw OptionError(same);
+    if (!optionText(options, "max-steps").empty()) run.maxSteps = stepBudget(optionText(options, "max-steps"));
+    try {
+        simulate::checkRunLimits(run);
+        // Only a regular file (or a new one) is replaced, and never one file by two options.
+        simulate::checkOutputTargets({{"out", out}, {"plot", plot}, {"final-state", finalState}});
+    } catch (const simulate::RunLimitError& e) {
+        throw OptionError(limitKey(e) + ": " + e.what());
+    } catch (const std::runtime_error& e) {
+        throw OptionError(e.what());
+    }
     const std::string libraryPath = resolveLibrary(optionText(options, "library"), defaultLibrary);
 
     laid_.reset();  // the run lays the case out anew
@@ -352,28 +366,15 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     }
 
     SimulationData data;
-    // The picture first, from a private copy of the results, then the results file: a plot that
-    // fails leaves both targets as they were.
-    if (!plot.empty()) {
-        const std::string tmp = (std::filesystem::temp_directory_path() /
-                                 ("qelt-python-" + std::to_string(::getpid()) + "-" + std::to_string(id_) + ".csv"))
-                                    .string();
-        try {
-            simulate::writeCsvFile(tmp, result.run.table);
-            const std::string title =
-                case_.name.empty() ? std::filesystem::path(case_.file).filename().string() : case_.name;
-            simulate::runPlotScript(plotScript, tmp, plot, python, title,
-                                    simulate::plotMarks(result.run, result.recipe, until));
-        } catch (...) {
-            std::remove(tmp.c_str());
-            throw;
-        }
-        std::remove(tmp.c_str());
-    }
     std::vector<std::pair<std::string, std::string>> files;
     if (!out.empty()) files.emplace_back(out, simulate::resultsText(result.run, json, case_.file, case_.name));
     if (!finalState.empty()) files.emplace_back(finalState, result.finalStateCase);
-    simulate::writeTextFiles(files, plot.empty() ? std::vector<std::string>{} : std::vector<std::string>{plot});
+    simulate::PlotRequest request;
+    if (!plot.empty())
+        request = {plotScript, python,
+                   case_.name.empty() ? std::filesystem::path(case_.file).filename().string() : case_.name,
+                   simulate::plotMarks(result.run, result.recipe, until)};
+    simulate::writeRunFiles(result.run.table, plot, request, files);
     data.table = std::move(result.run.table);
     data.messages = std::move(result.libraryMessages);
     data.library = result.libraryPath;

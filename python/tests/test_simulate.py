@@ -89,6 +89,10 @@ OPTION_ERRORS = [
     (dict(until=60, frobnicate=1), "unknown run option 'frobnicate'; expected one of: until, points, rtol, atol"),
     (dict(until=60, out="/nonexistent-dir/run.csv"), "out: cannot write '/nonexistent-dir/run.csv': the directory"),
     (dict(until=60, out="same.png", plot="same.png"), "out and plot name the same file 'same.png'"),
+    (dict(until=1e-300), "until: 1e-300 s over 100 output intervals spaces the output times 1e-302 s apart"),
+    (dict(until=60, max_steps=0), "max-steps: expected the step budget (a whole number, 1..1000000000), found '0'"),
+    (dict(until=60, points=300, max_steps=100), "points: 300 output times need at least 299 integrator steps, more "
+                                                "than the step budget of 100"),
 ]
 
 

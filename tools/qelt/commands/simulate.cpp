@@ -151,37 +151,17 @@ double parseEndTime(const SimulateArgs& args)
     const RunResult& result = sim.run;
     for (const auto& note : sim.notes) std::cerr << "qelt: note: " << note << '\n';
 
-    // The picture first, drawn into a new file beside its target from a private copy of the
-    // results; then the results and the final state, each through a new file renamed over its
-    // target; the picture is put in place last. A failure leaves every target as it was, or
-    // removes what this run already wrote.
-    std::string picture;
-    if (!args.plot.empty()) {
-        const std::string copy = newFileBeside(args.plot, ".csv");
-        picture = newFileBeside(args.plot, ".png");
-        try {
-            std::ostringstream text;
-            writeCsv(text, result.table);
-            writeTextFile(copy, text.str());
-            const std::string title = c.name.empty() ? std::filesystem::path(c.file).filename().string() : c.name;
-            runPlotScript(findPlotScript(), copy, picture, pythonInterpreter(), title, plotMarks(sim.run, sim.recipe, until));
-        } catch (...) {
-            std::remove(copy.c_str());
-            std::remove(picture.c_str());
-            throw;
-        }
-        std::remove(copy.c_str());
-    }
+    // The picture, then the results and the final state, each through a new file beside its
+    // target; a failure leaves every target as it was, or removes what this run already wrote.
     std::vector<std::pair<std::string, std::string>> files;
     if (!args.out.empty()) files.emplace_back(args.out, resultsText(result, json, c.file, c.name));
     if (!args.finalState.empty()) files.emplace_back(args.finalState, sim.finalStateCase);
-    try {
-        writeTextFiles(files);
-    } catch (...) {
-        if (!picture.empty()) std::remove(picture.c_str());
-        throw;
-    }
-    if (!picture.empty()) moveIntoPlace(picture, args.plot);
+    PlotRequest plot;
+    if (!args.plot.empty())
+        plot = {findPlotScript(), pythonInterpreter(),
+                c.name.empty() ? std::filesystem::path(c.file).filename().string() : c.name,
+                plotMarks(sim.run, sim.recipe, until)};
+    writeRunFiles(result.table, args.plot, plot, files);
 
     std::cout << fmt::format("Case         {}{}\n", c.file, c.name.empty() ? "" : " (" + c.name + ")");
     std::cout << fmt::format("Library      {}\n", sim.libraryPath);

@@ -7,6 +7,7 @@
 #endif
 
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 
 #include "library/library_path.h"
@@ -107,6 +108,34 @@ void runPlotScript(const std::string& script, const std::string& csvPath, const 
     if (end.exited)
         throw std::runtime_error("the plot script failed with exit status " + std::to_string(end.code) + why);
     throw std::runtime_error("the plot script was ended by signal " + std::to_string(end.code) + why);
+}
+
+void writeRunFiles(const ResultTable& table, const std::string& picture, const PlotRequest& plot,
+                   const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::string drawn;
+    if (!picture.empty()) {
+        const std::string copy = newFileBeside(picture, ".csv");
+        try {
+            drawn = newFileBeside(picture, ".png");
+            std::ostringstream text;
+            writeCsv(text, table);
+            writeTextFile(copy, text.str());
+            runPlotScript(plot.script, copy, drawn, plot.python, plot.title, plot.extra);
+        } catch (...) {
+            std::remove(copy.c_str());
+            if (!drawn.empty()) std::remove(drawn.c_str());
+            throw;
+        }
+        std::remove(copy.c_str());
+    }
+    try {
+        writeTextFiles(files);
+    } catch (...) {
+        if (!drawn.empty()) std::remove(drawn.c_str());
+        throw;
+    }
+    if (!drawn.empty()) moveIntoPlace(drawn, picture);
 }
 
 }  // namespace qelt::simulate

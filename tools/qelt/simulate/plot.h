@@ -3,7 +3,10 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "simulate/output.h"
 
 namespace qelt::simulate {
 
@@ -25,5 +28,21 @@ std::string pythonInterpreter();
 void runPlotScript(const std::string& script, const std::string& csvPath, const std::string& pngPath,
                    const std::string& python = pythonInterpreter(), const std::string& title = "",
                    const std::vector<std::string>& extra = {});
+
+/// How the picture of a run is drawn: the script, the python3 that runs it, the title and the
+/// script's further arguments (plotMarks).
+struct PlotRequest {
+    std::string script;
+    std::string python;
+    std::string title;
+    std::vector<std::string> extra;
+};
+
+/// Writes a run's files: the picture (when `picture` names one) drawn into a new file beside it
+/// from a private copy of `table` beside it too, then each of `files` (path, content) with
+/// writeTextFiles, and the picture renamed into place last. A failure leaves every target as it
+/// was, or removes what this run already wrote (writeTextFiles).
+void writeRunFiles(const ResultTable& table, const std::string& picture, const PlotRequest& plot,
+                   const std::vector<std::pair<std::string, std::string>>& files);
 
 }  // namespace qelt::simulate
