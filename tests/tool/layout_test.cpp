@@ -306,7 +306,11 @@ TEST(LayoutSize, ACaseTooLargeIsRefusedBeforeItIsLaidOut) {
     for (const auto& row : rows) {
         Case c = loadCaseFromString(kTwoSiteCase, "two_site.yaml");
         c.polymer.nSite = row.siteTypes;
-        for (int k = 0; k < row.extraComponents; ++k) c.components.push_back({"X" + std::to_string(k), 1.0, {}, {}});
+        for (int k = 0; k < row.extraComponents; ++k) {
+            std::string name = "X";  // appended: g++ 12 warns falsely about "X" + string at -O3
+            name += std::to_string(k);
+            c.components.push_back({name, 1.0, {}, {}});
+        }
         try {
             layCase(c);
             ADD_FAILURE() << row.name << ": laid out";

@@ -18,6 +18,14 @@ namespace sh = simhost;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
+// "C1", "C2", ... (appended, not concatenated: g++ 12 at -O3 warns falsely about "C" + string)
+std::string componentName(std::int64_t c)
+{
+    std::string name = "C";
+    name += std::to_string(c);
+    return name;
+}
+
 std::int64_t paragraphLoc(std::int64_t id)
 {
     std::int64_t loc = 0, rloc = 0, extra = 0;
@@ -42,7 +50,7 @@ protected:
 TEST_P(LayoutSizeTest, PredictsWhatTheStandInTakes)
 {
     const Counts& n = GetParam();
-    for (std::int64_t c = 1; c <= n.ncc; ++c) host.addComponent("C" + std::to_string(c), 10.0 * c, c == n.ncc);
+    for (std::int64_t c = 1; c <= n.ncc; ++c) host.addComponent(componentName(c), 10.0 * c, c == n.ncc);
     std::vector<std::int64_t> segs;
     for (std::int64_t s = 0; s < n.polySeg; ++s) segs.push_back(1 + s % n.ncc);
     host.definePolymer(segs, n.nSite);
@@ -139,7 +147,7 @@ TEST(LayoutSize, TooLargeAParagraphIsRefusedBeforeItIsBuilt)
 {
     sh::Host& host = sh::Host::instance();
     host.reset();
-    for (int c = 1; c <= 1200; ++c) host.addComponent("C" + std::to_string(c), 1.0);
+    for (int c = 1; c <= 1200; ++c) host.addComponent(componentName(c), 1.0);
     host.definePolymer({1}, 2);
     sh::ReactionSet set;
     set.polymer = 1;
