@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -65,32 +66,32 @@ TEST(RateChecks, TheFirstRateThatIsNotFiniteIsNamed)
     }
 }
 
+// The values are set in code, past the ranges the reader allows, as a case built by a program
+// may hold them.
 TEST(RateChecks, TheLikelyCauseIsTheFirstInputThatStandsOut)
 {
     const struct {
         const char* name;
-        const char* from;
-        const char* to;
+        std::function<void(Case&)> change;
         const char* expected;
     } rows[] = {
-        {"nothing stands out", "", "", "no single input stands out"},
-        {"a rate constant that overflows at the stream's temperature", "k0: 50\n    E: 30 kJ/mol",
-         "k0: 1.0e250\n    E: -3.0e5 kJ/mol",
+        {"nothing stands out", [](Case&) {}, "no single input stands out"},
+        {"a rate constant that overflows at the stream's temperature",
+         [](Case& c) {
+             c.reactions[0].forward.k0 = 1e250;
+             c.reactions[0].forward.E = -3e11;
+         },
          "the propagation reaction at case.yaml:17:5 has a rate constant of inf at 313.15 K (k0 1e+250, E -3e+11 J/kmol)"},
-        {"an attribute value near the largest real", "SZMOM: [1.0e-3, 0]", "SZMOM: [1.0e-3, 1.0e300]",
+        {"an attribute value near the largest real", [](Case& c) { c.stream.attributes[0].values[1] = 1e300; },
          "value 2 of attribute SZMOM of 'PS' is 1e+300"},
-        {"an amount", "PS: 0.3}", "PS: 1.0e200}", "the stream's amount of 'PS' is 1e+200 kmol"},
-        {"a molecular weight", "MW: 104.15, molar-volume: 0.0992", "MW: 1.0e150, molar-volume: 0.0992",
+        {"an amount", [](Case& c) { c.stream.amounts[1].second = 1e200; }, "the stream's amount of 'PS' is 1e+200 kmol"},
+        {"a molecular weight", [](Case& c) { c.components[4].molWeight = 1e150; },
          "component 'PS' at case.yaml:6:5 has a molecular weight of 1e+150 kg/kmol"},
+        {"a temperature at zero", [](Case& c) { c.stream.temperature = 0; }, "the stream's temperature is 0 K"},
     };
     for (const auto& row : rows) {
-        std::string text = kBaseCase;
-        if (*row.from) {
-            const auto at = text.find(row.from);
-            ASSERT_NE(at, std::string::npos) << row.name;
-            text.replace(at, std::string(row.from).size(), row.to);
-        }
-        const Case c = loadCaseFromString(text, "case.yaml");
+        Case c = loadCaseFromString(kBaseCase, "case.yaml");
+        row.change(c);
         const std::string cause = likelyCauseOfNonFiniteRates(c);
         EXPECT_NE(cause.find(row.expected), std::string::npos) << row.name << ": " << cause;
     }

@@ -113,6 +113,35 @@ void printSteadyState(std::ostream& out, const RunResult& r)
 /// the largest end time.
 double parseEndTime(const SimulateArgs& args)
 {
+    double until = 0;
+    try {
+        until = parseQuantity(args.until, Quantity::Time);
+    } catch (const UnitError& e) {
+        throw std::runtime_error(std::string("--until: ") + e.what());
+    }
+    if (std::isnan(until) || !(until > 0))
+        throw std::runtime_error("--until: expected a time above 0, found '" + args.until + "'");
+    if (!(until <= kMaxEndTime))
+        throw std::runtime_error(fmt::format("--until: '{}' is more than the largest end time, {:g} s", args.until,
+                                             kMaxEndTime));
+    return until;
+}
+
+/// The message of a run limit, led by the option that sets what does not fit.
+std::runtime_error limitMessage(const RunLimitError& e)
+{
+    switch (e.limit()) {
+    case RunLimitError::Limit::EndTime: return std::runtime_error(std::string("--until: ") + e.what());
+    case RunLimitError::Limit::StepBudget: return std::runtime_error(std::string("--max-steps: ") + e.what());
+    case RunLimitError::Limit::Points: break;
+    }
+    const std::string text = e.what();
+    const bool budget = text.find("step budget") != std::string::npos;
+    return std::runtime_error("--points: " + text + (budget ? " (--max-steps)" : ""));
+}
+
+void runSimulate(const SimulateArgs& args)
+{
     const double until = parseEndTime(args);
     RunOptions run;
     run.until = until;

@@ -44,10 +44,6 @@ struct ResultTable {
 /// nothing where a cell has no value (noValue()).
 void writeCsv(std::ostream& out, const ResultTable& table);
 
-/// Writes the CSV into a new file that replaces an output target (output_file.h), a block of
-/// rows at a time, so that the whole text is never held in memory.
-void writeCsv(ReplacementFile& file, const ResultTable& table);
-
 /// Writes the CSV to `path` through a new file in the same directory and renames it into
 /// place; only a regular file (or a new one) is replaced (checkOutputTarget). On any failure
 /// the new file is removed, `path` is left as it was, and std::runtime_error names the file
