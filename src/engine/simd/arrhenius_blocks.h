@@ -1,0 +1,63 @@
+// The kernels of one vector width (rate constants and powers), written once for every width: V supplies
+// the vector type and its operations (load and store of the first r lanes, broadcast, the
+// arithmetic operations, negation, SLEEF's deterministic exponential and power, and a selection by a mask
+// of lanes where k0 or E is zero). Included only by the translation unit of a width, compiled for its
+// instruction set.
+//
+// Each lane follows the scalar kernel step for step: y = x - 1/Tref, z = (E/R) * y,
+// k = k0 * exp(-z), and k = k0 where k0 or E is zero (the exponential of those lanes is
+// formed and dropped). The elements after the last full block of an array form one more
+// block whose other lanes are neither read nor written (masked loads and stores). A lane's
+// result does not depend on its neighbours.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/simd/arrhenius.h"
+
+namespace qelt::engine::simd {
+
+template <class V>
+void arrheniusBlocks(double x, const ArrheniusArrays* arrays, std::int64_t count)
+{
+    using Vec = typename V::Vec;
+    constexpr int W = V::kWidth;
+    const Vec vx = V::broadcast(x);
+    const Vec one = V::broadcast(1.0);
+    const Vec gas = V::broadcast(kGasConstant);
+
+    const auto constant = [&](Vec k0, Vec E, Vec y) {
+        const Vec z = V::mul(V::div(E, gas), y);
+        const Vec k = V::mul(k0, V::exp(V::neg(z)));
+        return V::selectWhereZero(k0, E, k0, k);
+    };
+
+    // A block of r <= W elements at offset q of one evaluation: the lanes past r are loaded
+    // as zeros (k0 = E = 0 selects k0 whatever the exponential gives) and never stored.
+    const auto block = [&](const ArrheniusArrays& a, std::int64_t q, int r) {
+        const Vec y = V::sub(vx, V::div(one, V::load(a.tref + q, r)));
+        V::store(a.ka + q, constant(V::load(a.k0a + q, r), V::load(a.Ea + q, r), y), r);
+        if (a.kb != nullptr) V::store(a.kb + q, constant(V::load(a.k0b + q, r), V::load(a.Eb + q, r), y), r);
+    };
+    for (std::int64_t e = 0; e < count; ++e) {
+        const ArrheniusArrays& a = arrays[e];
+        std::int64_t q = 0;
+        for (; q + W <= a.n; q += W) block(a, q, W);
+        if (q < a.n) block(a, q, static_cast<int>(a.n - q));
+    }
+}
+
+/// out[q] = c^a[q], W elements at a time, the last block masked.
+template <class V>
+void powerBlocks(double c, const double* a, double* out, std::int64_t n)
+{
+    const typename V::Vec base = V::broadcast(c);
+    std::int64_t q = 0;
+    for (; q + V::kWidth <= n; q += V::kWidth) V::store(out + q, V::pow(base, V::load(a + q, V::kWidth)), V::kWidth);
+    if (q < n) {
+        const int r = static_cast<int>(n - q);
+        V::store(out + q, V::pow(base, V::load(a + q, r)), r);
+    }
+}
+
+}  // namespace qelt::engine::simd
