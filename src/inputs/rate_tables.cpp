@@ -1,5 +1,6 @@
 #include "inputs/rate_tables.h"
 
+#include <array>
 #include <type_traits>
 
 #include "host/host.h"
@@ -20,12 +21,20 @@ T tableElement(const ParagraphBlocks& pb, std::int64_t s, std::int64_t o)
         return pb.intTable(s, o);
 }
 
-/// Reads group members' component numbers from the species vector.
+/// Reads group members' component numbers from the species vector, with the position of
+/// each group's first member looked up once instead of for every element.
 struct Members {
+    Members(const View<std::int64_t, 1>& component, const Counts& n) : speciesComponent(component)
+    {
+        for (int g = 1; g <= 9; ++g) start[static_cast<std::size_t>(g)] = n.groupStart(g);
+    }
     View<std::int64_t, 1> speciesComponent;
-    const Counts* counts;
+    std::array<std::int64_t, 10> start{};  ///< start[g]: position of group g's first member
     /// Component of member x of species group g.
-    std::int64_t operator()(int g, std::int64_t x) const { return speciesComponent(counts->groupStart(g) + x - 1); }
+    std::int64_t operator()(int g, std::int64_t x) const
+    {
+        return speciesComponent(start[static_cast<std::size_t>(g)] + x - 1);
+    }
 };
 
 // Species groups by number.
@@ -104,7 +113,7 @@ bool anyPositive(const View<double, 3>& v)
 
 ReactionSetFlags gatherRateTables(const ParagraphBlocks& pb, const Counts& n, const WorkArrays& ws)
 {
-    const Members c{ws.speciesComponent, &n};
+    const Members c(ws.speciesComponent, n);
     // The tables are laid out over the host's own component count (DMS_NCOMP), whatever
     // count the kinetics routine was handed.
     const std::int64_t ncc = host::componentCount();
