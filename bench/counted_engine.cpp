@@ -124,4 +124,30 @@ EngineOps countEngineOps(std::int64_t nSite, std::int64_t nMon, bool coupling, b
     return counted::ops;
 }
 
+EngineOps countEngineOps(const CallInputs& call)
+{
+    counted::qelt::Counts n;
+    const CallInputs& c = call;
+    n.ncc = c.ncc;
+    n.nSite = c.nSite;
+    n.nPolySeg = c.nPolySeg;
+    n.nAssocInit = c.nAssocInit;
+    n.nInit = c.nInit;
+    n.nCoInit = c.nCoInit;
+    n.nMon = c.nMon;
+    n.nSeg = c.nSeg;
+    n.nExchAgent = c.nExchAgent;
+    n.nTransAgent = c.nTransAgent;
+    n.nTermAgent = c.nTermAgent;
+    std::vector<std::int64_t> ints = call.intWork;
+    std::vector<counted::Real> reals(call.realWork.begin(), call.realWork.end());
+    counted::qelt::WorkArrays w = counted::qelt::carveWorkArrays(n, call.pointerWords, ints.data(), reals.data());
+    w.temperature = call.temperature;
+    w.polymerMolWeight = call.polymerMolWeight;
+    w.siteCouplingFlag = call.siteCouplingFlag;
+    counted::ops = {};
+    counted::qelt::rateEngine(w);
+    return counted::ops;
+}
+
 }  // namespace qelt::bench

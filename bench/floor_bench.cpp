@@ -18,8 +18,6 @@
 
 namespace {
 
-using qelt::bench::EngineOps;
-
 /// Runs n scalar operations op(acc, c) on eight independent accumulators (the low lane of
 /// each register; the scalar instructions leave no room for the compiler to widen them). The
 /// accumulators are named one by one so that they stay in registers.
@@ -48,16 +46,18 @@ __m128d chains(std::int64_t n, Op op)
 
 std::int64_t blocksOf(std::int64_t n) { return (n + 3) / 4; }
 
-void BM_Floor(benchmark::State& state)
+}  // namespace
+
+namespace qelt::bench {
+
+void runFloor(benchmark::State& state, const EngineOps& ops)
 {
     if (!__builtin_cpu_supports("avx")) {
         state.SkipWithError("the floor is measured with AVX, which this processor lacks");
         return;
     }
-    const bool subnormal = state.range(2) != 0;
-    const EngineOps ops = qelt::bench::countEngineOps(state.range(0), state.range(1), false, subnormal);
     const std::int64_t nExp = blocksOf(ops.exps) * 4, nPow = blocksOf(ops.pows) * 4;
-    // Arguments of the size the benchmark case gives: exponents of -3 to 3, powers of
+    // Arguments of the size the benchmark cases give: exponents of -3 to 3, powers of
     // concentrations of 0.05 to 2 with orders 0.5 to 2.
     std::vector<double> expIn(static_cast<std::size_t>(nExp)), powBase(static_cast<std::size_t>(nPow)),
         powOrder(static_cast<std::size_t>(nPow)), out(static_cast<std::size_t>(nExp > nPow ? nExp : nPow));
@@ -84,6 +84,16 @@ void BM_Floor(benchmark::State& state)
     state.counters["muls"] = static_cast<double>(ops.muls);
     state.counters["adds"] = static_cast<double>(ops.adds);
     state.counters["divs"] = static_cast<double>(ops.divs);
+}
+
+}  // namespace qelt::bench
+
+namespace {
+
+void BM_Floor(benchmark::State& state)
+{
+    const bool subnormal = state.range(2) != 0;
+    qelt::bench::runFloor(state, qelt::bench::countEngineOps(state.range(0), state.range(1), false, subnormal));
 }
 
 BENCHMARK(BM_Floor)->ArgNames({"nSite", "nMon", "subnormal"})->Apply([](benchmark::internal::Benchmark* b) {
