@@ -332,8 +332,10 @@ void BM_Ioni(benchmark::State& state)
 }
 
 
-/// The rate engine alone on the kinetics call's own case and work arrays (BM_Ioni's engine).
-void BM_CallEngine(benchmark::State& state)
+/// Runs run(prepared case, the engine's arguments of its call) for the benchmark's size, or
+/// skips the benchmark when the case gives no rates.
+template <class Run>
+void withCallEngine(benchmark::State& state, Run run)
 {
     Prepared p = prepare(state.range(0), state.range(1));
     if (!p.error.empty()) {
@@ -341,7 +343,12 @@ void BM_CallEngine(benchmark::State& state)
         return;
     }
     const Packed pk(p.laid.call);
-    const qelt::BodyArgs b = callEngineArgs(p, pk);
+    run(p, callEngineArgs(p, pk));
+}
+
+/// One engine call per iteration on the arguments b.
+void timeEngine(benchmark::State& state, const qelt::BodyArgs& b)
+{
     const std::int64_t before = qelt::bench::allocationCount();
     for (auto _ : state) {
         b.ws.compRate.fill(0.0);  // the caller's part: compRate arrives cleared
@@ -353,17 +360,10 @@ void BM_CallEngine(benchmark::State& state)
                                                   benchmark::Counter::kAvgIterations);
 }
 
-/// The arithmetic floor of BM_CallEngine: its engine call's operations, counted, at the
-/// processor's speed (floor_bench.cpp).
-void BM_CallFloor(benchmark::State& state)
+/// The arithmetic floor of one engine call: its operations, counted, at the processor's speed
+/// (floor_bench.cpp).
+void floorOf(benchmark::State& state, const Prepared& p, const qelt::BodyArgs& b)
 {
-    Prepared p = prepare(state.range(0), state.range(1));
-    if (!p.error.empty()) {
-        state.SkipWithError(p.error.c_str());
-        return;
-    }
-    const Packed pk(p.laid.call);
-    const qelt::BodyArgs b = callEngineArgs(p, pk);
     const qelt::Counts& n = b.counts;
     qelt::bench::CallInputs in;
     in.ncc = n.ncc;
@@ -384,6 +384,18 @@ void BM_CallFloor(benchmark::State& state)
     in.polymerMolWeight = b.ws.polymerMolWeight;
     in.siteCouplingFlag = b.ws.siteCouplingFlag;
     qelt::bench::runFloor(state, qelt::bench::countEngineOps(in));
+}
+
+/// The rate engine alone on the kinetics call's own case and work arrays (BM_Ioni's engine).
+void BM_CallEngine(benchmark::State& state)
+{
+    withCallEngine(state, [&](const Prepared&, const qelt::BodyArgs& b) { timeEngine(state, b); });
+}
+
+/// The arithmetic floor of BM_CallEngine.
+void BM_CallFloor(benchmark::State& state)
+{
+    withCallEngine(state, [&](const Prepared& p, const qelt::BodyArgs& b) { floorOf(state, p, b); });
 }
 
 void callSizes(benchmark::internal::Benchmark* b)

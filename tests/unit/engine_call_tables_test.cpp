@@ -7,40 +7,16 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <random>
 
 #include "engine/call_tables.h"
 #include "engine/engine.h"
 #include "engine/species_layout.h"
+#include "support/heap_watch.h"  // the program's allocation counter
 #include "support/random_engine_case.h"
-
-// GCC pairs the replacement operator delete's free() with the replacement operator new
-// instead of with its malloc(); the pairing below is the standard one.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-// Counts operator new while an engine call is being watched.
-bool watching = false;
-long allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t n)
-{
-    if (watching) ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace qelt {
 namespace {
-
 
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
@@ -97,11 +73,7 @@ TEST(CallTables, OnlyALargerCaseThanAnyBeforeAllocates)
     for (WorkStorage* s : {&small, &large, &larger}) testing::fillRandomCase(*s, rng);
     const auto callAllocations = [](WorkStorage& s) {
         s.args.compRate.fill(0.0);
-        allocations = 0;
-        watching = true;
-        rateEngine(s.args);
-        watching = false;
-        return allocations;
+        return testing::heap::allocationsDuring([&] { rateEngine(s.args); });
     };
     EXPECT_EQ(callAllocations(small), 0);
     EXPECT_LE(callAllocations(larger), 1);
