@@ -36,6 +36,16 @@ void* operator new(std::size_t n)
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return ::operator new(n); }
+// The non-throwing forms too (a temporary buffer of the standard library takes one), so that
+// every allocation comes from malloc and every release goes to free.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    if (qelt::testing::heap::watching) ++qelt::testing::heap::allocations;
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return ::operator new(n, tag); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
