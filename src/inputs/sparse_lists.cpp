@@ -35,23 +35,24 @@ std::int64_t positionOf(const View<std::int64_t, 1>& map, std::int64_t c)
 }
 
 /// The four index columns of a list (site a, segment component, site b, component of the
-/// fourth index) and the maps of its two component fields.
+/// fourth index), the maps of its two component fields, and the shape its arrays share.
 struct IndexColumns {
     Column a, t, b, x;
-    const View<std::int64_t, 1>& segmentPos;
-    const View<std::int64_t, 1>& fourthPos;
-};
+    View<std::int64_t, 1> segmentPos, fourthPos;
+    std::int64_t nSite;
+    View<double, 4> shape;
 
-/// Offset, in the list's arrays (which share one shape), of the element (a, t, b, x) that
-/// entry e addresses; -1 when it addresses none.
-std::int64_t target(const IndexColumns& c, std::int64_t e, std::int64_t nSite, const View<double, 4>& shape)
-{
-    const std::int64_t a = c.a.integer(e), b = c.b.integer(e);
-    const std::int64_t t = positionOf(c.segmentPos, c.t.integer(e));
-    const std::int64_t x = positionOf(c.fourthPos, c.x.integer(e));
-    if (!(a >= 1 && a <= nSite && b >= 1 && b <= nSite && t >= 1 && x >= 1)) return -1;
-    return shape.offset(a, t, b, x);
-}
+    /// Offset, in the list's arrays, of the element (a, t, b, x) that entry e addresses; -1
+    /// when it addresses none.
+    std::int64_t target(std::int64_t e) const
+    {
+        const std::int64_t sa = a.integer(e), sb = b.integer(e);
+        const std::int64_t st = positionOf(segmentPos, t.integer(e));
+        const std::int64_t sx = positionOf(fourthPos, x.integer(e));
+        if (!(sa >= 1 && sa <= nSite && sb >= 1 && sb <= nSite && st >= 1 && sx >= 1)) return -1;
+        return shape.offset(sa, st, sb, sx);
+    }
+};
 
 }  // namespace
 
@@ -71,19 +72,20 @@ void gatherSparseLists(const ParagraphBlocks& pb, const Counts& n, const WorkArr
     const std::int64_t* ints = pb.intBlock;
     const std::int64_t* reals = pb.realBlock;
     const auto index = [&](std::int64_t a, std::int64_t t, std::int64_t b, std::int64_t x,
-                           const View<std::int64_t, 1>& fourthPos) {
+                           const View<std::int64_t, 1>& fourthPos, const View<double, 4>& shape) {
         return IndexColumns{Column(ints, pb, a), Column(ints, pb, t), Column(ints, pb, b), Column(ints, pb, x),
-                            ws.segmentPos, fourthPos};
+                            ws.segmentPos, fourthPos, n.nSite, shape};
     };
 
     // End exchange between an end of segment t on site a and one of segment u on site b.
     if (const std::int64_t count = pb.w(words::kEndExchCount.word); count > 0) {
         const IndexColumns idx = index(words::kEndExchSiteA.word, words::kEndExchSegmentA.word,
-                                       words::kEndExchSiteB.word, words::kEndExchSegmentB.word, ws.segmentPos);
+                                       words::kEndExchSiteB.word, words::kEndExchSegmentB.word, ws.segmentPos,
+                                       ws.endExchK0);
         const Column k0(reals, pb, words::kEndExchK0.word), E(reals, pb, words::kEndExchE.word),
             tref(reals, pb, words::kEndExchTref.word);
         for (std::int64_t e = 1; e <= count; ++e) {
-            const std::int64_t o = target(idx, e, n.nSite, ws.endExchK0);
+            const std::int64_t o = idx.target(e);
             if (o < 0) continue;
             ws.endExchK0.data()[o] = k0.real(e);
             ws.endExchE.data()[o] = E.real(e);
@@ -94,12 +96,13 @@ void gatherSparseLists(const ParagraphBlocks& pb, const Counts& n, const WorkArr
     // Conversion of site a to site b of an end of segment t by exchange agent g.
     if (const std::int64_t count = pb.w(words::kAgentConvCount.word); count > 0) {
         const IndexColumns idx = index(words::kAgentConvSiteA.word, words::kAgentConvSegment.word,
-                                       words::kAgentConvSiteB.word, words::kAgentConvAgent.word, ws.exchAgentPos);
+                                       words::kAgentConvSiteB.word, words::kAgentConvAgent.word, ws.exchAgentPos,
+                                       ws.agentConvK0);
         const Column k0(reals, pb, words::kAgentConvK0.word), E(reals, pb, words::kAgentConvE.word),
             k0Rev(reals, pb, words::kAgentConvRevK0.word), ERev(reals, pb, words::kAgentConvRevE.word),
             p0Flag(ints, pb, words::kAgentConvP0Flag.word), tref(reals, pb, words::kAgentConvTref.word);
         for (std::int64_t e = 1; e <= count; ++e) {
-            const std::int64_t o = target(idx, e, n.nSite, ws.agentConvK0);
+            const std::int64_t o = idx.target(e);
             if (o < 0) continue;
             ws.agentConvK0.data()[o] = k0.real(e);
             ws.agentConvE.data()[o] = E.real(e);
@@ -113,11 +116,12 @@ void gatherSparseLists(const ParagraphBlocks& pb, const Counts& n, const WorkArr
     // Transfer to monomer l from an end of segment t on site a, the new chain on site b.
     if (const std::int64_t count = pb.w(words::kTransMonSiteCount.word); count > 0) {
         const IndexColumns idx = index(words::kTransMonSiteSiteA.word, words::kTransMonSiteSegment.word,
-                                       words::kTransMonSiteSiteB.word, words::kTransMonSiteMonomer.word, ws.monomerPos);
+                                       words::kTransMonSiteSiteB.word, words::kTransMonSiteMonomer.word, ws.monomerPos,
+                                       ws.transMonSiteK0);
         const Column k0(reals, pb, words::kTransMonSiteK0.word), E(reals, pb, words::kTransMonSiteE.word),
             tref(reals, pb, words::kTransMonSiteTref.word);
         for (std::int64_t e = 1; e <= count; ++e) {
-            const std::int64_t o = target(idx, e, n.nSite, ws.transMonSiteK0);
+            const std::int64_t o = idx.target(e);
             if (o < 0) continue;
             ws.transMonSiteK0.data()[o] = k0.real(e);
             ws.transMonSiteE.data()[o] = E.real(e);
