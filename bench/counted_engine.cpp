@@ -101,9 +101,9 @@ void countingKernel(Real x, const ArrheniusArrays* arrays, std::int64_t count)
 ArrheniusKernel arrheniusKernel() { return countingKernel; }
 
 /// The power kernel, counted.
-void countingPowers(Real c, const Real* a, Real* out, std::int64_t n)
+void countingPowers(const Real* c, const Real* a, Real* out, std::int64_t n)
 {
-    for (std::int64_t q = 0; q < n; ++q) out[q] = Sleef_cinz_powd1_u10purec(c, a[q]);
+    for (std::int64_t q = 0; q < n; ++q) out[q] = Sleef_cinz_powd1_u10purec(c[q], a[q]);
 }
 
 PowerKernel powerKernel() { return countingPowers; }

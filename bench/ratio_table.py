@@ -41,8 +41,10 @@ def main():
         if None in (call, engine, floor):
             continue
         n = size.split("/")[0].split(":")[1]
-        print(f"| {n}, {n} | {call:,.0f} | {engine:,.0f} | {floor:,.0f} | {engine / floor:.2f} "
-              f"| {(call - engine) / engine:.2f} | {call - engine:,.0f} |".replace(",", " "))
+        def ns(v):
+            return f"{v:,.0f}".replace(",", " ")
+        print(f"| {n}, {n} | {ns(call)} | {ns(engine)} | {ns(floor)} | {engine / floor:.2f} "
+              f"| {(call - engine) / engine:.2f} | {ns(call - engine)} |")
     return 0
 
 

@@ -14,16 +14,20 @@ std::vector<double>& spillBuffer()
     return buffer;
 }
 
-/// Fills power(m,t,g) = C_g^order(m,t,g) for every agent g present; each agent's (m,t)
-/// slice is contiguous.
+/// Fills power(m,t,g) = C_g^order(m,t,g) for every agent g present, in one pass of the
+/// kernel over the whole table: the base of each entry is written into the table first (each
+/// agent's (m,t) slice is contiguous), then raised in place. An absent agent's entries get
+/// the base 1, so they hold 1 and are never read.
 void agentPowers(simd::PowerKernel kernel, const View<const double, 1>& conc, std::int64_t offset,
                  const View<const double, 3>& order, double* power)
 {
     const std::int64_t slice = order.extent(1) * order.extent(2);
     for (std::int64_t g = 1; g <= order.extent(3); ++g) {
         const double Cg = conc(offset + g);
-        if (Cg > 0.0) kernel(Cg, order.data() + slice * (g - 1), power + slice * (g - 1), slice);
+        double* base = power + slice * (g - 1);
+        for (std::int64_t q = 0; q < slice; ++q) base[q] = Cg > 0.0 ? Cg : 1.0;
     }
+    kernel(power, order.data(), power, order.size());
 }
 
 }  // namespace

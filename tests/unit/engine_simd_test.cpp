@@ -143,15 +143,19 @@ TEST_P(SimdPathTest, PowersAreTheBitsOfTheScalarPower)
     std::int64_t compared = 0;
     for (std::int64_t n = 0; n <= 41; ++n) {
         const std::int64_t len = n == 41 ? 20011 : n;
-        const double c = std::ldexp(1.0 + unit(rng), exponent(rng));
-        std::vector<double> order(len), got(len, -1.0), want(len, -2.0);
+        std::vector<double> base(len), order(len), got(len, -1.0), want(len, -2.0);
+        for (double& c : base) c = std::ldexp(1.0 + unit(rng), exponent(rng));
         for (double& a : order) a = unit(rng) < 0.1 ? 1.0 : -3.0 + 8.0 * unit(rng);
-        kernel(c, order.data(), got.data(), len);
-        engine::simd::powersScalar(c, order.data(), want.data(), len);
+        kernel(base.data(), order.data(), got.data(), len);
+        engine::simd::powersScalar(base.data(), order.data(), want.data(), len);
         for (std::int64_t q = 0; q < len; ++q) {
-            ASSERT_EQ(bits(got[q]), bits(want[q])) << c << "^" << order[q] << " (length " << len << ", element " << q << ")";
+            ASSERT_EQ(bits(got[q]), bits(want[q]))
+                << base[q] << "^" << order[q] << " (length " << len << ", element " << q << ")";
             ++compared;
         }
+        // In place, as the engine's table uses it: the bases overwritten by their powers.
+        kernel(base.data(), order.data(), base.data(), len);
+        for (std::int64_t q = 0; q < len; ++q) ASSERT_EQ(bits(base[q]), bits(want[q])) << "in place, element " << q;
     }
     EXPECT_GT(compared, 20000);
 }

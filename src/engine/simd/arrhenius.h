@@ -46,9 +46,9 @@ using ArrheniusKernel = void (*)(double x, const ArrheniusArrays* arrays, std::i
 /// The kernel of the current path (simdPath).
 ArrheniusKernel arrheniusKernel();
 
-/// A kernel of real powers of one base: out[q] = c^a[q] for q < n, SLEEF's deterministic
-/// power in every width (the bits of the engine's scalar realPower).
-using PowerKernel = void (*)(double c, const double* a, double* out, std::int64_t n);
+/// A kernel of real powers: out[q] = c[q]^a[q] for q < n, SLEEF's deterministic power in
+/// every width (the bits of the engine's scalar realPower). out may be c itself.
+using PowerKernel = void (*)(const double* c, const double* a, double* out, std::int64_t n);
 
 /// The power kernel of the current path.
 PowerKernel powerKernel();
@@ -78,9 +78,9 @@ void arrheniusScalar(double x, const ArrheniusArrays* arrays, std::int64_t count
 void arrheniusSse2(double x, const ArrheniusArrays* arrays, std::int64_t count);
 void arrheniusAvx(double x, const ArrheniusArrays* arrays, std::int64_t count);
 void arrheniusAvx512(double x, const ArrheniusArrays* arrays, std::int64_t count);
-void powersScalar(double c, const double* a, double* out, std::int64_t n);
-void powersSse2(double c, const double* a, double* out, std::int64_t n);
-void powersAvx(double c, const double* a, double* out, std::int64_t n);
-void powersAvx512(double c, const double* a, double* out, std::int64_t n);
+void powersScalar(const double* c, const double* a, double* out, std::int64_t n);
+void powersSse2(const double* c, const double* a, double* out, std::int64_t n);
+void powersAvx(const double* c, const double* a, double* out, std::int64_t n);
+void powersAvx512(const double* c, const double* a, double* out, std::int64_t n);
 
 }  // namespace qelt::engine::simd

@@ -49,6 +49,9 @@ void arrheniusAvx(double x, const ArrheniusArrays* arrays, std::int64_t count)
     arrheniusBlocks<Avx>(x, arrays, count);
 }
 
-void powersAvx(double c, const double* a, double* out, std::int64_t n) { powerBlocks<Avx>(c, a, out, n); }
+void powersAvx(const double* c, const double* a, double* out, std::int64_t n)
+{
+    powerBlocks<Avx>(c, a, out, n);
+}
 
 }  // namespace qelt::engine::simd

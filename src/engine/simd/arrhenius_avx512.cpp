@@ -48,6 +48,9 @@ void arrheniusAvx512(double x, const ArrheniusArrays* arrays, std::int64_t count
     arrheniusBlocks<Avx512>(x, arrays, count);
 }
 
-void powersAvx512(double c, const double* a, double* out, std::int64_t n) { powerBlocks<Avx512>(c, a, out, n); }
+void powersAvx512(const double* c, const double* a, double* out, std::int64_t n)
+{
+    powerBlocks<Avx512>(c, a, out, n);
+}
 
 }  // namespace qelt::engine::simd

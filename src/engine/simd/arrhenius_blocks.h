@@ -47,16 +47,17 @@ void arrheniusBlocks(double x, const ArrheniusArrays* arrays, std::int64_t count
     }
 }
 
-/// out[q] = c^a[q], W elements at a time, the last block masked.
+/// out[q] = c[q]^a[q], W elements at a time (each block read before it is written, so out
+/// may be c), the last block masked.
 template <class V>
-void powerBlocks(double c, const double* a, double* out, std::int64_t n)
+void powerBlocks(const double* c, const double* a, double* out, std::int64_t n)
 {
-    const typename V::Vec base = V::broadcast(c);
+    constexpr int W = V::kWidth;
     std::int64_t q = 0;
-    for (; q + V::kWidth <= n; q += V::kWidth) V::store(out + q, V::pow(base, V::load(a + q, V::kWidth)), V::kWidth);
+    for (; q + W <= n; q += W) V::store(out + q, V::pow(V::load(c + q, W), V::load(a + q, W)), W);
     if (q < n) {
         const int r = static_cast<int>(n - q);
-        V::store(out + q, V::pow(base, V::load(a + q, r)), r);
+        V::store(out + q, V::pow(V::load(c + q, r), V::load(a + q, r)), r);
     }
 }
 

@@ -28,9 +28,9 @@ void arrheniusScalar(double x, const ArrheniusArrays* arrays, std::int64_t count
     }
 }
 
-void powersScalar(double c, const double* a, double* out, std::int64_t n)
+void powersScalar(const double* c, const double* a, double* out, std::int64_t n)
 {
-    for (std::int64_t q = 0; q < n; ++q) out[q] = realPower(c, a[q]);
+    for (std::int64_t q = 0; q < n; ++q) out[q] = realPower(c[q], a[q]);
 }
 
 }  // namespace qelt::engine::simd
