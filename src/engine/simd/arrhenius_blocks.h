@@ -6,9 +6,9 @@
 //
 // Each lane follows the scalar kernel step for step: y = x - 1/Tref, z = (E/R) * y,
 // k = k0 * exp(-z), and k = k0 where k0 or E is zero (the exponential of those lanes is
-// formed and dropped). The elements after the last full block of an array form one more
-// block whose other lanes are neither read nor written (masked loads and stores). A lane's
-// result does not depend on its neighbours.
+// formed and dropped). The elements after the last full block of each array are gathered
+// into one run that is taken in blocks after all arrays; its last block is masked (lanes
+// past the run neither read nor written). A lane's result does not depend on its neighbours.
 #pragma once
 
 #include <cstdint>
@@ -39,12 +39,47 @@ void arrheniusBlocks(double x, const ArrheniusArrays* arrays, std::int64_t count
         V::store(a.ka + q, constant(V::load(a.k0a + q, r), V::load(a.Ea + q, r), y), r);
         if (a.kb != nullptr) V::store(a.kb + q, constant(V::load(a.k0b + q, r), V::load(a.Eb + q, r), y), r);
     };
+
+    // The elements after each array's last full block are copied into one run, a lane per
+    // constant (a pair's two constants take two lanes with the same Tref), and the run is
+    // taken in full blocks once all arrays are through: small arrays then share blocks, and
+    // the blocks, independent of one another, overlap in the processor. The results go back
+    // to their arrays.
+    constexpr int kRun = 32 * W;
+    double runTref[kRun], runK0[kRun], runE[kRun], runK[kRun];
+    double* runDest[kRun];
+    int pending = 0;
+    const auto flush = [&]() {
+        ArrheniusArrays run;
+        run.tref = runTref;
+        run.k0a = runK0;
+        run.Ea = runE;
+        run.ka = runK;
+        int q = 0;
+        for (; q + W <= pending; q += W) block(run, q, W);
+        if (q < pending) block(run, q, pending - q);
+        for (int r = 0; r < pending; ++r) *runDest[r] = runK[r];
+        pending = 0;
+    };
+    const auto wait = [&](double tref, double k0, double E, double* dest) {
+        if (pending == kRun) flush();
+        runTref[pending] = tref;
+        runK0[pending] = k0;
+        runE[pending] = E;
+        runDest[pending] = dest;
+        ++pending;
+    };
+
     for (std::int64_t e = 0; e < count; ++e) {
         const ArrheniusArrays& a = arrays[e];
         std::int64_t q = 0;
         for (; q + W <= a.n; q += W) block(a, q, W);
-        if (q < a.n) block(a, q, static_cast<int>(a.n - q));
+        for (; q < a.n; ++q) {
+            wait(a.tref[q], a.k0a[q], a.Ea[q], a.ka + q);
+            if (a.kb != nullptr) wait(a.tref[q], a.k0b[q], a.Eb[q], a.kb + q);
+        }
     }
+    if (pending > 0) flush();
 }
 
 /// out[q] = c[q]^a[q], W elements at a time (each block read before it is written, so out
