@@ -1,0 +1,129 @@
+// The chain-length grid, the curves drawn from a state and the adapter from a case, on small
+// fixtures whose values follow by hand.
+#include "curves.h"
+#include "mechanism_from_case.h"
+#include "reference_balance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qelt::simulate::distribution::testing {
+namespace {
+
+TEST(ChainLengthGrid, BinsTileEveryLengthOnceAndGrowGeometrically)
+{
+    for (const GridOptions o : {GridOptions{}, GridOptions{8, 1.05, 1e5}, GridOptions{1, 1.5, 1e3}}) {
+        const ChainLengthGrid g(o);
+        ASSERT_EQ(g.lower(0), 1);
+        for (std::int64_t n = 1; n <= o.exactLength; ++n) {
+            const auto k = static_cast<std::size_t>(n - 1);
+            EXPECT_EQ(g.lower(k), n);
+            EXPECT_EQ(g.upper(k), n);
+            EXPECT_EQ(g.pivot(k), static_cast<double>(n));
+        }
+        for (std::size_t k = 1; k < g.size(); ++k) {
+            ASSERT_EQ(g.lower(k), g.upper(k - 1) + 1) << "bin " << k;
+            EXPECT_GE(g.width(k), g.width(k - 1));
+            EXPECT_GT(g.pivot(k), g.pivot(k - 1));
+            EXPECT_DOUBLE_EQ(g.growthShare(k - 1), 1.0 / (g.pivot(k) - g.pivot(k - 1)));
+        }
+        EXPECT_GE(static_cast<double>(g.upper(g.size() - 1)), o.maxLength);
+        // Above the exact range a bin is about (ratio - 1) times its first length wide.
+        const std::size_t last = g.size() - 1;
+        EXPECT_NEAR(g.width(last) / static_cast<double>(g.lower(last)), o.ratio - 1.0,
+                    1.0 / static_cast<double>(g.lower(last)) + 1e-9);
+        for (std::int64_t n : {std::int64_t{1}, o.exactLength, o.exactLength + 1, std::int64_t{777}}) {
+            const std::size_t k = g.binOf(n);
+            EXPECT_LE(g.lower(k), n);
+            EXPECT_GE(g.upper(k), n);
+        }
+    }
+}
+
+TEST(ChainLengthGrid, RejectsAShapeWithoutMeaning)
+{
+    struct Bad {
+        GridOptions o;
+        const char* text;
+    };
+    for (const Bad& b : {Bad{{0, 1.01, 1e6}, "the exact chain-length range must reach at least 1"},
+                         Bad{{10, 1.0, 1e6}, "the grid's bin-width ratio must be a number above 1"},
+                         Bad{{10, NAN, 1e6}, "the grid's bin-width ratio must be a number above 1"},
+                         Bad{{10, 1.01, 5}, "the grid's longest chain length must not be below the exact range"}}) {
+        try {
+            ChainLengthGrid g(b.o);
+            ADD_FAILURE() << "accepted " << b.text;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), b.text);
+        }
+    }
+}
+
+// Three live chains of lengths 2, 2 and 4 on an exact grid: number fractions 2/3 and 1/3, weight
+// fractions 1/2 and 1/2; moments 3, 8, 24. The trace integrates to one over log10 M.
+TEST(Curves, NumberWeightAndTraceOfASmallPopulation)
+{
+    ReferenceMechanism r;
+    r.site[0].kp = 1;
+    ChainLengthBalance b(mechanismFromCase(referenceCase(r)), GridOptions{16, 1.1, 100});
+    auto y = b.emptyState();
+    y[b.index(Population::Live, 0, 0, 1)] = 2.0;
+    y[b.index(Population::Live, 0, 0, 3)] = 1.0;
+    const auto all = curves(b, y);
+    const Curve* live = nullptr;
+    for (const Curve& c : all)
+        if (c.population == "live" && c.site == 0u) live = &c;
+    ASSERT_NE(live, nullptr);
+    EXPECT_DOUBLE_EQ(live->moments.zeroth, 3.0);
+    EXPECT_DOUBLE_EQ(live->moments.first, 8.0);
+    EXPECT_DOUBLE_EQ(live->moments.second, 24.0);
+    EXPECT_DOUBLE_EQ(live->numberFraction[1], 2.0 / 3.0);
+    EXPECT_DOUBLE_EQ(live->weightFraction[3], 0.5);
+    ASSERT_EQ(all.back().population, "total");
+    EXPECT_FALSE(all.back().site.has_value());
+    EXPECT_DOUBLE_EQ(all.back().moments.first, 8.0);
+
+    const SecTrace t = secTrace(*live, b.grid(), 100.0);
+    double area = 0;
+    for (std::size_t k = 0; k < t.w.size(); ++k)
+        area += t.w[k] * std::log10((static_cast<double>(b.grid().upper(k)) + 0.5) /
+                                    (static_cast<double>(b.grid().lower(k)) - 0.5));
+    EXPECT_NEAR(area, 1.0, 1e-12);
+    EXPECT_DOUBLE_EQ(t.log10M[3], std::log10(400.0));
+    const SecTrace both = combinedSecTrace({live, live}, b.grid(), {100.0, 200.0}, 0.01);
+    double area2 = 0;
+    for (double w : both.w) area2 += 0.01 * w;
+    EXPECT_NEAR(area2, 1.0, 1e-9);
+}
+
+TEST(MechanismFromCase, ALaterReactionForOneTableElementReplacesTheEarlier)
+{
+    ReferenceMechanism r;
+    r.site[0].kp = 1;
+    tool::Case c = referenceCase(r);
+    tool::Reaction again = c.reactions.front();
+    again.forward.k0 = 7.0;
+    again.Tref = 320.0;
+    c.reactions.push_back(again);
+    const Mechanism m = mechanismFromCase(c);
+    ASSERT_EQ(m.propagation.size(), 1u);
+    EXPECT_EQ(m.propagation[0].k.k0, 7.0);
+    EXPECT_EQ(m.propagation[0].k.Tref, 320.0);
+    EXPECT_EQ(m.propagation[0].k.at(320.0), 7.0);  // at T = Tref, k = k0 exactly
+
+    tool::Reaction stray = tool::makeReaction(tool::ReactionType::Propagation);
+    stray.site = 1;
+    stray.segment = "SEG";
+    stray.monomer = "S";
+    c.reactions.push_back(stray);
+    try {
+        (void)mechanismFromCase(c);
+        ADD_FAILURE() << "a monomer outside the role list was accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "in a propagation reaction: 'S' is not a monomer of the reaction set");
+    }
+}
+
+}  // namespace
+}  // namespace qelt::simulate::distribution::testing
