@@ -9,6 +9,10 @@ namespace qelt::simulate::distribution {
 
 namespace {
 
+// Bins below this share of the largest bin, above all larger chains, take no part in the
+// right-hand side.
+constexpr double kNegligible = 1e-30;
+
 void require(bool ok, const std::string& what)
 {
     if (!ok) throw std::invalid_argument(what);
@@ -174,10 +178,16 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     rateConstants(r.temperature);
     const double V = r.volume;
 
-    // Amounts and moments of every population, and the highest occupied bin.
+    // Amounts and moments of every population, and the highest occupied bin. A bin counts as
+    // occupied above kNegligible times the largest bin: growth gives every bin above the chains
+    // a value that is not zero but far below anything a moment or a curve can show, and leaving
+    // those bins out keeps the cost proportional to the lengths the chains have reached.
     std::fill(amount_.begin(), amount_.end(), 0.0);
     std::fill(first_.begin(), first_.end(), 0.0);
     std::fill(second_.begin(), second_.end(), 0.0);
+    double largest = 0;
+    for (std::size_t i = 0; i < pairBase_; ++i) largest = std::max(largest, std::abs(y[i]));
+    const double negligible = kNegligible * largest;
     std::size_t top = 0;
     for (std::size_t k = 0; k < bins_; ++k) {
         const double x = grid_.pivot(k);
@@ -185,7 +195,7 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
         for (std::size_t p = 0; p < slots_; ++p) {
             const double v = row[p];
             if (v == 0) continue;
-            top = k;
+            if (std::abs(v) > negligible) top = k;
             amount_[p] += v;
             first_[p] += x * v;
             second_[p] += x * x * v;
