@@ -121,7 +121,7 @@ class LibraryMoments : public ::testing::TestWithParam<LibraryCase> {};
 TEST_P(LibraryMoments, DistributionMomentsAgreeWithTheLibrarysAttributes)
 {
     const tool::Case c = GetParam().build();
-    ReactorSettings fixed;
+    tool::ReactorSettings fixed;
     fixed.volume = 1.0;
     auto reactor = makeReactor(c, fixed);
     ASSERT_TRUE(reactor->libraryMessages().empty()) << reactor->libraryMessages().front();
@@ -138,7 +138,7 @@ TEST_P(LibraryMoments, DistributionMomentsAgreeWithTheLibrarysAttributes)
                term = group(c.roles.terminatingAgents);
     std::vector<std::int64_t> mons;
     for (const auto& m : c.roles.monomers) mons.push_back(comp(m.monomer));
-    const std::size_t nSite = balance.mechanism().nSite, nR = reactor->stateSize();
+    const std::size_t nSite = balance.mechanism().nSite, nR = reactor->initialState().size();
     const std::int64_t poly = comp(c.polymer.component);
 
     std::vector<double> y0 = reactor->initialState();

@@ -6,11 +6,7 @@
 
 #include "mechanism.h"
 
-#if __has_include("case/case.h")
 #include "case/case.h"
-#else
-#include "case.h"
-#endif
 
 #include <vector>
 
