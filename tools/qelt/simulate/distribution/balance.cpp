@@ -307,7 +307,7 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
                     diagonal_[la] -= coef * amount_[lb];
                     diagonal_[lb] -= coef * amount_[la];
                     transfers_.push_back({dc, la, coef * amount_[lb]});
-                    addCoupling(y, ydot, la, lb, lc, u, coef, top);
+                    addCoupling(y, ydot, la, lb, lc, coef, top, negligible);
                 }
                 if (kb != 0) {
                     transfers_.push_back({la, dc, kb});
@@ -355,19 +355,19 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
 }
 
 void ChainLengthBalance::addCoupling(std::span<const double> y, std::span<double> ydot, std::size_t a,
-                                     std::size_t b, std::size_t c, std::size_t, double coef,
-                                     std::size_t top) const
+                                     std::size_t b, std::size_t c, double coef, std::size_t top,
+                                     double negligible) const
 {
     // Every pair of bins (i, j) forms chains of length pivot(i) + pivot(j), shared between the
     // two enclosing pivots (exact while the sum lies in the exact range).
     for (std::size_t i = 0; i <= top; ++i) {
         const double yi = y[i * slots_ + a];
-        if (yi == 0) continue;
+        if (std::abs(yi) <= negligible) continue;
         const double xi = grid_.pivot(i);
         std::size_t k = i;
         for (std::size_t j = 0; j <= top; ++j) {
             const double yj = y[j * slots_ + b];
-            if (yj == 0) continue;
+            if (std::abs(yj) <= negligible) continue;
             const double v = xi + grid_.pivot(j);
             while (k + 1 < bins_ && grid_.pivot(k + 1) <= v) ++k;
             const double f = coef * yi * yj;

@@ -106,7 +106,7 @@ private:
     void rateConstants(double temperature);
     void addMove(std::size_t src, std::size_t dst, double coef);
     void addCoupling(std::span<const double> y, std::span<double> ydot, std::size_t a, std::size_t b,
-                     std::size_t c, std::size_t u, double coef, std::size_t top) const;
+                     std::size_t c, double coef, std::size_t top, double negligible) const;
 
     Mechanism mechanism_;
     ChainLengthGrid grid_;
