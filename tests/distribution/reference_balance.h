@@ -8,7 +8,7 @@
 #include "balance.h"
 #include "curves.h"
 #include "mechanism_from_case.h"
-#include "stiff_integrator.h"
+#include "krylov_integrator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -243,7 +243,7 @@ private:
     {
         const std::size_t nRef = ref_.size();
         const long band = static_cast<long>(std::max({3 * r_.nSites, balance_.slots(), ReferenceBalance::kSmall})) + 2;
-        solver_ = std::make_unique<StiffIntegrator>(
+        solver_ = std::make_unique<KrylovIntegrator>(
             t0, y_,
             [this, nRef](double, std::span<const double> y, std::span<double> dy) {
                 ref_.derivative(y.first(nRef), dy.first(nRef));
@@ -274,7 +274,7 @@ private:
     ReferenceBalance ref_;
     ChainLengthBalance balance_;
     std::vector<double> y_;
-    std::unique_ptr<StiffIntegrator> solver_;
+    std::unique_ptr<KrylovIntegrator> solver_;
 };
 
 }  // namespace qelt::simulate::distribution::testing

@@ -7,6 +7,7 @@
 #include "simulate/plot.h"
 #include "simulate/results_json.h"
 #include "simulate/simulation.h"
+#include "simulate/distribution/batch_distribution.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -24,6 +25,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace qelt::tool {
 
@@ -42,7 +45,71 @@ struct SimulateArgs {
     double relTol = 1e-8;
     double absTol = 0;
     std::string library;
+    std::string distribution;    ///< distribution file (CSV, or JSON by its name)
+    std::string distributionAt;  ///< comma-separated times of the distribution
 };
+
+bool endsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+/// "10 min, 1 h" -> {600, 3600} [s].
+std::vector<double> parseTimes(const std::string& list)
+{
+    std::vector<double> times;
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        const std::size_t comma = list.find(',', from);
+        const std::string item = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        double t = 0;
+        try {
+            t = parseQuantity(item, Quantity::Time);
+        } catch (const UnitError& e) {
+            throw std::runtime_error(std::string("--distribution-at: ") + e.what());
+        }
+        if (!(t > 0)) throw std::runtime_error("--distribution-at: expected times above 0, found '" + item + "'");
+        times.push_back(t);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return times;
+}
+
+/// The distribution's moments beside the library's, per requested time and site type.
+void printMomentAgreement(std::ostream& out, const distribution::BatchDistribution& d)
+{
+    const auto rel = [](double a, double b) {
+        const double scale = std::max(std::abs(a), std::abs(b));
+        return scale > 0 ? std::abs(a - b) / scale : 0.0;
+    };
+    out << "\nDistribution against the library's moments (relative differences; site chains, segments and second\n"
+           "moment as the site totals count them, live chains alone):\n";
+    out << fmt::format("{:>12}  {:>4}  {:>10}  {:>10}  {:>10}  {:>10}  {:>10}  {:>10}\n", "time [s]", "site", "chains",
+                       "segments", "2nd moment", "live", "live segm.", "live 2nd");
+    for (const auto& s : d.snapshots())
+        for (const auto& c : s.checks)
+            out << fmt::format("{:>12.6g}  {:>4}  {:>10.2e}  {:>10.2e}  {:>10.2e}  {:>10.2e}  {:>10.2e}  {:>10.2e}\n", s.time,
+                               c.site + 1, rel(c.distribution.zeroth, c.library.zeroth),
+                               rel(c.distribution.first, c.library.first), rel(c.distribution.second, c.library.second),
+                               rel(c.distributionLive.zeroth, c.libraryLive.zeroth),
+                               rel(c.distributionLive.first, c.libraryLive.first),
+                               rel(c.distributionLive.second, c.libraryLive.second));
+    const auto& g = d.balance().grid();
+    out << fmt::format("Grid: every chain length to {}, then bins {:g} % wider each ({} bins); zeroth and first moments\n"
+                       "are exact, second moments while the chains stay within the exact lengths.\n",
+                       g.options().exactLength, 100 * (g.options().ratio - 1), g.size());
+    if (!d.snapshots().empty()) {
+        out << "Methods:\n";
+        for (const auto& c : d.snapshots().front().curves)
+            if (c.site && *c.site == 0) out << "  " << c.population << ": " << c.method << "\n";
+        if (!d.initialMethod().empty()) out << "  " << d.initialMethod() << "\n";
+    }
+    for (const auto& s : d.snapshots())
+        if (s.lastBinShare > 1e-9)
+            out << fmt::format("Warning: at {:g} s a share {:.2e} of the chains has reached the grid's last bin, where "
+                               "chains no longer grow.\n", s.time, s.lastBinShare);
+}
 
 std::string volumeModel(const SimulationResult& r)
 {
@@ -168,6 +235,11 @@ void runSimulate(const SimulateArgs& args)
                     ("qelt-simulate-" + std::to_string(::getpid()) + ".csv"))
                        .string();
         writeCsvFile(tmp.path, result.table);
+        TemporaryFile distTmp;
+        if (dist) {
+            distTmp.path = tmp.path.substr(0, tmp.path.size() - 4) + "-distribution.csv";
+            distribution::writeDistributionCsv(distTmp.path, dist->snapshots(), dist->balance().grid());
+        }
         const std::string title = c.name.empty() ? std::filesystem::path(c.file).filename().string() : c.name;
         runPlotScript(findPlotScript(), tmp.path, args.plot, pythonInterpreter(), title, plotMarks(sim.run, sim.recipe, until));
     }
@@ -257,6 +329,13 @@ void registerSimulateCommand(CLI::App& app)
                     "absolute tolerance [kmol] for amounts and attribute values (default: 1e-12 times the "
                     "initial total amount)")
         ->check(positiveNumber("the absolute tolerance [kmol]"));
+    cmd->add_option("--distribution", args->distribution,
+                    "chain-length distributions from the mechanism and size-exclusion traces, per site type and "
+                    "overall (CSV with units in its header, or JSON when the name ends in .json; see "
+                    "docs/distribution.md); adds a panel to the picture");
+    cmd->add_option("--distribution-at", args->distributionAt,
+                    "times of the distributions, comma-separated, each [s] or with a unit s, min or h "
+                    "(default: the end time)");
     addLibraryOption(*cmd, args->library);
     cmd->callback([args] { runSimulate(*args); });
 }
