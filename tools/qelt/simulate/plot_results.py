@@ -107,6 +107,7 @@ def legend_beside(ax):
 
 def plot(csv_path, png_path, title=None, marks=()):
     columns, names, units = read_table(csv_path)
+    traces = read_distribution(distribution_path) if distribution_path else None
     if "time" not in columns:
         raise ValueError(f"{csv_path}: no 'time' column")
     unit, factor = time_scale(columns["time"])

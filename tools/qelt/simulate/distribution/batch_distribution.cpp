@@ -4,6 +4,7 @@
 #include "mechanism_from_case.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +15,8 @@
 namespace qelt::simulate::distribution {
 
 namespace {
+
+constexpr double kBinTolerance = 1e-2;
 
 std::int64_t componentIndex(const BatchReactor& r, const std::string& name)
 {
@@ -65,14 +68,30 @@ void placeChains(const ChainLengthGrid& g, const Moments& m, std::vector<double>
         bins[k + 1] = (1 - share) * m.zeroth;
         return;
     }
-    const double shape = 1.0 / (dispersity - 1.0), scale = mean / shape;
-    double total = 0;
-    for (std::size_t k = 0; k < g.size(); ++k) {
-        const double x = g.pivot(k);
-        bins[k] = g.width(k) * std::exp((shape - 1) * std::log(x / scale) - x / scale - std::lgamma(shape)) / scale;
-        total += bins[k];
+    // The gamma density sampled at the pivots has slightly other moments than the continuous one:
+    // its scale and shape are adjusted until the sampled mean and dispersity are the given ones.
+    double shape = 1.0 / (dispersity - 1.0), centre = mean;
+    const auto sample = [&]() {
+        const double scale = centre / shape;
+        double z = 0, f = 0, s2 = 0;
+        for (std::size_t k = 0; k < g.size(); ++k) {
+            const double x = g.pivot(k);
+            bins[k] = g.width(k) * std::exp((shape - 1) * std::log(x / scale) - x / scale - std::lgamma(shape)) / scale;
+            z += bins[k], f += x * bins[k], s2 += x * x * bins[k];
+        }
+        return std::array<double, 3>{z, f, s2};
+    };
+    for (int i = 0; i < 60; ++i) {
+        const auto [z, f, s2] = sample();
+        if (!(z > 0)) break;
+        const double m1 = f / z, d = z * s2 / (f * f);
+        if (std::abs(m1 / mean - 1) < 1e-13 && std::abs((d - 1) / (dispersity - 1) - 1) < 1e-10) break;
+        centre *= mean / m1;
+        if (d > 1) shape *= (d - 1) / (dispersity - 1);
     }
-    for (double& b : bins) b = total > 0 ? b * m.zeroth / total : 0.0;
+    const auto [z, f, s2] = sample();
+    (void)f, (void)s2;
+    for (double& b : bins) b = z > 0 ? b * m.zeroth / z : 0.0;
 }
 
 std::string csvCell(const std::string& s)
@@ -244,6 +263,10 @@ RunResult BatchDistribution::run(BatchReactor& reactor, const RunOptions& option
     double total0 = 0;
     for (std::int64_t c = 1; c <= reactor.componentCount(); ++c) total0 += reactor.amount(y0r, c);
     const double absTol = options.absTol > 0 ? options.absTol : 1e-12 * total0;
+    // The chains of one bin are a small part of the chains of a population: their tolerance is
+    // that of the amounts times kBinTolerance.
+    std::vector<double> tolerances(y0.size(), absTol);
+    for (std::size_t i = nR; i < y0.size(); ++i) tolerances[i] = kBinTolerance * absTol;
     ProgressBar bar(0.0, options.until, options.progress);
     KrylovIntegrator solver(
         0.0, y0,
@@ -270,7 +293,13 @@ RunResult BatchDistribution::run(BatchReactor& reactor, const RunOptions& option
             balance_.derivative(s, y.subspan(nR), dy.subspan(nR));
             bar.update(t);
         },
-        static_cast<long>(std::max(nR, balance_.slots())) + 1, options.relTol, absTol);
+        KrylovIntegrator::Blocks{nR, [&](double t, std::span<const double> yr, std::span<double> dyr) {
+                                     reactor.derivative(t, yr, dyr);
+                                 },
+                                 static_cast<long>(balance_.slots()),
+                                 // the convolution couples every bin with every other one
+                                 balance_.coupling() ? 1e-3 : 0.0},
+        options.relTol, tolerances);
 
     // Stops: the table's output times, the distribution times and the temperature profile's
     // breakpoints, each once and in order.
