@@ -48,7 +48,7 @@ void rightHandSide(benchmark::State& state)
     const double p = 1.0 - 1.0 / dpn;
     std::size_t occupied = 0;
     for (std::size_t k = 0; k < b.grid().size(); ++k) {
-        const double x = b.grid().pivot(k), w = b.grid().width(k);
+        const double x = b.grid().pivot(k), w = b.grid().span(k);
         const double live = 1e-3 * w * std::exp(-0.5 * (x - dpn) * (x - dpn) / dpn) / std::sqrt(2 * M_PI * dpn);
         const double dead = 1e-3 * w * (1 - p) * std::exp((x - 1) * std::log(p));
         y[b.index(Population::Live, 0, 0, k)] = live;

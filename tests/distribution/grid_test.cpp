@@ -6,37 +6,50 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qelt::simulate::distribution::testing {
 namespace {
 
-TEST(ChainLengthGrid, BinsTileEveryLengthOnceAndGrowGeometrically)
+TEST(ChainLengthGrid, PivotsAreEveryLengthThenASmoothlyWideningSpacing)
 {
     for (const GridOptions o : {GridOptions{}, GridOptions{8, 1.05, 1e5}, GridOptions{1, 1.5, 1e3}}) {
         const ChainLengthGrid g(o);
-        ASSERT_EQ(g.lower(0), 1);
         for (std::int64_t n = 1; n <= o.exactLength; ++n) {
             const auto k = static_cast<std::size_t>(n - 1);
-            EXPECT_EQ(g.lower(k), n);
-            EXPECT_EQ(g.upper(k), n);
             EXPECT_EQ(g.pivot(k), static_cast<double>(n));
+            if (n < o.exactLength) {
+                EXPECT_EQ(g.growthShare(k), 1.0) << "length " << n;
+            }
         }
         for (std::size_t k = 1; k < g.size(); ++k) {
-            ASSERT_EQ(g.lower(k), g.upper(k - 1) + 1) << "bin " << k;
-            EXPECT_GE(g.width(k), g.width(k - 1));
-            EXPECT_GT(g.pivot(k), g.pivot(k - 1));
+            ASSERT_GT(g.pivot(k), g.pivot(k - 1));
+            ASSERT_EQ(g.edgeBelow(k), g.edgeAbove(k - 1));
             EXPECT_DOUBLE_EQ(g.growthShare(k - 1), 1.0 / (g.pivot(k) - g.pivot(k - 1)));
+            if (k >= 2) {  // the spacing never shrinks and grows by at most kSpacingGrowth
+                const double s0 = g.pivot(k - 1) - g.pivot(k - 2), s1 = g.pivot(k) - g.pivot(k - 1);
+                EXPECT_GE(s1, s0 * (1 - 1e-12));
+                EXPECT_LE(s1, s0 * kSpacingGrowth * (1 + 1e-12));
+            }
         }
-        EXPECT_GE(static_cast<double>(g.upper(g.size() - 1)), o.maxLength);
-        // Above the exact range a bin is about (ratio - 1) times its first length wide.
+        EXPECT_GE(g.pivot(g.size() - 1), o.maxLength);
+        // The spacing never exceeds one unit or (ratio - 1) times the length, whichever is larger;
+        // far above the exact range (where the widening spacing has caught up with the length)
+        // neighbouring pivots stand in the given ratio.
         const std::size_t last = g.size() - 1;
-        EXPECT_NEAR(g.width(last) / static_cast<double>(g.lower(last)), o.ratio - 1.0,
-                    1.0 / static_cast<double>(g.lower(last)) + 1e-9);
-        for (std::int64_t n : {std::int64_t{1}, o.exactLength, o.exactLength + 1, std::int64_t{777}}) {
-            const std::size_t k = g.binOf(n);
-            EXPECT_LE(g.lower(k), n);
-            EXPECT_GE(g.upper(k), n);
+        for (std::size_t k = 1; k < g.size(); ++k)
+            EXPECT_LE(g.pivot(k) - g.pivot(k - 1), std::max(1.0, g.pivot(k - 1) * (o.ratio - 1)) * (1 + 1e-12));
+        if (o.maxLength / static_cast<double>(o.exactLength) > 1e3) {
+            EXPECT_NEAR(g.pivot(last) / g.pivot(last - 1), o.ratio, 1e-9);
+        }
+        for (double n : {1.0, static_cast<double>(o.exactLength), o.exactLength + 1.0, 777.0, 0.5 * o.maxLength}) {
+            // Placing chains of length n between pivots keeps their number and their segments.
+            const auto [b, share] = g.place(n);
+            const double above = b + 1 < g.size() ? g.pivot(b + 1) : 0.0;
+            EXPECT_NEAR(share * g.pivot(b) + (1 - share) * above, n, 1e-9 * n);
+            EXPECT_GE(share, 0.0);
+            EXPECT_LE(share, 1.0);
         }
     }
 }
@@ -48,8 +61,8 @@ TEST(ChainLengthGrid, RejectsAShapeWithoutMeaning)
         const char* text;
     };
     for (const Bad& b : {Bad{{0, 1.01, 1e6}, "the exact chain-length range must reach at least 1"},
-                         Bad{{10, 1.0, 1e6}, "the grid's bin-width ratio must be a number above 1"},
-                         Bad{{10, NAN, 1e6}, "the grid's bin-width ratio must be a number above 1"},
+                         Bad{{10, 1.0, 1e6}, "the grid's pivot ratio must be a number above 1"},
+                         Bad{{10, NAN, 1e6}, "the grid's pivot ratio must be a number above 1"},
                          Bad{{10, 1.01, 5}, "the grid's longest chain length must not be below the exact range"}}) {
         try {
             ChainLengthGrid g(b.o);
@@ -87,8 +100,7 @@ TEST(Curves, NumberWeightAndTraceOfASmallPopulation)
     const SecTrace t = secTrace(*live, b.grid(), 100.0);
     double area = 0;
     for (std::size_t k = 0; k < t.w.size(); ++k)
-        area += t.w[k] * std::log10((static_cast<double>(b.grid().upper(k)) + 0.5) /
-                                    (static_cast<double>(b.grid().lower(k)) - 0.5));
+        area += t.w[k] * std::log10(b.grid().edgeAbove(k) / b.grid().edgeBelow(k));
     EXPECT_NEAR(area, 1.0, 1e-12);
     EXPECT_DOUBLE_EQ(t.log10M[3], std::log10(400.0));
     const SecTrace both = combinedSecTrace({live, live}, b.grid(), {100.0, 200.0}, 0.01);

@@ -225,8 +225,13 @@ public:
         const int pop = p == Population::Live ? 0 : p == Population::Held ? 1 : 2;
         std::vector<double> out(balance_.grid().size(), 0.0);
         const auto y = referenceState();
-        for (std::size_t n = 1; n <= r_.bound; ++n)
-            out[balance_.grid().binOf(static_cast<std::int64_t>(n))] += y[ref_.index(n, site, pop)];
+        // Lumped the way the grid holds chains: a length between two pivots is shared between them.
+        for (std::size_t n = 1; n <= r_.bound; ++n) {
+            const auto [k, share] = balance_.grid().place(static_cast<double>(n));
+            const double v = y[ref_.index(n, site, pop)];
+            out[k] += share * v;
+            if (share < 1.0) out[k + 1] += (1.0 - share) * v;
+        }
         return out;
     }
     /// Share of the reference's chains of a population at its longest length (must be tiny).

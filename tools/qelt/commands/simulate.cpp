@@ -96,8 +96,9 @@ void printMomentAgreement(std::ostream& out, const distribution::BatchDistributi
                                rel(c.distributionLive.first, c.libraryLive.first),
                                rel(c.distributionLive.second, c.libraryLive.second));
     const auto& g = d.balance().grid();
-    out << fmt::format("Grid: every chain length to {}, then bins {:g} % wider each ({} bins); zeroth and first moments\n"
-                       "are exact, second moments while the chains stay within the exact lengths.\n",
+    out << fmt::format("Grid: every chain length to {}, then pivots whose spacing widens smoothly to {:g} % of the length\n"
+                       "({} in all); zeroth and first moments are exact, second moments while the chains stay within\n"
+                       "the exact lengths.\n",
                        g.options().exactLength, 100 * (g.options().ratio - 1), g.size());
     if (!d.snapshots().empty()) {
         out << "Methods:\n";

@@ -76,7 +76,7 @@ void placeChains(const ChainLengthGrid& g, const Moments& m, std::vector<double>
         double z = 0, f = 0, s2 = 0;
         for (std::size_t k = 0; k < g.size(); ++k) {
             const double x = g.pivot(k);
-            bins[k] = g.width(k) * std::exp((shape - 1) * std::log(x / scale) - x / scale - std::lgamma(shape)) / scale;
+            bins[k] = g.span(k) * std::exp((shape - 1) * std::log(x / scale) - x / scale - std::lgamma(shape)) / scale;
             z += bins[k], f += x * bins[k], s2 += x * x * bins[k];
         }
         return std::array<double, 3>{z, f, s2};
@@ -342,7 +342,7 @@ RunResult BatchDistribution::run(BatchReactor& reactor, const RunOptions& option
 void writeDistributionCsv(const std::string& path, const std::vector<Snapshot>& snapshots, const ChainLengthGrid& g)
 {
     std::ostringstream out;
-    out << "time [s],site,population,chain length [-],lower chain length [-],upper chain length [-],chains [kmol],"
+    out << "time [s],site,population,chain length [-],from chain length [-],to chain length [-],chains [kmol],"
            "number fraction [-],weight fraction [-],log10 M [-],w(log10 M) [-]\n";
     for (const Snapshot& s : snapshots)
         for (const Curve& c : s.curves) {
@@ -350,7 +350,8 @@ void writeDistributionCsv(const std::string& path, const std::vector<Snapshot>& 
             for (std::size_t k = 0; k < c.chains.size(); ++k) {
                 if (!(c.chains[k] > 0)) continue;
                 out << number(s.time) << ',' << siteName(c) << ',' << csvCell(c.population) << ','
-                    << number(c.length[k]) << ',' << g.lower(k) << ',' << g.upper(k) << ',' << number(c.chains[k]) << ','
+                    << number(c.length[k]) << ',' << number(g.edgeBelow(k)) << ',' << number(g.edgeAbove(k)) << ','
+                    << number(c.chains[k]) << ','
                     << number(c.numberFraction[k]) << ',' << number(c.weightFraction[k]) << ','
                     << number(trace.log10M[k]) << ',' << number(trace.w[k]) << '\n';
             }

@@ -63,8 +63,8 @@ private:
 };
 
 /// CSV of the snapshots: one row per time, curve and occupied bin, with units in the header:
-/// time [s], site (a number, or "all"), population, chain length [-] (the bin's pivot), lower and
-/// upper chain length [-], chains [kmol], number fraction [-] and weight fraction [-] per unit
+/// time [s], site (a number, or "all"), population, chain length [-] (the bin's pivot), the
+/// lengths it stands for, from and to [-] (the grid's edges), chains [kmol], number fraction [-] and weight fraction [-] per unit
 /// chain length, log10 M [-] with M [kg/kmol] = chain length x mean segment molecular weight,
 /// w(log10 M) [-]. Written through a temporary file that is renamed into place.
 void writeDistributionCsv(const std::string& path, const std::vector<Snapshot>& snapshots,

@@ -42,8 +42,8 @@ void finish(Curve& c, const ChainLengthGrid& grid, bool momentsFromBins)
     c.numberFraction.assign(n, 0.0);
     c.weightFraction.assign(n, 0.0);
     for (std::size_t k = 0; k < n; ++k) {
-        if (z > 0) c.numberFraction[k] = c.chains[k] / (grid.width(k) * z);
-        if (f > 0) c.weightFraction[k] = grid.pivot(k) * c.chains[k] / (grid.width(k) * f);
+        if (z > 0) c.numberFraction[k] = c.chains[k] / (grid.span(k) * z);
+        if (f > 0) c.weightFraction[k] = grid.pivot(k) * c.chains[k] / (grid.span(k) * f);
     }
 }
 
@@ -149,8 +149,7 @@ SecTrace secTrace(const Curve& c, const ChainLengthGrid& grid, double Mseg)
     double mass = 0;
     for (std::size_t k = 0; k < c.chains.size(); ++k) mass += grid.pivot(k) * c.chains[k];
     for (std::size_t k = 0; k < c.chains.size(); ++k) {
-        const double lo = std::log10((static_cast<double>(grid.lower(k)) - 0.5) * Mseg);
-        const double hi = std::log10((static_cast<double>(grid.upper(k)) + 0.5) * Mseg);
+        const double lo = std::log10(grid.edgeBelow(k) * Mseg), hi = std::log10(grid.edgeAbove(k) * Mseg);
         t.log10M.push_back(std::log10(grid.pivot(k) * Mseg));
         t.w.push_back(mass > 0 ? grid.pivot(k) * c.chains[k] / mass / (hi - lo) : 0.0);
     }
@@ -174,8 +173,8 @@ SecTrace combinedSecTrace(const std::vector<const Curve*>& sites, const ChainLen
             const double w = grid.pivot(k) * sites[s]->chains[k];
             if (w == 0) continue;
             m += w * Mseg[s];
-            lo = std::min(lo, std::log10((static_cast<double>(grid.lower(k)) - 0.5) * Mseg[s]));
-            hi = std::max(hi, std::log10((static_cast<double>(grid.upper(k)) + 0.5) * Mseg[s]));
+            lo = std::min(lo, std::log10(grid.edgeBelow(k) * Mseg[s]));
+            hi = std::max(hi, std::log10(grid.edgeAbove(k) * Mseg[s]));
         }
         masses.push_back(m);
         total += m;
@@ -189,8 +188,7 @@ SecTrace combinedSecTrace(const std::vector<const Curve*>& sites, const ChainLen
         for (std::size_t k = 0; k < c.chains.size(); ++k) {
             const double w = grid.pivot(k) * c.chains[k] * Mseg[s] / total;
             if (w == 0) continue;
-            const double a = std::log10((static_cast<double>(grid.lower(k)) - 0.5) * Mseg[s]);
-            const double b = std::log10((static_cast<double>(grid.upper(k)) + 0.5) * Mseg[s]);
+            const double a = std::log10(grid.edgeBelow(k) * Mseg[s]), b = std::log10(grid.edgeAbove(k) * Mseg[s]);
             // The bin's mass spread evenly over [a, b] in log10 M.
             for (std::size_t e = 0; e <= cells; ++e) {
                 const double x = lo + step * static_cast<double>(e);

@@ -22,8 +22,8 @@ struct Curve {
     std::string method;                ///< how the curve was formed, in words
     std::vector<double> length;        ///< pivot chain length of each bin [-]
     std::vector<double> chains;        ///< chains in each bin [kmol]
-    std::vector<double> numberFraction;///< number fraction per unit chain length [-]: chains / (width * zeroth)
-    std::vector<double> weightFraction;///< weight fraction per unit chain length [-]: length * chains / (width * first)
+    std::vector<double> numberFraction;///< number fraction per unit chain length [-]: chains / (span * zeroth)
+    std::vector<double> weightFraction;///< weight fraction per unit chain length [-]: length * chains / (span * first)
     /// Moments [kmol]: of the bins, except for "pairs" and "total" under ASSOCIATION, whose pairs
     /// carry the moments the balance forms exactly (the pair curve's shape is reconstructed).
     Moments moments;
@@ -42,7 +42,7 @@ struct SecTrace {
 };
 
 /// The trace of one curve, M = chain length x the mean segment molecular weight of the site's
-/// chains [kg/kmol]; a bin spans log10 of (lower - 1/2) M to (upper + 1/2) M.
+/// chains [kg/kmol]; the chains at a pivot span log10 M from its edgeBelow to its edgeAbove.
 SecTrace secTrace(const Curve& curve, const ChainLengthGrid& grid, double meanSegmentMolWeight);
 
 /// The trace of several site types together on a uniform log10 M grid of `step` decades, each

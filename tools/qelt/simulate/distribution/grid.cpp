@@ -10,36 +10,28 @@ ChainLengthGrid::ChainLengthGrid(const GridOptions& options) : options_(options)
 {
     if (options.exactLength < 1) throw std::invalid_argument("the exact chain-length range must reach at least 1");
     if (!(options.ratio > 1.0) || !std::isfinite(options.ratio))
-        throw std::invalid_argument("the grid's bin-width ratio must be a number above 1");
+        throw std::invalid_argument("the grid's pivot ratio must be a number above 1");
     if (!(options.maxLength >= static_cast<double>(options.exactLength)) || !std::isfinite(options.maxLength))
         throw std::invalid_argument("the grid's longest chain length must not be below the exact range");
 
-    for (std::int64_t n = 1; n <= options.exactLength; ++n) {
-        lower_.push_back(n);
-        upper_.push_back(n);
+    for (std::int64_t n = 1; n <= options.exactLength; ++n) pivot_.push_back(static_cast<double>(n));
+    // Above the bound: the spacing starts at one unit and grows by at most kSpacingGrowth per
+    // pivot towards (ratio - 1) times the length, never shrinking.
+    double spacing = 1.0;
+    while (pivot_.back() < options.maxLength) {
+        const double x = pivot_.back();
+        spacing = std::max(spacing, std::min(spacing * kSpacingGrowth, x * (options.ratio - 1.0)));
+        pivot_.push_back(x + spacing);
     }
-    // Above the bound: bin k + 1 starts right after bin k and is about `ratio - 1` times its
-    // first length wide, never narrower than the bin before it.
-    std::int64_t width = 1;
-    while (static_cast<double>(upper_.back()) < options.maxLength) {
-        const std::int64_t lo = upper_.back() + 1;
-        width = std::max(width, static_cast<std::int64_t>(std::llround(static_cast<double>(lo) * (options.ratio - 1.0))));
-        lower_.push_back(lo);
-        upper_.push_back(lo + width - 1);
-    }
-    pivot_.resize(lower_.size());
-    for (std::size_t k = 0; k < lower_.size(); ++k)
-        pivot_[k] = 0.5 * static_cast<double>(lower_[k] + upper_[k]);
     growthShare_.assign(pivot_.size(), 0.0);
     for (std::size_t k = 0; k + 1 < pivot_.size(); ++k) growthShare_[k] = 1.0 / (pivot_[k + 1] - pivot_[k]);
 }
 
-std::size_t ChainLengthGrid::binOf(std::int64_t n) const
+ChainLengthGrid::Placement ChainLengthGrid::place(double n) const
 {
-    if (n <= 1) return 0;
-    const auto it = std::lower_bound(upper_.begin(), upper_.end(), n);
-    if (it == upper_.end()) return size() - 1;
-    return static_cast<std::size_t>(it - upper_.begin());
+    const std::size_t k = pivotBelow(n);
+    if (k + 1 >= size() || pivot_[k] >= n) return {k, 1.0};
+    return {k, (pivot_[k + 1] - n) / (pivot_[k + 1] - pivot_[k])};
 }
 
 std::size_t ChainLengthGrid::pivotBelow(double x) const
