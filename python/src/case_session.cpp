@@ -17,6 +17,7 @@
 #include "case/units.h"
 #include "library/library_path.h"
 #include "qelt/simhost.h"
+#include "simulate/distribution/batch_distribution.h"
 #include "simulate/plot.h"
 #include "simulate/results_json.h"
 #include "simulate/simulation.h"
@@ -139,6 +140,12 @@ const std::vector<SimulateOption>& simulateOptions() {
         {"final-state", "the state at the end as a case file (YAML) that rates and simulate read again", ""},
         {"plot", "picture of conversion and averages over time to write (PNG, needs matplotlib)", ""},
         {"library", "kinetics library to run (default: the libqelt.so installed with the package)", ""},
+        {"distribution",
+         "chain-length distributions and size-exclusion traces to write (CSV, or JSON when the name ends in "
+         ".json); adds a panel to the picture",
+         ""},
+        {"distribution-at", "times of the distributions, comma-separated, each [s] or with a unit (default: the end)",
+         ""},
     };
     return options;
 }
@@ -360,15 +367,20 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
                                     .string();
         try {
             simulate::writeCsvFile(tmp, result.run.table);
+            if (dist)
+                simulate::distribution::writeDistributionCsv(tmp + ".distribution.csv", dist->snapshots(),
+                                                             dist->balance().grid());
             const std::string title =
                 case_.name.empty() ? std::filesystem::path(case_.file).filename().string() : case_.name;
             simulate::runPlotScript(plotScript, tmp, plot, python, title,
                                     simulate::plotMarks(result.run, result.recipe, until));
         } catch (...) {
             std::remove(tmp.c_str());
+            std::remove((tmp + ".distribution.csv").c_str());
             throw;
         }
         std::remove(tmp.c_str());
+        std::remove((tmp + ".distribution.csv").c_str());
     }
     std::vector<std::pair<std::string, std::string>> files;
     if (!out.empty()) files.emplace_back(out, simulate::resultsText(result.run, json, case_.file, case_.name));
