@@ -139,3 +139,32 @@ TEST(MechanismFromCase, ALaterReactionForOneTableElementReplacesTheEarlier)
 
 }  // namespace
 }  // namespace qelt::simulate::distribution::testing
+
+namespace qelt::simulate::distribution::testing {
+namespace {
+
+// An initiator a step of the integrator has taken slightly below zero starts no (negative)
+// chains: below the host's threshold the library counts a concentration as zero, and so does the
+// balance. With ki = 2, C_I = 0.5 and C_M = 3 kmol/m^3 in 2 m^3, chains start at 6 kmol/s.
+TEST(ChainLengthBalance, ConcentrationsBelowTheHostThresholdCountAsZero)
+{
+    ReferenceMechanism r;
+    r.site[0].ki = 2;
+    ChainLengthBalance b(mechanismFromCase(referenceCase(r)));
+    const auto y = b.emptyState();
+    std::vector<double> dy(y.size());
+    const double zero[] = {0.0}, M[] = {3.0};
+    for (const auto& [initiator, started] : std::vector<std::pair<double, double>>{
+             {0.5, 6.0}, {-1e-9, 0.0}, {5e-16, 0.0}, {2e-15, 2 * 2e-15 * 3 * 2}}) {
+        const double I[] = {initiator};
+        ReactorState s;
+        s.temperature = 300, s.volume = 2.0, s.concentrationFloor = 1e-15;
+        s.initiators = I, s.monomers = M, s.transferAgents = zero, s.terminatingAgents = zero;
+        s.p0 = zero, s.pt0 = zero, s.cion = zero;
+        b.derivative(s, y, dy);
+        EXPECT_DOUBLE_EQ(dy[b.index(Population::Live, 0, 0, 0)], started) << "C_I = " << initiator;
+    }
+}
+
+}  // namespace
+}  // namespace qelt::simulate::distribution::testing

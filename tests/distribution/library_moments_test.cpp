@@ -168,6 +168,7 @@ TEST_P(LibraryMoments, DistributionMomentsAgreeWithTheLibrarysAttributes)
             s.volume = V;
             s.initiators = I, s.monomers = M, s.transferAgents = S, s.terminatingAgents = X;
             s.p0 = p0, s.pt0 = pt0, s.cion = cion;
+            s.concentrationFloor = 1e-15;  // the stand-in's threshold, as the library applies it
             balance.derivative(s, y.subspan(nR), dy.subspan(nR));
         },
         static_cast<long>(std::max(nR, balance.slots())) + 1, 1e-10, 1e-18);

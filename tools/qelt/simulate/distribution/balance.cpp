@@ -177,6 +177,16 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     checkSpan(r.cion, nSite_, "counter-ion concentrations");
     rateConstants(r.temperature);
     const double V = r.volume;
+    const auto floored = [&r](std::span<const double> in, std::vector<double>& out) {
+        out.assign(in.begin(), in.end());
+        for (double& c : out)
+            if (c < r.concentrationFloor || !(c >= 0)) c = 0.0;
+    };
+    floored(r.initiators, initiators_);
+    floored(r.monomers, monomers_);
+    floored(r.exchangeAgents, exchangeAgents_);
+    floored(r.transferAgents, transferAgents_);
+    floored(r.terminatingAgents, terminatingAgents_);
 
     // Amounts and moments of every population, and the highest occupied bin. A bin counts as
     // occupied above kNegligible times the largest bin: growth gives every bin above the chains
@@ -211,12 +221,12 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     const auto live = [&](std::size_t m, std::size_t t) { return m * nSeg_ + t; };
     const auto held = [&](std::size_t m, std::size_t t) { return nSite_ * nSeg_ + m * nSeg_ + t; };
     const std::size_t deadBase = nSite_ * nSeg_ * (hasHeld() ? 2 : 1);
-    const auto& C = r.monomers;
+    const auto& C = monomers_;
 
     // Initiation: new chains of one unit at (m, l) [kmol/s].
     for (std::size_t i = 0; i < mech.directInitiation.size(); ++i) {
         const auto& x = mech.directInitiation[i];
-        newChains_[live(x.site, x.monomer)] += kDirect_[i] * C[x.monomer] * r.initiators[x.initiator] * V;
+        newChains_[live(x.site, x.monomer)] += kDirect_[i] * C[x.monomer] * initiators_[x.initiator] * V;
     }
     for (std::size_t i = 0; i < mech.initiationP0.size(); ++i) {
         const auto& x = mech.initiationP0[i];
@@ -251,12 +261,12 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     }
     for (std::size_t i = 0; i < mech.transferToAgent.size(); ++i) {
         const auto& x = mech.transferToAgent[i];
-        const double Cg = r.transferAgents[x.agent];
+        const double Cg = transferAgents_[x.agent];
         if (Cg > 0) addMove(live(x.site, x.segment), deadBase + x.site, std::pow(Cg, x.order) * kTransAgent_[i]);
     }
     for (std::size_t i = 0; i < mech.terminationByAgent.size(); ++i) {
         const auto& x = mech.terminationByAgent[i];
-        const double Cg = r.terminatingAgents[x.agent];
+        const double Cg = terminatingAgents_[x.agent];
         if (Cg > 0) addMove(live(x.site, x.segment), deadBase + x.site, std::pow(Cg, x.order) * kTermAgent_[i]);
     }
     // Moves between site types that keep the chain's length.
@@ -268,7 +278,7 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     }
     for (std::size_t i = 0; i < mech.agentConversion.size(); ++i) {
         const auto& x = mech.agentConversion[i];
-        addMove(live(x.site, x.segment), live(x.toSite, x.segment), kAgentConv_[i] * r.exchangeAgents[x.agent]);
+        addMove(live(x.site, x.segment), live(x.toSite, x.segment), kAgentConv_[i] * exchangeAgents_[x.agent]);
         addMove(live(x.toSite, x.segment), live(x.site, x.segment),
                 x.formsP0 ? kAgentConvRev_[i] * r.p0[x.site] : kAgentConvRev_[i]);
     }

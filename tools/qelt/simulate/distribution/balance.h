@@ -38,6 +38,10 @@ struct ReactorState {
     std::span<const double> transferAgents;       ///< [kmol/m^3]
     std::span<const double> terminatingAgents;    ///< [kmol/m^3]
     std::span<const double> p0, pt0, cion;        ///< per site type [kmol/m^3]
+    /// The host's threshold: the library counts a concentration of a small species below it
+    /// (negative ones included) as zero, and so does the balance [kmol/m^3]. p0, pt0 and cion are
+    /// taken as they stand, as the library takes them.
+    double concentrationFloor = 0;
 };
 
 /// Chain populations of the balance.
@@ -122,6 +126,7 @@ private:
     // Work space of one right-hand side.
     std::vector<Transfer> transfers_;
     std::vector<double> diagonal_, amount_, first_, second_, newChains_;
+    std::vector<double> initiators_, monomers_, exchangeAgents_, transferAgents_, terminatingAgents_;
 };
 
 }  // namespace qelt::simulate::distribution

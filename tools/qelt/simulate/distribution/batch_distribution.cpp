@@ -17,6 +17,9 @@ namespace qelt::simulate::distribution {
 namespace {
 
 constexpr double kBinTolerance = 1e-2;
+// The host's threshold below which the library counts a concentration as zero: the stand-in's
+// word 2 of DMS_RGLOB, which the tool leaves at its default.
+constexpr double kHostEpsilon = 1e-15;
 
 std::int64_t componentIndex(const BatchReactor& r, const std::string& name)
 {
@@ -126,6 +129,15 @@ void writeAtomically(const std::string& path, const std::string& text)
         std::remove(tmp.c_str());
         throw std::runtime_error("cannot write '" + path + "'");
     }
+}
+
+// Bins below this share of a curve's fullest bin are left out of the files: far tails that no
+// instrument resolves, down to numbers below the range of a double's normal values.
+double shownFloor(const Curve& c)
+{
+    double top = 0;
+    for (double v : c.chains) top = std::max(top, v);
+    return 1e-30 * top;
 }
 
 std::string siteName(const Curve& c) { return c.site ? std::to_string(*c.site + 1) : std::string("all"); }
@@ -290,6 +302,7 @@ RunResult BatchDistribution::run(BatchReactor& reactor, const RunOptions& option
             s.volume = V;
             s.initiators = I, s.monomers = M, s.exchangeAgents = G, s.transferAgents = S, s.terminatingAgents = X;
             s.p0 = p0, s.pt0 = pt0, s.cion = cion;
+            s.concentrationFloor = kHostEpsilon;
             balance_.derivative(s, y.subspan(nR), dy.subspan(nR));
             bar.update(t);
         },
@@ -347,8 +360,9 @@ void writeDistributionCsv(const std::string& path, const std::vector<Snapshot>& 
     for (const Snapshot& s : snapshots)
         for (const Curve& c : s.curves) {
             const SecTrace trace = secTrace(c, g, molWeightOf(s, c));
+            const double floor = shownFloor(c);
             for (std::size_t k = 0; k < c.chains.size(); ++k) {
-                if (!(c.chains[k] > 0)) continue;
+                if (!(c.chains[k] > floor)) continue;
                 out << number(s.time) << ',' << siteName(c) << ',' << csvCell(c.population) << ','
                     << number(c.length[k]) << ',' << number(g.edgeBelow(k)) << ',' << number(g.edgeAbove(k)) << ','
                     << number(c.chains[k]) << ','
@@ -402,8 +416,9 @@ void writeDistributionJson(const std::string& path, const std::vector<Snapshot>&
                 << ", \"segment molecular weight\": " << num(molWeightOf(s, c)) << ", \"moments\": " << moments(c.moments)
                 << ",\n       \"bins\": [";
             bool first = true;
+            const double floor = shownFloor(c);
             for (std::size_t k = 0; k < c.chains.size(); ++k) {
-                if (!(c.chains[k] > 0)) continue;
+                if (!(c.chains[k] > floor)) continue;
                 out << (first ? "" : ", ") << "[" << num(c.length[k]) << ", " << num(c.chains[k]) << ", "
                     << num(c.numberFraction[k]) << ", " << num(c.weightFraction[k]) << ", " << num(trace.log10M[k])
                     << ", " << num(trace.w[k]) << "]";

@@ -62,7 +62,8 @@ private:
     std::string initialMethod_;
 };
 
-/// CSV of the snapshots: one row per time, curve and occupied bin, with units in the header:
+/// CSV of the snapshots: one row per time, curve and occupied bin (bins below 1e-30 of the curve's
+/// fullest are left out), with units in the header:
 /// time [s], site (a number, or "all"), population, chain length [-] (the bin's pivot), the
 /// lengths it stands for, from and to [-] (the grid's edges), chains [kmol], number fraction [-] and weight fraction [-] per unit
 /// chain length, log10 M [-] with M [kg/kmol] = chain length x mean segment molecular weight,
