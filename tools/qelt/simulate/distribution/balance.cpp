@@ -212,11 +212,13 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
         }
     }
     const std::size_t end = std::min(top + 2, bins_);  // bins that can change
+    end_ = end;
 
     std::fill(ydot.begin(), ydot.end(), 0.0);
     std::fill(diagonal_.begin(), diagonal_.end(), 0.0);
     std::fill(newChains_.begin(), newChains_.end(), 0.0);
     transfers_.clear();
+    propagations_.clear();
 
     const auto live = [&](std::size_t m, std::size_t t) { return m * nSeg_ + t; };
     const auto held = [&](std::size_t m, std::size_t t) { return nSite_ * nSeg_ + m * nSeg_ + t; };
@@ -348,6 +350,7 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
         const double rate = kProp_[i] * C[x.monomer];
         if (rate == 0) continue;
         const std::size_t src = live(x.site, x.segment), dst = live(x.site, x.monomer);
+        propagations_.push_back({src, dst, rate});
         for (std::size_t k = 0; k <= top; ++k) {
             const double f = rate * y[k * slots_ + src];
             if (f == 0) continue;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -280,39 +281,47 @@ RunResult BatchDistribution::run(BatchReactor& reactor, const RunOptions& option
     std::vector<double> tolerances(y0.size(), absTol);
     for (std::size_t i = nR; i < y0.size(); ++i) tolerances[i] = kBinTolerance * absTol;
     ProgressBar bar(0.0, options.until, options.progress);
+    // The reactor's state as the distribution reads it at time t.
+    const auto reactorState = [&](double t, std::span<const double> yr) {
+        const double V = reactor.volume(yr);
+        const auto conc = [&](const std::vector<std::int64_t>& ks, std::vector<double>& out) {
+            out.resize(ks.size());
+            for (std::size_t i = 0; i < ks.size(); ++i) out[i] = reactor.amount(yr, ks[i]) / V;
+        };
+        conc(inits, I), conc(mons, M), conc(trans, S), conc(term, X), conc(exch, G);
+        for (std::size_t m = 0; m < nSite; ++m) {  // the last initiator's, as the library reads them
+            const auto k = static_cast<std::int64_t>(m + 1);
+            p0[m] = inits.empty() ? 0.0 : reactor.attribute(yr, inits.back(), "P0FLOW", k) / V;
+            pt0[m] = inits.empty() ? 0.0 : reactor.attribute(yr, inits.back(), "PT0FLOW", k) / V;
+            cion[m] = inits.empty() ? 0.0 : reactor.attribute(yr, inits.back(), "CIONFLOW", k) / V;
+        }
+        ReactorState s;
+        s.temperature = reactor.temperature(t);
+        s.volume = V;
+        s.initiators = I, s.monomers = M, s.exchangeAgents = G, s.transferAgents = S, s.terminatingAgents = X;
+        s.p0 = p0, s.pt0 = pt0, s.cion = cion;
+        s.concentrationFloor = kHostEpsilon;
+        return s;
+    };
+    KrylovIntegrator::Blocks blocks;
+    blocks.head = nR;
+    blocks.headRhs = [&](double t, std::span<const double> yr, std::span<double> dyr) { reactor.derivative(t, yr, dyr); };
+    blocks.tailBandwidth = static_cast<long>(balance_.slots());
+    // the convolution couples every bin with every other one
+    blocks.linearTolerance = balance_.coupling() ? 1e-3 : 0.0;
+    blocks.tailJacobian = [&](double t, std::span<const double> y,
+                              const std::function<void(std::size_t, std::size_t, double)>& add) {
+        balance_.bandedJacobian(reactorState(t, y.first(nR)), y.subspan(nR), add);
+    };
     KrylovIntegrator solver(
         0.0, y0,
         [&](double t, std::span<const double> y, std::span<double> dy) {
             const auto yr = y.first(nR);
             reactor.derivative(t, yr, dy.first(nR));
-            const double V = reactor.volume(yr);
-            const auto conc = [&](const std::vector<std::int64_t>& ks, std::vector<double>& out) {
-                out.resize(ks.size());
-                for (std::size_t i = 0; i < ks.size(); ++i) out[i] = reactor.amount(yr, ks[i]) / V;
-            };
-            conc(inits, I), conc(mons, M), conc(trans, S), conc(term, X), conc(exch, G);
-            for (std::size_t m = 0; m < nSite; ++m) {  // the last initiator's, as the library reads them
-                const auto k = static_cast<std::int64_t>(m + 1);
-                p0[m] = inits.empty() ? 0.0 : reactor.attribute(yr, inits.back(), "P0FLOW", k) / V;
-                pt0[m] = inits.empty() ? 0.0 : reactor.attribute(yr, inits.back(), "PT0FLOW", k) / V;
-                cion[m] = inits.empty() ? 0.0 : reactor.attribute(yr, inits.back(), "CIONFLOW", k) / V;
-            }
-            ReactorState s;
-            s.temperature = reactor.temperature(t);
-            s.volume = V;
-            s.initiators = I, s.monomers = M, s.exchangeAgents = G, s.transferAgents = S, s.terminatingAgents = X;
-            s.p0 = p0, s.pt0 = pt0, s.cion = cion;
-            s.concentrationFloor = kHostEpsilon;
-            balance_.derivative(s, y.subspan(nR), dy.subspan(nR));
+            balance_.derivative(reactorState(t, yr), y.subspan(nR), dy.subspan(nR));
             bar.update(t);
         },
-        KrylovIntegrator::Blocks{nR, [&](double t, std::span<const double> yr, std::span<double> dyr) {
-                                     reactor.derivative(t, yr, dyr);
-                                 },
-                                 static_cast<long>(balance_.slots()),
-                                 // the convolution couples every bin with every other one
-                                 balance_.coupling() ? 1e-3 : 0.0},
-        options.relTol, tolerances);
+        std::move(blocks), options.relTol, tolerances);
 
     // Stops: the table's output times, the distribution times and the temperature profile's
     // breakpoints, each once and in order.

@@ -150,9 +150,17 @@ struct KrylovIntegrator::Impl {
             double* col = SUNDenseMatrix_Column(headJ, static_cast<sunindextype>(j));
             for (std::size_t i = 0; i < h; ++i) col[i] = (fhead[i] - fbase[i]) / inc;
         }
-        // Tail: columns a band's width apart perturbed together.
         SUNMatZero(tailJ);
         const auto bw = static_cast<std::size_t>(blocks.tailBandwidth);
+        if (blocks.tailJacobian) {
+            blocks.tailJacobian(t, std::span<const double>(y0, n), [&](std::size_t i, std::size_t j, double v) {
+                if (i >= tail || j >= tail || (i > j ? i - j : j - i) > bw) return;
+                double* col = SUNBandMatrix_Column(tailJ, static_cast<sunindextype>(j));
+                SM_COLUMN_ELEMENT_B(col, static_cast<sunindextype>(i), static_cast<sunindextype>(j)) += v;
+            });
+            return;
+        }
+        // Tail: columns a band's width apart perturbed together.
         const std::size_t stride = 2 * bw + 1;
         work.assign(y0, y0 + n);
         fwork.resize(n);

@@ -30,6 +30,12 @@ public:
         /// GMRES's tolerance as a share of the Newton iteration's (CVODE's epslin); 0: CVODE's
         /// default 0.05. A Jacobian far from banded (the coupling convolution) needs a smaller one.
         double linearTolerance = 0;
+        /// The tail block's Jacobian, if known: called with the state, it reports entries as
+        /// add(row, column, value), both counted from the tail's start and within the band.
+        /// Empty: difference quotients, columns a band's width apart perturbed together.
+        std::function<void(double t, std::span<const double> y,
+                           const std::function<void(std::size_t, std::size_t, double)>& add)>
+            tailJacobian;
     };
 
     /// Preconditioned by CVODE's band preconditioner of half-width halfBandwidth.
