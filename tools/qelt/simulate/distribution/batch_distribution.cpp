@@ -337,13 +337,7 @@ RunResult BatchDistribution::run(BatchReactor& reactor, const RunOptions& option
     RunResult result;
     result.absTol = absTol;
     result.table = resultColumns(reactor);
-    for (std::size_t i = 0; i < result.table.columns.size(); ++i) {
-        const std::string& name = result.table.columns[i].name;
-        if (name == "time" || name == "temperature" || name.rfind("conversion ", 0) == 0 ||
-            name == "DPn overall" || name == "DPw overall" || name == "Mn overall" || name == "Mw overall" ||
-            name == "dispersity overall")
-            result.summaryColumns.push_back(i);
-    }
+    result.summaryColumns = summaryColumns(result.table);
     result.table.rows.push_back(resultRow(reactor, 0.0, y0r));
     snapshots_.clear();
     try {
