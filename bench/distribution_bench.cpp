@@ -38,7 +38,7 @@ Mechanism mechanism(Kind kind)
     return m;
 }
 
-void rightHandSide(benchmark::State& state)
+void BM_DistributionRhs(benchmark::State& state)
 {
     const auto kind = static_cast<Kind>(state.range(0));
     const double dpn = static_cast<double>(state.range(1));
@@ -70,7 +70,7 @@ void rightHandSide(benchmark::State& state)
     state.counters["stateSize"] = static_cast<double>(y.size());
 }
 
-BENCHMARK(rightHandSide)
+BENCHMARK(BM_DistributionRhs)
     ->ArgNames({"kind", "dpn"})
     ->Args({Linear, 1000})
     ->Args({Linear, 100000})
