@@ -31,6 +31,9 @@ struct SimulationOptions {
     /// A library message of error severity (library/library_messages.h) stops the simulation
     /// with std::runtime_error, before the run when the first rates show it.
     bool failOnLibraryError = true;
+    /// The run itself; empty: runRecipe. A run that integrates more than the vessel (the chain-
+    /// length distribution) takes its place and returns the same results.
+    std::function<RunResult(Vessel&, const RunOptions&)> runner;
 };
 
 struct SimulationResult {

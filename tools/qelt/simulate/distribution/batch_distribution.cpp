@@ -3,6 +3,9 @@
 #include "krylov_integrator.h"
 #include "mechanism_from_case.h"
 
+#include "simulate/figures.h"
+#include "simulate/steady_state.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -209,10 +212,9 @@ std::vector<double> BatchDistribution::initialState(const BatchReactor& r, std::
     return y;
 }
 
-Snapshot BatchDistribution::snapshot(const BatchReactor& r, double t, std::span<const double> y) const
+Snapshot BatchDistribution::snapshot(const BatchReactor& r, double t, std::span<const double> yr,
+                                     std::span<const double> yd) const
 {
-    const std::size_t nR = r.initialState().size();
-    const auto yr = y.first(nR), yd = y.subspan(nR);
     Snapshot s;
     s.time = t;
     s.curves = curves(balance_, yd);
@@ -246,7 +248,7 @@ Snapshot BatchDistribution::snapshot(const BatchReactor& r, double t, std::span<
     return s;
 }
 
-RunResult BatchDistribution::run(BatchReactor& reactor, const RunOptions& options)
+RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
 {
     if (!(options.until > 0)) throw std::invalid_argument("the end time must be positive");
     if (options.points < 2) throw std::invalid_argument("at least 2 output points are needed");
@@ -259,12 +261,10 @@ RunResult BatchDistribution::run(BatchReactor& reactor, const RunOptions& option
             throw std::invalid_argument("a distribution time of " + number(t) + " s lies outside the run (0, " +
                                         number(options.until) + " s]");
 
-    const BatchSetup& setup = reactor.setup();
-    const std::vector<double> y0r = reactor.initialState();
-    const std::size_t nR = y0r.size();
-    std::vector<double> y0 = y0r;
-    const std::vector<double> d0 = initialState(reactor, y0r);
-    y0.insert(y0.end(), d0.begin(), d0.end());
+    BatchReactor& reactor = vessel.reactor();
+    std::vector<double> yv = vessel.initialState();
+    const std::size_t nV = yv.size(), nR = reactor.initialState().size();
+    std::vector<double> yd = initialState(reactor, std::span<const double>(yv).first(nR));
 
     const auto inits = indices(reactor, case_.roles.initiators), trans = indices(reactor, case_.roles.transferAgents),
                term = indices(reactor, case_.roles.terminatingAgents), exch = indices(reactor, case_.roles.exchangeAgents);
@@ -273,85 +273,139 @@ RunResult BatchDistribution::run(BatchReactor& reactor, const RunOptions& option
     const std::size_t nSite = balance_.mechanism().nSite;
     std::vector<double> I, M, X, S, G, p0(nSite), pt0(nSite), cion(nSite);
 
+    RunResult result;
     double total0 = 0;
-    for (std::int64_t c = 1; c <= reactor.componentCount(); ++c) total0 += reactor.amount(y0r, c);
-    const double absTol = options.absTol > 0 ? options.absTol : 1e-12 * total0;
+    for (std::int64_t c = 1; c <= reactor.componentCount(); ++c) total0 += yv[static_cast<std::size_t>(c - 1)];
+    result.absTol = options.absTol > 0 ? options.absTol : 1e-12 * total0;
     // The chains of one bin are a small part of the chains of a population: their tolerance is
     // that of the amounts times kBinTolerance.
-    std::vector<double> tolerances(y0.size(), absTol);
-    for (std::size_t i = nR; i < y0.size(); ++i) tolerances[i] = kBinTolerance * absTol;
-    ProgressBar bar(0.0, options.until, options.progress);
-    // The reactor's state as the distribution reads it at time t.
-    const auto reactorState = [&](double t, std::span<const double> yr) {
-        const double V = reactor.volume(yr);
+    std::vector<double> tolerances = vessel.absoluteTolerances(result.absTol);
+    tolerances.resize(nV + yd.size(), kBinTolerance * result.absTol);
+
+    // The vessel's conditions as the distribution reads them at time t.
+    const auto reactorState = [&](double t, std::span<const double> y) {
+        const ReactorConditions cond = vessel.conditions(t, y);
         const auto conc = [&](const std::vector<std::int64_t>& ks, std::vector<double>& out) {
             out.resize(ks.size());
-            for (std::size_t i = 0; i < ks.size(); ++i) out[i] = reactor.amount(yr, ks[i]) / V;
+            for (std::size_t i = 0; i < ks.size(); ++i) out[i] = cond.concentrations[static_cast<std::size_t>(ks[i] - 1)];
         };
         conc(inits, I), conc(mons, M), conc(trans, S), conc(term, X), conc(exch, G);
+        const auto yr = y.first(nR);
         for (std::size_t m = 0; m < nSite; ++m) {  // the last initiator's, as the library reads them
             const auto k = static_cast<std::int64_t>(m + 1);
-            p0[m] = inits.empty() ? 0.0 : reactor.attribute(yr, inits.back(), "P0FLOW", k) / V;
-            pt0[m] = inits.empty() ? 0.0 : reactor.attribute(yr, inits.back(), "PT0FLOW", k) / V;
-            cion[m] = inits.empty() ? 0.0 : reactor.attribute(yr, inits.back(), "CIONFLOW", k) / V;
+            p0[m] = inits.empty() ? 0.0 : reactor.attribute(yr, inits.back(), "P0FLOW", k) / cond.volume;
+            pt0[m] = inits.empty() ? 0.0 : reactor.attribute(yr, inits.back(), "PT0FLOW", k) / cond.volume;
+            cion[m] = inits.empty() ? 0.0 : reactor.attribute(yr, inits.back(), "CIONFLOW", k) / cond.volume;
         }
         ReactorState s;
-        s.temperature = reactor.temperature(t);
-        s.volume = V;
+        s.temperature = cond.temperature;
+        s.volume = cond.volume;
+        s.outflow = cond.outflow;
         s.initiators = I, s.monomers = M, s.exchangeAgents = G, s.transferAgents = S, s.terminatingAgents = X;
         s.p0 = p0, s.pt0 = pt0, s.cion = cion;
         s.concentrationFloor = kHostEpsilon;
         return s;
     };
-    KrylovIntegrator::Blocks blocks;
-    blocks.head = nR;
-    blocks.headRhs = [&](double t, std::span<const double> yr, std::span<double> dyr) { reactor.derivative(t, yr, dyr); };
-    blocks.tailBandwidth = static_cast<long>(balance_.slots());
-    // the convolution couples every bin with every other one
-    blocks.linearTolerance = balance_.coupling() ? 1e-3 : 0.0;
-    blocks.tailJacobian = [&](double t, std::span<const double> y,
-                              const std::function<void(std::size_t, std::size_t, double)>& add) {
-        balance_.bandedJacobian(reactorState(t, y.first(nR)), y.subspan(nR), add);
-    };
-    KrylovIntegrator solver(
-        0.0, y0,
-        [&](double t, std::span<const double> y, std::span<double> dy) {
-            const auto yr = y.first(nR);
-            reactor.derivative(t, yr, dy.first(nR));
-            balance_.derivative(reactorState(t, yr), y.subspan(nR), dy.subspan(nR));
-            bar.update(t);
-        },
-        std::move(blocks), options.relTol, tolerances);
 
-    // Stops: the table's output times, the distribution times and the temperature profile's
-    // breakpoints, each once and in order.
-    std::map<double, int> stops;  // bit 1: table row, bit 2: snapshot
-    for (int i = 1; i < options.points; ++i)
-        stops[i + 1 == options.points
-                  ? options.until
-                  : options.until * static_cast<double>(i) / static_cast<double>(options.points - 1)] |= 1;
-    for (double t : times_) stops[t] |= 2;
-    for (const auto& point : setup.temperatureProfile)
-        if (point.first > 0 && point.first < options.until) stops[point.first] |= 0;
-
-    RunResult result;
-    result.absTol = absTol;
-    result.table = resultColumns(reactor);
+    result.table = recipeColumns(vessel);
     result.summaryColumns = summaryColumns(result.table);
-    result.table.rows.push_back(resultRow(reactor, 0.0, y0r));
+    result.events = vessel.events(options.until);
+    const double tol = result.absTol;
+    auto record = [&](double t, bool chargesMade = true) {
+        result.table.rows.push_back(recipeRow(vessel, t, vessel.reported(yv), tol, true, chargesMade));
+    };
+    std::size_t nextSnapshot = 0;
+    auto snap = [&](double t) {
+        while (nextSnapshot < times_.size() && times_[nextSnapshot] <= t) {
+            snapshots_.push_back(snapshot(reactor, times_[nextSnapshot], std::span<const double>(yv).first(nR), yd));
+            ++nextSnapshot;
+        }
+    };
     snapshots_.clear();
+    vessel.applyCharges(0.0, yv);
+    vessel.beginStage(0.0);
+    record(0.0);
+
+    // The stage boundaries as the vessel's run has them; each stage's stops are the output times
+    // and the distribution times inside it.
+    std::vector<double> boundaries;
+    for (const RecipeEvent& e : result.events)
+        if (e.time > 0 && (boundaries.empty() || boundaries.back() != e.time)) boundaries.push_back(e.time);
+    boundaries.push_back(options.until);
+    ProgressBar bar(0.0, options.until, options.progress);
+    int nextOutput = 1;
+    auto outputTime = [&](int i) {
+        return i + 1 == options.points ? options.until
+                                       : options.until * static_cast<double>(i) / static_cast<double>(options.points - 1);
+    };
+    double t = 0;
     try {
-        for (const auto& [t, what] : stops) {
-            solver.advanceTo(t);
-            const std::vector<double> y = solver.state();
-            if (what & 1) result.table.rows.push_back(resultRow(reactor, t, std::span<const double>(y).first(nR)));
-            if (what & 2) snapshots_.push_back(snapshot(reactor, t, y));
+        for (double boundary : boundaries) {
+            std::vector<double> y = yv;
+            y.insert(y.end(), yd.begin(), yd.end());
+            KrylovIntegrator::Blocks blocks;
+            blocks.head = nV;
+            blocks.headRhs = [&](double tt, std::span<const double> yy, std::span<double> dd) {
+                vessel.derivative(tt, yy, dd);
+            };
+            blocks.tailBandwidth = static_cast<long>(balance_.slots());
+            // the convolution couples every bin with every other one
+            blocks.linearTolerance = balance_.coupling() ? 1e-3 : 0.0;
+            blocks.tailJacobian = [&](double tt, std::span<const double> yy,
+                                      const std::function<void(std::size_t, std::size_t, double)>& add) {
+                balance_.bandedJacobian(reactorState(tt, yy.first(nV)), yy.subspan(nV), add);
+            };
+            KrylovIntegrator solver(
+                t, y,
+                [&](double tt, std::span<const double> yy, std::span<double> dd) {
+                    vessel.derivative(tt, yy.first(nV), dd.first(nV));
+                    balance_.derivative(reactorState(tt, yy.first(nV)), yy.subspan(nV), dd.subspan(nV));
+                    bar.update(tt);
+                },
+                std::move(blocks), options.relTol, tolerances);
+            ++result.stages;
+            const auto take = [&] {
+                const std::vector<double> s = solver.state();
+                yv.assign(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(nV));
+                yd.assign(s.begin() + static_cast<std::ptrdiff_t>(nV), s.end());
+            };
+            std::map<double, int> stops;  // bit 1: table row, bit 2: snapshot
+            for (int i = nextOutput; i < options.points && outputTime(i) < boundary; ++i) stops[outputTime(i)] |= 1;
+            for (double s : times_)
+                if (s > t && s < boundary) stops[s] |= 2;
+            for (const auto& [when, what] : stops) {
+                solver.advanceTo(when);
+                take();
+                if (what & 1) record(when), ++nextOutput;
+                if (what & 2) snap(when);
+            }
+            solver.advanceTo(boundary);
+            take();
+            result.steps += solver.steps();
+            t = boundary;
+            snap(t);
+            if (nextOutput < options.points && outputTime(nextOutput) == boundary) ++nextOutput;
+            if (boundary == options.until) {
+                record(t, false);  // a charge at the end time is not made: the run ends there
+                break;
+            }
+            record(t, false);
+            if (vessel.applyCharges(t, yv) > 0) record(t);
+            vessel.beginStage(t);
         }
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(std::string("the integration with the distribution failed: ") + e.what());
     }
     bar.finish();
-    result.steps = solver.steps();
+    result.endTime = options.until;
+    result.finalState = vessel.reported(yv);
+    if (vessel.isTank()) {
+        SteadyStateOptions so;
+        so.absTol = vessel.absoluteTolerances(result.absTol);
+        SteadyState ss = solveSteadyState(vessel, options.until, result.finalState, so);
+        result.steadyRow = recipeRow(vessel, ss.time, ss.state, tol, false);
+        result.steadyState = std::move(ss);
+    }
     return result;
 }
 

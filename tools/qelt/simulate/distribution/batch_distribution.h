@@ -11,6 +11,7 @@
 #include "case/case.h"
 #include "simulate/reactor.h"
 #include "simulate/run.h"
+#include "simulate/vessel.h"
 
 #include <string>
 #include <vector>
@@ -35,16 +36,18 @@ struct Snapshot {
     double lastBinShare = 0;                 ///< chains in the grid's last bin over all chains [-]
 };
 
-/// Runs a batch reactor with its distribution. Use run() as the run of a simulation.
+/// Runs a vessel (a batch reactor with its recipe) with its distribution. Use run() as the run of
+/// a simulation.
 class BatchDistribution {
 public:
     /// `times`: when to record the distribution [s], each in (0, end] (the end time when empty).
     BatchDistribution(const tool::Case& c, std::vector<double> times, const GridOptions& grid = {});
 
-    /// Integrates like runBatch (same table, output times and tolerances) with the distribution
-    /// in the state, and records the snapshots. Throws std::runtime_error when the integration
-    /// fails, std::invalid_argument for a requested time outside the run.
-    RunResult run(BatchReactor& reactor, const RunOptions& options);
+    /// Integrates like runRecipe (same table, stages, charges, output times and tolerances; a
+    /// tank's steady state is solved for the vessel alone) with the distribution in the state, and
+    /// records the snapshots. Throws std::runtime_error when the integration fails,
+    /// std::invalid_argument for a requested time outside the run.
+    RunResult run(Vessel& vessel, const RunOptions& options);
 
     const ChainLengthBalance& balance() const { return balance_; }
     const std::vector<Snapshot>& snapshots() const { return snapshots_; }
@@ -53,7 +56,8 @@ public:
 
 private:
     std::vector<double> initialState(const BatchReactor& reactor, std::span<const double> y0);
-    Snapshot snapshot(const BatchReactor& reactor, double t, std::span<const double> y) const;
+    Snapshot snapshot(const BatchReactor& reactor, double t, std::span<const double> yr,
+                      std::span<const double> yd) const;
 
     tool::Case case_;
     std::vector<double> times_;
