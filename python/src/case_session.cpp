@@ -335,6 +335,27 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     if (const std::string same = simulate::sameFileMessage({{"out", out}, {"plot", plot}, {"final-state", finalState}});
         !same.empty())
         throw OptionError(same);
+    const std::string& distributionPath = optionText(options, "distribution");
+    const std::string& distributionAt = optionText(options, "distribution-at");
+    if (!distributionPath.empty()) checkTarget("distribution", distributionPath);
+    if (!distributionAt.empty() && distributionPath.empty())
+        throw OptionError("distribution-at: needs distribution, the file the distributions go to");
+    std::vector<double> distributionTimes;
+    for (std::size_t from = 0; !distributionAt.empty() && from <= distributionAt.size();) {
+        const std::size_t comma = distributionAt.find(',', from);
+        const std::string item = distributionAt.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        double t = 0;
+        try {
+            t = tool::parseQuantity(item, tool::Quantity::Time);
+        } catch (const tool::UnitError& e) {
+            throw OptionError(std::string("distribution-at: ") + e.what());
+        }
+        if (!(t > 0) || t > until)
+            throw OptionError("distribution-at: expected times in (0, until], found '" + item + "'");
+        distributionTimes.push_back(t);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
     const std::string libraryPath = resolveLibrary(optionText(options, "library"), defaultLibrary);
 
     laid_.reset();  // the run lays the case out anew
@@ -345,6 +366,11 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     std::vector<std::string> messages;
     sim.onLibraryMessage = [&messages](const std::string& line) { messages.push_back(line); };
     sim.finalState = !finalState.empty();
+    std::unique_ptr<simulate::distribution::BatchDistribution> dist;
+    if (!distributionPath.empty()) {
+        dist = std::make_unique<simulate::distribution::BatchDistribution>(case_, distributionTimes);
+        sim.runner = [&dist](simulate::Vessel& v, const simulate::RunOptions& o) { return dist->run(v, o); };
+    }
     simulate::SimulationResult result;
     try {
         result = simulate::simulateCase(case_, sim);
@@ -372,8 +398,9 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
                                                              dist->balance().grid());
             const std::string title =
                 case_.name.empty() ? std::filesystem::path(case_.file).filename().string() : case_.name;
-            simulate::runPlotScript(plotScript, tmp, plot, python, title,
-                                    simulate::plotMarks(result.run, result.recipe, until));
+            std::vector<std::string> extra = simulate::plotMarks(result.run, result.recipe, until);
+            if (dist) extra.insert(extra.end(), {"--distribution", tmp + ".distribution.csv"});
+            simulate::runPlotScript(plotScript, tmp, plot, python, title, extra);
         } catch (...) {
             std::remove(tmp.c_str());
             std::remove((tmp + ".distribution.csv").c_str());
@@ -386,6 +413,15 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     if (!out.empty()) files.emplace_back(out, simulate::resultsText(result.run, json, case_.file, case_.name));
     if (!finalState.empty()) files.emplace_back(finalState, result.finalStateCase);
     simulate::writeTextFiles(files, plot.empty() ? std::vector<std::string>{} : std::vector<std::string>{plot});
+    if (dist) {
+        const bool asJson = distributionPath.size() >= 5 &&
+                            distributionPath.compare(distributionPath.size() - 5, 5, ".json") == 0;
+        if (asJson)
+            simulate::distribution::writeDistributionJson(distributionPath, dist->snapshots(), dist->balance().grid(),
+                                                          dist->initialMethod());
+        else
+            simulate::distribution::writeDistributionCsv(distributionPath, dist->snapshots(), dist->balance().grid());
+    }
     data.table = std::move(result.run.table);
     data.messages = std::move(result.libraryMessages);
     data.library = result.libraryPath;

@@ -208,12 +208,21 @@ void runSimulate(const SimulateArgs& args)
         throw std::runtime_error(std::string("--until: ") + e.what());
     }
     if (!(until > 0)) throw std::runtime_error("--until: expected a time above 0, found '" + args.until + "'");
-    const std::vector<std::pair<std::string, std::string>> targets{
-        {"--out", args.out}, {"--plot", args.plot}, {"--final-state", args.finalState}};
+    const std::vector<std::pair<std::string, std::string>> targets{{"--out", args.out},
+                                                                   {"--plot", args.plot},
+                                                                   {"--final-state", args.finalState},
+                                                                   {"--distribution", args.distribution}};
     for (const auto& [option, path] : targets)
         if (!path.empty()) checkTarget(option, path);
     if (const std::string same = sameFileMessage(targets); !same.empty()) throw std::runtime_error(same);
     const bool json = resultsAsJson(args.format, args.out);
+    if (!args.distributionAt.empty() && args.distribution.empty())
+        throw std::runtime_error("--distribution-at: needs --distribution, the file the distributions go to");
+    const std::vector<double> distributionTimes = args.distributionAt.empty() ? std::vector<double>{until}
+                                                                              : parseTimes(args.distributionAt);
+    for (double t : distributionTimes)
+        if (t > until)
+            throw std::runtime_error(fmt::format("--distribution-at: {:g} s lies after the end of the run ({:g} s)", t, until));
 
     const Case c = loadCase(args.casePath);
     SimulationOptions options;
@@ -224,6 +233,11 @@ void runSimulate(const SimulateArgs& args)
     options.library = args.library;
     options.onLibraryMessage = [](const std::string& line) { std::cerr << "qelt: library: " << line << '\n'; };
     options.finalState = !args.finalState.empty();
+    std::unique_ptr<distribution::BatchDistribution> dist;
+    if (!args.distribution.empty()) {
+        dist = std::make_unique<distribution::BatchDistribution>(c, distributionTimes);
+        options.runner = [&dist](Vessel& vessel, const RunOptions& run) { return dist->run(vessel, run); };
+    }
     const SimulationResult sim = simulateCase(c, options);
     const RunResult& result = sim.run;
     for (const auto& note : sim.notes) std::cerr << "qelt: note: " << note << '\n';
@@ -242,13 +256,22 @@ void runSimulate(const SimulateArgs& args)
             distribution::writeDistributionCsv(distTmp.path, dist->snapshots(), dist->balance().grid());
         }
         const std::string title = c.name.empty() ? std::filesystem::path(c.file).filename().string() : c.name;
-        runPlotScript(findPlotScript(), tmp.path, args.plot, pythonInterpreter(), title, plotMarks(sim.run, sim.recipe, until));
+        std::vector<std::string> extra = plotMarks(sim.run, sim.recipe, until);
+        if (dist) extra.insert(extra.end(), {"--distribution", distTmp.path});
+        runPlotScript(findPlotScript(), tmp.path, args.plot, pythonInterpreter(), title, extra);
     }
     // The results, then the final state; a failure removes what this run already wrote.
     std::vector<std::pair<std::string, std::string>> files;
     if (!args.out.empty()) files.emplace_back(args.out, resultsText(result, json, c.file, c.name));
     if (!args.finalState.empty()) files.emplace_back(args.finalState, sim.finalStateCase);
     writeTextFiles(files, args.plot.empty() ? std::vector<std::string>{} : std::vector<std::string>{args.plot});
+    if (dist) {
+        if (endsWith(args.distribution, ".json"))
+            distribution::writeDistributionJson(args.distribution, dist->snapshots(), dist->balance().grid(),
+                                                dist->initialMethod());
+        else
+            distribution::writeDistributionCsv(args.distribution, dist->snapshots(), dist->balance().grid());
+    }
 
     std::cout << fmt::format("Case         {}{}\n", c.file, c.name.empty() ? "" : " (" + c.name + ")");
     std::cout << fmt::format("Library      {}\n", sim.libraryPath);
@@ -263,9 +286,11 @@ void runSimulate(const SimulateArgs& args)
     if (!args.out.empty()) std::cout << fmt::format("Results      {} ({})\n", args.out, json ? "JSON" : "CSV");
     if (!args.plot.empty()) std::cout << fmt::format("Picture      {}\n", args.plot);
     if (!args.finalState.empty()) std::cout << fmt::format("Final state  {} (a case file that continues the run)\n", args.finalState);
+    if (dist) std::cout << fmt::format("Distribution {}\n", args.distribution);
     std::cout << '\n';
     printSummary(std::cout, result.table, result.summaryColumns);
     if (result.steadyState) printSteadyState(std::cout, result);
+    if (dist) printMomentAgreement(std::cout, *dist);
 }
 
 /// A number above 0 (a tolerance); the message says what was found.
