@@ -72,7 +72,8 @@ TEST_F(DistributionCommand, WritesDistributionsWhoseChainsAreTheResultsTablesCha
     EXPECT_NE(out.find("Distribution against the library's moments"), std::string::npos) << out;
     EXPECT_TRUE(fs::exists(png));
 
-    // Chains of the total, site 1, per time [kmol], and the area under each trace.
+    // Chains of the sample (the chains the table counts), site 1, per time [kmol], and the area
+    // under each trace.
     std::ifstream in(csv);
     std::string line;
     std::getline(in, line);
@@ -82,7 +83,7 @@ TEST_F(DistributionCommand, WritesDistributionsWhoseChainsAreTheResultsTablesCha
     while (std::getline(in, line)) {
         const auto c = cells(line);
         ASSERT_EQ(c.size(), 11u) << line;
-        if (c[1] != "1" || c[2] != "total") continue;
+        if (c[1] != "1" || c[2] != "sample") continue;
         const double t = num(c[0]), from = num(c[4]), to = num(c[5]), mseg = 104.15;
         chains[t] += num(c[6]);
         area[t] += num(c[10]) * std::log10(to / from);

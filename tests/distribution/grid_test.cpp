@@ -93,9 +93,17 @@ TEST(Curves, NumberWeightAndTraceOfASmallPopulation)
     EXPECT_DOUBLE_EQ(live->moments.second, 24.0);
     EXPECT_DOUBLE_EQ(live->numberFraction[1], 2.0 / 3.0);
     EXPECT_DOUBLE_EQ(live->weightFraction[3], 0.5);
-    ASSERT_EQ(all.back().population, "total");
-    EXPECT_FALSE(all.back().site.has_value());
-    EXPECT_DOUBLE_EQ(all.back().moments.first, 8.0);
+    // Then the site totals and the quenched sample over all site types: without association,
+    // both hold the same chains.
+    ASSERT_GE(all.size(), 2u);
+    const Curve& total = all[all.size() - 2];
+    const Curve& sample = all.back();
+    ASSERT_EQ(total.population, "total");
+    ASSERT_EQ(sample.population, "sample");
+    EXPECT_FALSE(total.site.has_value());
+    EXPECT_FALSE(sample.site.has_value());
+    EXPECT_DOUBLE_EQ(total.moments.first, 8.0);
+    EXPECT_DOUBLE_EQ(sample.moments.second, 24.0);
 
     const SecTrace t = secTrace(*live, b.grid(), 100.0);
     double area = 0;

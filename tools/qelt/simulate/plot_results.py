@@ -110,7 +110,7 @@ def legend_beside(ax):
 
 
 def read_distribution(path):
-    """Returns {(site, time): ([log10 M], [w])} of the total population, in file order."""
+    """Returns {(site, time): ([log10 M], [w])} of the sample (the chains of a quenched sample)."""
     with open(path, newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f))
     if not rows:
@@ -124,7 +124,7 @@ def read_distribution(path):
     for line_no, row in enumerate(rows[1:], start=2):
         if len(row) != len(header):
             raise ValueError(f"{path}:{line_no}: {len(row)} cells, expected {len(header)}")
-        if row[ipop] != "total":
+        if row[ipop] != "sample":
             continue
         try:
             key = (row[isite], float(row[it]))
@@ -248,8 +248,8 @@ def plot(csv_path, png_path, title=None, marks=(), distribution_path=None):
 
     # Against conversion: of all monomer together when the table has it, else of the first.
     x_name = "conversion overall" if "conversion overall" in columns else (conversions[0] if conversions else None)
-    ax_mn = fig.add_subplot(grid[fig_rows - 1, 0])
-    ax_d = fig.add_subplot(grid[fig_rows - 1, 1])
+    ax_mn = fig.add_subplot(grid[len(panels), 0])
+    ax_d = fig.add_subplot(grid[len(panels), 1])
     if x_name:
         x = columns[x_name]
         for k, label in enumerate(labels):

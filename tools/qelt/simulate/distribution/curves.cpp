@@ -90,6 +90,7 @@ std::vector<Curve> curves(const ChainLengthBalance& b, std::span<const double> y
                                                 : kGridMethod;
     std::vector<Curve> out;
     Curve overall{"total", std::nullopt, "", {}, std::vector<double>(n, 0.0), {}, {}, {}};
+    Curve overallSample{"sample", std::nullopt, "", {}, std::vector<double>(n, 0.0), {}, {}, {}};
     for (std::size_t m = 0; m < mech.nSite; ++m) {
         Curve live{"live", m, liveMethod, {}, {}, {}, {}, {}};
         for (std::size_t t = 0; t < mech.nSeg; ++t) live = binCurve(b, y, Population::Live, m, t, live);
@@ -98,6 +99,8 @@ std::vector<Curve> curves(const ChainLengthBalance& b, std::span<const double> y
         finish(dead, grid, true);
         Curve total{"total", m, liveMethod, {}, std::vector<double>(n, 0.0), {}, {}, {}};
         for (std::size_t k = 0; k < n; ++k) total.chains[k] = live.chains[k] + dead.chains[k];
+        // The chains a quenched sample holds: associated pairs come apart into their arms.
+        Curve sample{"sample", m, liveMethod, {}, total.chains, {}, {}, {}};
         out.push_back(live);
         if (b.hasHeld()) {
             Curve held{"held", m,
@@ -121,6 +124,10 @@ std::vector<Curve> curves(const ChainLengthBalance& b, std::span<const double> y
             finish(held, grid, true);
             out.push_back(held);
             if (b.association()) {
+                for (std::size_t k = 0; k < n; ++k) sample.chains[k] += held.chains[k];
+                sample.method = liveMethod + "; held arms as single chains";
+            }
+            if (b.association()) {
                 pairs.moments = b.pairMoments(y, m);
                 finish(pairs, grid, false);
                 for (std::size_t k = 0; k < n; ++k) total.chains[k] += pairs.chains[k];
@@ -135,9 +142,15 @@ std::vector<Curve> curves(const ChainLengthBalance& b, std::span<const double> y
         overall.moments += total.moments;
         overall.method = total.method;
         out.push_back(total);
+        finish(sample, grid, true);
+        for (std::size_t k = 0; k < n; ++k) overallSample.chains[k] += sample.chains[k];
+        overallSample.method = sample.method;
+        out.push_back(sample);
     }
     finish(overall, grid, false);
     out.push_back(overall);
+    finish(overallSample, grid, true);
+    out.push_back(overallSample);
     return out;
 }
 

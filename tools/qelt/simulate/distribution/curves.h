@@ -16,7 +16,9 @@ namespace qelt::simulate::distribution {
 struct Curve {
     /// "live", "held" (arms in associated pairs, or the coupled record), "dead", "pairs"
     /// (associated pairs as one chain each), "total" (the site's chains as the library counts
-    /// them in its site totals: live, dead and pairs).
+    /// them in its site totals: live, dead and pairs), "sample" (the chains of a quenched sample,
+    /// as a size-exclusion instrument sees them: live, dead and the held arms of associated
+    /// pairs one by one; the coupled record is no part of it).
     std::string population;
     std::optional<std::size_t> site;   ///< site type (0-based); none: all site types
     std::string method;                ///< how the curve was formed, in words
@@ -29,8 +31,8 @@ struct Curve {
     Moments moments;
 };
 
-/// Every curve of a state: per site type live, held (when the mechanism has it), dead, pairs
-/// (under ASSOCIATION) and total; then the total over all site types (site unset).
+/// Every curve of a state: per site type live, held (when the mechanism has it), pairs (under
+/// ASSOCIATION), dead, total and sample; then total and sample over all site types (site unset).
 std::vector<Curve> curves(const ChainLengthBalance& balance, std::span<const double> y);
 
 /// A size-exclusion trace: w(log10 M), the weight fraction per decade of molecular weight [-],
