@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "core/work_arrays.h"
+#include "counted_engine.h"
+#include "driver/kinetics_entry.h"
+#include "driver/model_body.h"
+#include "engine/engine.h"
 #include "case/case.h"
 #include "library/layout.h"
 #include "qelt/simhost.h"
@@ -33,11 +38,15 @@ std::string name(const char* prefix, std::int64_t k)
     return s;
 }
 
+/// A reaction of the case: activation energies spread over 0 to 200 kJ/mol (0 to 2e8
+/// J/kmol) from one reaction to the next, as real reaction sets have them; Tref near T.
 tl::Reaction reaction(ReactionType type, double k0)
 {
+    static std::int64_t made = 0;
+    const double spreadE = 2.0e8 * static_cast<double>((made++ * 7919 + 311) % 1000) / 1000.0;
     tl::Reaction r = tl::makeReaction(type);
-    r.forward = {k0, 2.0e7};
-    r.reverse = {0.1 * k0, 1.5e7};
+    r.forward = {k0, spreadE};
+    r.reverse = {0.1 * k0, 0.75 * spreadE};
     r.Tref = 320.0;
     return r;
 }
@@ -226,28 +235,82 @@ struct Packed {
     }
 };
 
+/// The benchmark case laid out once, the library opened and a first call made through the
+/// stand-in's own path, which must give rates and no message.
+struct Prepared {
+    tl::LaidCase laid;
+    sh::Library lib;
+    std::string error;
+};
+
+Prepared prepare(std::int64_t nSite, std::int64_t nMon)
+{
+    sh::Host& host = sh::Host::instance();
+    Prepared p{tl::layCase(benchCase(nSite, nMon)), sh::Library::open(QELT_LIBRARY_PATH), {}};
+    p.lib.irxnio();
+    host.clearLog();
+    p.laid.call.invoke(p.lib);
+    if (!host.messageLines().empty()) p.error = "the library reported: " + host.messageLines().front();
+    bool anyRate = false;
+    for (double r : p.laid.call.componentRates) anyRate = anyRate || r != 0.0;
+    if (!anyRate && p.error.empty()) p.error = "the call gave no component rates";
+    return p;
+}
+
+/// The call's arguments as the library's kinetics entry receives them.
+qelt::IoniArgs ioniArgs(sh::KineticsCall& k, const Packed& pk)
+{
+    qelt::IoniArgs a;
+    a.streamVector = k.stream.data();
+    a.componentCount = &k.componentCount;
+    a.componentRates = k.componentRates.data();
+    a.paragraphId = &k.paragraphId;
+    a.attributeRateCount = &k.attributeRateCount;
+    a.attributeRates = k.attributeRates.data();
+    a.intWork = k.intWork.data();
+    a.realWork = k.realWork.data();
+    a.polymerIndex = &k.polymerIndex;
+    a.packing1 = pk.packing1.data();
+    a.packing2 = &pk.packing2;
+    for (int p = 0; p < 4; ++p) {
+        a.volume[p] = &k.phases[p].volume;
+        a.fraction[p] = &k.phases[p].fraction;
+        a.composition[p] = pk.x[p].data();
+        a.molarVolume[p] = &k.phases[p].molarVolume;
+    }
+    return a;
+}
+
+/// What the model body hands to the rate engine, kept by a body that runs the library's own.
+qelt::BodyArgs* engineArgs = nullptr;
+void keepingBody(qelt::BodyArgs& b)
+{
+    qelt::modelBody(b);
+    *engineArgs = b;
+}
+
+/// The work arrays exactly as the kinetics call hands them to the rate engine: the library's
+/// kinetics entry run once in this process on the laid-out case, its arguments to the engine
+/// kept. The arrays are the call's own.
+qelt::BodyArgs callEngineArgs(Prepared& p, const Packed& pk)
+{
+    qelt::BodyArgs kept;
+    engineArgs = &kept;
+    qelt::kineticsEntry(ioniArgs(p.laid.call, pk), keepingBody);
+    engineArgs = nullptr;
+    return kept;
+}
+
 void BM_Ioni(benchmark::State& state)
 {
     sh::Host& host = sh::Host::instance();
-    tl::LaidCase laid = tl::layCase(benchCase(state.range(0), state.range(1)));
-    const sh::Library lib = sh::Library::open(QELT_LIBRARY_PATH);
-    lib.irxnio();
-    sh::KineticsCall& k = laid.call;
-
-    // A first call through the stand-in's own path must give rates and no message.
-    host.clearLog();
-    k.invoke(lib);
-    if (!host.messageLines().empty()) {
-        state.SkipWithError(("the library reported: " + host.messageLines().front()).c_str());
+    Prepared p = prepare(state.range(0), state.range(1));
+    if (!p.error.empty()) {
+        state.SkipWithError(p.error.c_str());
         return;
     }
-    bool anyRate = false;
-    for (double r : k.componentRates) anyRate = anyRate || r != 0.0;
-    if (!anyRate) {
-        state.SkipWithError("the call gave no component rates");
-        return;
-    }
-
+    sh::KineticsCall& k = p.laid.call;
+    const sh::Library& lib = p.lib;
     Packed pk(k);
     auto& ph = k.phases;
     const std::int64_t before = qelt::bench::allocationCount();
@@ -268,6 +331,80 @@ void BM_Ioni(benchmark::State& state)
                                                   benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_Ioni)->ArgNames({"nSite", "nMon"})->Args({1, 1})->Args({2, 2})->Args({4, 4})->Args({8, 8});
+
+/// Runs run(prepared case, the engine's arguments of its call) for the benchmark's size, or
+/// skips the benchmark when the case gives no rates.
+template <class Run>
+void withCallEngine(benchmark::State& state, Run run)
+{
+    Prepared p = prepare(state.range(0), state.range(1));
+    if (!p.error.empty()) {
+        state.SkipWithError(p.error.c_str());
+        return;
+    }
+    const Packed pk(p.laid.call);
+    run(p, callEngineArgs(p, pk));
+}
+
+/// One engine call per iteration on the arguments b.
+void timeEngine(benchmark::State& state, const qelt::BodyArgs& b)
+{
+    const std::int64_t before = qelt::bench::allocationCount();
+    for (auto _ : state) {
+        b.ws.compRate.fill(0.0);  // the caller's part: compRate arrives cleared
+        qelt::rateEngine(b.ws);
+        benchmark::DoNotOptimize(b.ws.compRate.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(qelt::bench::allocationCount() - before),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
+/// The arithmetic floor of one engine call: its operations, counted, at the processor's speed
+/// (floor_bench.cpp).
+void floorOf(benchmark::State& state, const Prepared& p, const qelt::BodyArgs& b)
+{
+    const qelt::Counts& n = b.counts;
+    qelt::bench::CallInputs in;
+    in.ncc = n.ncc;
+    in.nSite = n.nSite;
+    in.nPolySeg = n.nPolySeg;
+    in.nAssocInit = n.nAssocInit;
+    in.nInit = n.nInit;
+    in.nCoInit = n.nCoInit;
+    in.nMon = n.nMon;
+    in.nSeg = n.nSeg;
+    in.nExchAgent = n.nExchAgent;
+    in.nTransAgent = n.nTransAgent;
+    in.nTermAgent = n.nTermAgent;
+    in.pointerWords = p.laid.call.subArrayStart.data();
+    in.intWork = p.laid.call.intWork;
+    in.realWork = p.laid.call.realWork;
+    in.temperature = b.ws.temperature;
+    in.polymerMolWeight = b.ws.polymerMolWeight;
+    in.siteCouplingFlag = b.ws.siteCouplingFlag;
+    qelt::bench::runFloor(state, qelt::bench::countEngineOps(in));
+}
+
+/// The rate engine alone on the kinetics call's own case and work arrays (BM_Ioni's engine).
+void BM_CallEngine(benchmark::State& state)
+{
+    withCallEngine(state, [&](const Prepared&, const qelt::BodyArgs& b) { timeEngine(state, b); });
+}
+
+/// The arithmetic floor of BM_CallEngine.
+void BM_CallFloor(benchmark::State& state)
+{
+    withCallEngine(state, [&](const Prepared& p, const qelt::BodyArgs& b) { floorOf(state, p, b); });
+}
+
+void callSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"nSite", "nMon"})->Args({1, 1})->Args({2, 2})->Args({4, 4})->Args({8, 8});
+}
+
+BENCHMARK(BM_Ioni)->Apply(callSizes);
+BENCHMARK(BM_CallEngine)->Apply(callSizes);
+BENCHMARK(BM_CallFloor)->Apply(callSizes);
 
 }  // namespace

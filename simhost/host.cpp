@@ -1,7 +1,9 @@
 // The stand-in's typed front: components and their molecular weights, the polymer
 // definition records, attributes and their stream offsets, globals, the DMS_IRRCHK script
 // and the logs.
+#include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 #include "qelt/host_abi.h"
 #include "state.h"
@@ -55,19 +57,32 @@ std::string decodeName(const std::int64_t words[2])
     return s;
 }
 
-std::int64_t attributeOffset(std::int64_t component, const std::array<std::int64_t, 2>& name)
+void rebuildAttributeIndex()
 {
-    const State& st = state();
+    State& st = state();
+    st.attributeIndex.clear();
     const std::int64_t ncc = static_cast<std::int64_t>(st.components.size());
-    if (component < 1 || component > ncc) return 0;
     std::int64_t offset = ncc + kStateWords;
     for (std::int64_t c = 1; c <= ncc; ++c) {
         for (const Attribute& a : st.components[static_cast<std::size_t>(c - 1)].attributes) {
-            if (c == component && a.words == name) return offset;
+            st.attributeIndex.push_back({c, a.words, offset});
             offset += a.length;
         }
     }
-    return 0;
+    // Two attributes of one component never share a name (addAttribute refuses it), but two
+    // names that differ only in trailing blanks share their words: a stable sort keeps the
+    // first of them first, the one a walk over the attributes finds.
+    std::stable_sort(st.attributeIndex.begin(), st.attributeIndex.end(),
+                     [](const AttributeIndexEntry& x, const AttributeIndexEntry& y) { return x.key() < y.key(); });
+}
+
+std::int64_t attributeOffset(std::int64_t component, const std::array<std::int64_t, 2>& name)
+{
+    const auto& index = state().attributeIndex;
+    const auto key = std::tuple(component, name[0], name[1]);
+    const auto it = std::lower_bound(index.begin(), index.end(), key,
+                                     [](const AttributeIndexEntry& e, const auto& k) { return e.key() < k; });
+    return it != index.end() && it->key() == key ? it->offset : 0;
 }
 
 }  // namespace detail
@@ -105,6 +120,7 @@ std::int64_t Host::addComponent(const std::string& name, double molWeight, bool 
     const std::int64_t c = static_cast<std::int64_t>(st.components.size());
     DMS_NCOMP[0] = c;
     detail::putReal(detail::kMolWeightOffset + c, molWeight);
+    detail::rebuildAttributeIndex();
     return c;
 }
 
@@ -186,6 +202,7 @@ void Host::addAttribute(std::int64_t component, const std::string& name, std::in
     for (const auto& a : attrs)
         if (a.name == name) throw std::invalid_argument("component already carries " + name);
     attrs.push_back({name, length, words});
+    detail::rebuildAttributeIndex();
 }
 
 std::int64_t Host::attributeOffset(std::int64_t component, const std::string& name) const

@@ -37,6 +37,15 @@ struct Attribute {
     std::array<std::int64_t, 2> words{};  ///< the name as the two words SHS_LCATT compares
 };
 
+/// One entry of the attribute index: a component's attribute by its two name words, and
+/// its offset in the stream (the answer of SHS_LCATT).
+struct AttributeIndexEntry {
+    std::int64_t component = 0;
+    std::array<std::int64_t, 2> words{};
+    std::int64_t offset = 0;
+    auto key() const { return std::tuple(component, words[0], words[1]); }
+};
+
 struct Component {
     std::string name;
     double molWeight = 0;
@@ -70,6 +79,10 @@ struct State {
     std::int64_t nextParagraphId = 1;
 
     std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, std::string> attributeKeys;
+    /// Every attribute of every component, sorted by (component, name words): SHS_LCATT
+    /// answers by a binary search instead of walking the components. Rebuilt whenever a
+    /// component or an attribute is added (either moves the offsets).
+    std::vector<AttributeIndexEntry> attributeIndex;
 
     std::deque<std::int64_t> irrchkScript;
     std::int64_t irrchkDefault = 1;
@@ -99,5 +112,8 @@ std::string decodeName(const std::int64_t words[2]);
 
 /// Attribute offset as SHS_LCATT answers it (0 when absent); names equal when both words are.
 std::int64_t attributeOffset(std::int64_t component, const std::array<std::int64_t, 2>& name);
+
+/// Lays the attribute index out again from the components and their attributes.
+void rebuildAttributeIndex();
 
 }  // namespace qelt::simhost::detail

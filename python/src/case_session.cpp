@@ -17,6 +17,7 @@
 #include "case/units.h"
 #include "library/library_path.h"
 #include "qelt/simhost.h"
+#include "simulate/distribution/batch_distribution.h"
 #include "simulate/output_file.h"
 #include "simulate/plot.h"
 #include "simulate/run.h"
@@ -149,6 +150,12 @@ const std::vector<SimulateOption>& simulateOptions() {
         {"final-state", "the state at the end as a case file (YAML) that rates and simulate read again", ""},
         {"plot", "picture of conversion and averages over time to write (PNG, needs matplotlib)", ""},
         {"library", "kinetics library to run (default: the libqelt.so installed with the package)", ""},
+        {"distribution",
+         "chain-length distributions and size-exclusion traces to write (CSV, or JSON when the name ends in "
+         ".json); adds a panel to the picture",
+         ""},
+        {"distribution-at", "times of the distributions, comma-separated, each [s] or with a unit (default: the end)",
+         ""},
     };
     return options;
 }
@@ -332,15 +339,36 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     if (!format.empty() && format != "csv" && format != "json")
         throw OptionError("format: expected csv or json, found '" + format + "'");
     const bool json = simulate::resultsAsJson(format, out);
+    const std::string& distributionPath = optionText(options, "distribution");
+    const std::string& distributionAt = optionText(options, "distribution-at");
     if (!optionText(options, "max-steps").empty()) run.maxSteps = stepBudget(optionText(options, "max-steps"));
     try {
         simulate::checkRunLimits(run);
         // Only a regular file (or a new one) is replaced, and never one file by two options.
-        simulate::checkOutputTargets({{"out", out}, {"plot", plot}, {"final-state", finalState}});
+        simulate::checkOutputTargets(
+            {{"out", out}, {"plot", plot}, {"final-state", finalState}, {"distribution", distributionPath}});
     } catch (const simulate::RunLimitError& e) {
         throw OptionError(limitKey(e) + ": " + e.what());
     } catch (const std::runtime_error& e) {
         throw OptionError(e.what());
+    }
+    if (!distributionAt.empty() && distributionPath.empty())
+        throw OptionError("distribution-at: needs distribution, the file the distributions go to");
+    std::vector<double> distributionTimes;
+    for (std::size_t from = 0; !distributionAt.empty() && from <= distributionAt.size();) {
+        const std::size_t comma = distributionAt.find(',', from);
+        const std::string item = distributionAt.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        double t = 0;
+        try {
+            t = tool::parseQuantity(item, tool::Quantity::Time);
+        } catch (const tool::UnitError& e) {
+            throw OptionError(std::string("distribution-at: ") + e.what());
+        }
+        if (!(t > 0) || t > until)
+            throw OptionError("distribution-at: expected times in (0, until], found '" + item + "'");
+        distributionTimes.push_back(t);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
     }
     const std::string libraryPath = resolveLibrary(optionText(options, "library"), defaultLibrary);
 
@@ -352,6 +380,11 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     std::vector<std::string> messages;
     sim.onLibraryMessage = [&messages](const std::string& line) { messages.push_back(line); };
     sim.finalState = !finalState.empty();
+    std::unique_ptr<simulate::distribution::BatchDistribution> dist;
+    if (!distributionPath.empty()) {
+        dist = std::make_unique<simulate::distribution::BatchDistribution>(case_, distributionTimes);
+        sim.runner = [&dist](simulate::Vessel& v, const simulate::RunOptions& o) { return dist->run(v, o); };
+    }
     simulate::SimulationResult result;
     try {
         result = simulate::simulateCase(case_, sim);
@@ -370,11 +403,33 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     if (!out.empty()) files.emplace_back(out, simulate::resultsText(result.run, json, case_.file, case_.name));
     if (!finalState.empty()) files.emplace_back(finalState, result.finalStateCase);
     simulate::PlotRequest request;
-    if (!plot.empty())
+    std::string distCopy;  // the distributions for the plot script, a private copy beside the picture
+    if (!plot.empty()) {
         request = {plotScript, python,
                    case_.name.empty() ? std::filesystem::path(case_.file).filename().string() : case_.name,
                    simulate::plotMarks(result.run, result.recipe, until)};
-    simulate::writeRunFiles(result.run.table, plot, request, files);
+        if (dist) {
+            distCopy = simulate::newFileBeside(plot, "-distribution.csv");
+            simulate::distribution::writeDistributionCsv(distCopy, dist->snapshots(), dist->balance().grid());
+            request.extra.insert(request.extra.end(), {"--distribution", distCopy});
+        }
+    }
+    try {
+        simulate::writeRunFiles(result.run.table, plot, request, files);
+    } catch (...) {
+        if (!distCopy.empty()) std::remove(distCopy.c_str());
+        throw;
+    }
+    if (!distCopy.empty()) std::remove(distCopy.c_str());
+    if (dist) {
+        const bool asJson = distributionPath.size() >= 5 &&
+                            distributionPath.compare(distributionPath.size() - 5, 5, ".json") == 0;
+        if (asJson)
+            simulate::distribution::writeDistributionJson(distributionPath, dist->snapshots(), dist->balance().grid(),
+                                                          dist->initialMethod());
+        else
+            simulate::distribution::writeDistributionCsv(distributionPath, dist->snapshots(), dist->balance().grid());
+    }
     data.table = std::move(result.run.table);
     data.messages = std::move(result.libraryMessages);
     data.library = result.libraryPath;

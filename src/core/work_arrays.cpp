@@ -183,6 +183,12 @@ void forEachSubArray(const Counts& n, WorkArrays& w, Visit&& v)
 WorkArrays carveWorkArrays(const Counts& n, const std::int64_t* p, std::int64_t* intWork, double* realWork)
 {
     WorkArrays w;
+    carveWorkArrays(w, n, p, intWork, realWork);
+    return w;
+}
+
+void carveWorkArrays(WorkArrays& w, const Counts& n, const std::int64_t* p, std::int64_t* intWork, double* realWork)
+{
     w.nSite = n.nSite;
     w.nAssocInit = n.nAssocInit;
     w.nInit = n.nInit;
@@ -200,7 +206,6 @@ WorkArrays carveWorkArrays(const Counts& n, const std::int64_t* p, std::int64_t*
         else base = realWork;
         view = V(base + (p[s] - 1), extents);
     });
-    return w;
 }
 
 PackedWorkLayout packedWorkLayout(const Counts& n)

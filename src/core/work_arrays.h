@@ -374,6 +374,10 @@ inline constexpr int kSubArrayCount = 158;
 /// sub-array s in intWork or realWork; nothing is read or written through the views here.
 WorkArrays carveWorkArrays(const Counts& n, const std::int64_t* pointerWords, std::int64_t* intWork,
                            double* realWork);
+/// The same into an existing structure: every view and count is assigned, so a structure
+/// that the caller holds anyway (the kinetics call's arguments) needs no copy and no clearing.
+void carveWorkArrays(WorkArrays& w, const Counts& n, const std::int64_t* pointerWords, std::int64_t* intWork,
+                     double* realWork);
 
 /// Every sub-array one after another, each given at least one element: the pointer words
 /// and the lengths of both work arrays for a call with counts n (for storage of one's own,

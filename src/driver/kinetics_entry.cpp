@@ -76,7 +76,7 @@ void kineticsEntry(const IoniArgs& a, ModelBodyFn body)
 
     // The work arrays, carved at the pointer section's positions.
     BodyArgs b;
-    b.ws = carveWorkArrays(n, host::plexAddress(pointerLoc), a.intWork, a.realWork);
+    carveWorkArrays(b.ws, n, host::plexAddress(pointerLoc), a.intWork, a.realWork);
 
     // Where each paragraph segment sits among the polymer's segment types.
     const std::int64_t* polymerSegments = host::plexAddress(segListLoc + 1);

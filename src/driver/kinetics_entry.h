@@ -36,7 +36,7 @@ struct IoniArgs {
 /// The entry's module variables.
 const driver::EntryState& entryState();
 
-using ModelBodyFn = void (*)(const BodyArgs&);
+using ModelBodyFn = void (*)(BodyArgs&);
 
 /// One kinetics call up to the model body, which it then calls (the library's own unless a
 /// test passes another). Without a polymer definition it reports and returns having written

@@ -16,7 +16,7 @@
 
 namespace qelt {
 
-void modelBody(const BodyArgs& args)
+void modelBody(BodyArgs& args)
 {
     driver::DriverState& state = driver::driverState();
     state.siteCouplingFlag = false;
@@ -51,12 +51,11 @@ void modelBody(const BodyArgs& args)
     inputs::InitiatorOffsets initiator;
     if (!inputs::convertChainState(chain, args.counts, args.ws, initiator)) return;
 
-    // The work arrays with the scalars of this call, for the rate engine.
-    WorkArrays engineCall = args.ws;
-    engineCall.temperature = temperature;
-    engineCall.polymerMolWeight = polymerMolWeight;
-    engineCall.siteCouplingFlag = state.siteCouplingFlag;
-    rateEngine(engineCall);
+    // The scalars of this call beside the work arrays, for the rate engine.
+    args.ws.temperature = temperature;
+    args.ws.polymerMolWeight = polymerMolWeight;
+    args.ws.siteCouplingFlag = state.siteCouplingFlag;
+    rateEngine(args.ws);
     driver::assembleRates(args, attrs, initiator, state.phaseVolume, polymerMolWeight);
 }
 

@@ -55,6 +55,6 @@ struct BodyArgs {
     double& stream(std::int64_t k) const { return streamVector[k - 1]; }
 };
 
-void modelBody(const BodyArgs& args);
+void modelBody(BodyArgs& args);
 
 }  // namespace qelt

@@ -21,62 +21,48 @@
 // is finite (0 * finite is a zero of k0's sign; exp(-0) = 1) and skips the exponential.
 //
 // Each element depends only on the inputs at its own indices, so the arrays are walked in
-// storage order. Every array of one evaluation has the same shape.
-#include <cmath>
+// storage order, several elements at a time where the processor allows (simd/arrhenius.h:
+// every width gives the same bits). The exponential is SLEEF's deterministic one, not the C
+// library's, so that the constants are the same bits on every host. Every array of one
+// evaluation has the same shape.
 #include <cstdint>
+#include <iterator>
 #include <type_traits>
 
 #include "engine/phases.h"
+#include "engine/simd/arrhenius.h"
 
 namespace qelt::engine {
 namespace {
-
-/// k = k0 * exp(-z) with z = (E / R) * y; k0 itself when k0 or E is zero.
-inline double arrhenius(double k0, double E, double y)
-{
-    if (k0 == 0.0 || E == 0.0) return k0;
-    const double z = (E / kGasConstant) * y;
-    return k0 * std::exp(-z);
-}
 
 /// A read-only view of an input array; the rank is taken from the output array.
 template <int R>
 using In = std::type_identity_t<View<const double, R>>;
 
-/// One rate-constant array: k(n) from k0(n), E(n), Tref(n), with x = 1/T.
+/// One rate-constant array: k(n) from k0(n), E(n), Tref(n).
 template <int R>
-void evaluate(double x, In<R> k0, In<R> E, In<R> tref, View<double, R> k)
+simd::ArrheniusArrays single(In<R> k0, In<R> E, In<R> tref, View<double, R> k)
 {
-    const std::int64_t n = k.size();
-    const double* k0p = k0.data();
-    const double* Ep = E.data();
-    const double* trefp = tref.data();
-    double* kp = k.data();
-    for (std::int64_t q = 0; q < n; ++q) {
-        const double y = x - 1.0 / trefp[q];
-        kp[q] = arrhenius(k0p[q], Ep[q], y);
-    }
+    simd::ArrheniusArrays a;
+    a.tref = tref.data();
+    a.k0a = k0.data();
+    a.Ea = E.data();
+    a.ka = k.data();
+    a.n = k.size();
+    return a;
 }
 
 /// The forward and reverse constants of one reaction, sharing one reference temperature
 /// and so one value of y per element.
 template <int R>
-void evaluatePair(double x, In<R> tref, In<R> k0a, In<R> Ea, View<double, R> ka, In<R> k0b, In<R> Eb,
-                  View<double, R> kb)
+simd::ArrheniusArrays pair(In<R> tref, In<R> k0a, In<R> Ea, View<double, R> ka, In<R> k0b, In<R> Eb,
+                           View<double, R> kb)
 {
-    const std::int64_t n = ka.size();
-    const double* trefp = tref.data();
-    const double* k0ap = k0a.data();
-    const double* Eap = Ea.data();
-    const double* k0bp = k0b.data();
-    const double* Ebp = Eb.data();
-    double* kap = ka.data();
-    double* kbp = kb.data();
-    for (std::int64_t q = 0; q < n; ++q) {
-        const double y = x - 1.0 / trefp[q];
-        kap[q] = arrhenius(k0ap[q], Eap[q], y);
-        kbp[q] = arrhenius(k0bp[q], Ebp[q], y);
-    }
+    simd::ArrheniusArrays a = single(k0a, Ea, tref, ka);
+    a.k0b = k0b.data();
+    a.Eb = Eb.data();
+    a.kb = kb.data();
+    return a;
 }
 
 }  // namespace
@@ -85,45 +71,48 @@ void rateConstants(const WorkArrays& e)
 {
     // Step 1: the reciprocal temperature, once for all 23 arrays [1/K].
     const double x = 1.0 / e.temperature;
-
-    // INIT-DISSOC: associated initiator i dissociates into initiator j, and the reverse.
-    evaluatePair(x, e.initDissTref, e.initDissK0, e.initDissE, e.kInitDiss, e.initAssocK0, e.initAssocE,
-                 e.kInitAssoc);
-    // Ion formation from initiator j (and co-initiator c) at site m, and recombination.
-    evaluatePair(x, e.ionFormTref, e.ionFormK0, e.ionFormE, e.kIonForm, e.ionRecombK0, e.ionRecombE,
-                 e.kIonRecomb);
-    // Initiation of monomer l by p0 of site m.
-    evaluate(x, e.initP0K0, e.initP0E, e.initP0Tref, e.kInitP0);
-    // Direct initiation of monomer l by initiator j at site m.
-    evaluate(x, e.initDirectK0, e.initDirectE, e.initDirectTref, e.kInitDirect);
-    // Initiation of monomer l by pt0 of site m.
-    evaluate(x, e.initPT0K0, e.initPT0E, e.initPT0Tref, e.kInitPT0);
-    // Propagation of live end (m,t) with monomer l.
-    evaluate(x, e.propK0, e.propE, e.propTref, e.kProp);
-    // ASSOCIATION of two live ends (m,t), and dissociation of the associated pair.
-    evaluatePair(x, e.assocTref, e.assocK0, e.assocE, e.kAssoc, e.dissocK0, e.dissocE, e.kDissoc);
-    // End exchange between live ends (a,s) and (b,u).
-    evaluate(x, e.endExchK0, e.endExchE, e.endExchTref, e.kEndExch);
-    // Site conversion of (a,t) to (b,t) by exchange agent g, and its reverse.
-    evaluatePair(x, e.agentConvTref, e.agentConvK0, e.agentConvE, e.kAgentConv, e.agentConvRevK0,
-                 e.agentConvRevE, e.kAgentConvRev);
-    // Spontaneous site conversion of (a,t) to (b,t), and its reverse.
-    evaluatePair(x, e.siteConvTref, e.siteConvK0, e.siteConvE, e.kSiteConv, e.siteConvRevK0, e.siteConvRevE,
-                 e.kSiteConvRev);
-    // Spontaneous transfer of live end (m,t).
-    evaluate(x, e.spontTransK0, e.spontTransE, e.spontTransTref, e.kSpontTrans);
-    // Transfer to monomer l of live end (m,t).
-    evaluate(x, e.transMonK0, e.transMonE, e.transMonTref, e.kTransMon);
-    // Transfer to monomer l with site change (a,s) to (b,s).
-    evaluate(x, e.transMonSiteK0, e.transMonSiteE, e.transMonSiteTref, e.kTransMonSite);
-    // Transfer of live end (m,t) to transfer agent g.
-    evaluate(x, e.transAgentK0, e.transAgentE, e.transAgentTref, e.kTransAgent);
-    // Termination of live end (m,t) involving cion.
-    evaluate(x, e.termCionK0, e.termCionE, e.termCionTref, e.kTermCion);
-    // Termination of live end (m,t) by terminating agent g.
-    evaluate(x, e.termAgentK0, e.termAgentE, e.termAgentTref, e.kTermAgent);
-    // COUPLING of live ends of sites a and b into site m, and its reverse.
-    evaluatePair(x, e.couplTref, e.couplK0a, e.couplEa, e.kCouplA, e.couplK0b, e.couplEb, e.kCouplB);
+    // Steps 2 to 4 for every element of every array, in one pass of the kernel.
+    const simd::ArrheniusArrays arrays[] = {
+        // INIT-DISSOC: associated initiator i dissociates into initiator j, and the reverse.
+        pair(e.initDissTref, e.initDissK0, e.initDissE, e.kInitDiss, e.initAssocK0, e.initAssocE,
+            e.kInitAssoc),
+        // Ion formation from initiator j (and co-initiator c) at site m, and recombination.
+        pair(e.ionFormTref, e.ionFormK0, e.ionFormE, e.kIonForm, e.ionRecombK0, e.ionRecombE,
+            e.kIonRecomb),
+        // Initiation of monomer l by p0 of site m.
+        single(e.initP0K0, e.initP0E, e.initP0Tref, e.kInitP0),
+        // Direct initiation of monomer l by initiator j at site m.
+        single(e.initDirectK0, e.initDirectE, e.initDirectTref, e.kInitDirect),
+        // Initiation of monomer l by pt0 of site m.
+        single(e.initPT0K0, e.initPT0E, e.initPT0Tref, e.kInitPT0),
+        // Propagation of live end (m,t) with monomer l.
+        single(e.propK0, e.propE, e.propTref, e.kProp),
+        // ASSOCIATION of two live ends (m,t), and dissociation of the associated pair.
+        pair(e.assocTref, e.assocK0, e.assocE, e.kAssoc, e.dissocK0, e.dissocE, e.kDissoc),
+        // End exchange between live ends (a,s) and (b,u).
+        single(e.endExchK0, e.endExchE, e.endExchTref, e.kEndExch),
+        // Site conversion of (a,t) to (b,t) by exchange agent g, and its reverse.
+        pair(e.agentConvTref, e.agentConvK0, e.agentConvE, e.kAgentConv, e.agentConvRevK0,
+            e.agentConvRevE, e.kAgentConvRev),
+        // Spontaneous site conversion of (a,t) to (b,t), and its reverse.
+        pair(e.siteConvTref, e.siteConvK0, e.siteConvE, e.kSiteConv, e.siteConvRevK0, e.siteConvRevE,
+            e.kSiteConvRev),
+        // Spontaneous transfer of live end (m,t).
+        single(e.spontTransK0, e.spontTransE, e.spontTransTref, e.kSpontTrans),
+        // Transfer to monomer l of live end (m,t).
+        single(e.transMonK0, e.transMonE, e.transMonTref, e.kTransMon),
+        // Transfer to monomer l with site change (a,s) to (b,s).
+        single(e.transMonSiteK0, e.transMonSiteE, e.transMonSiteTref, e.kTransMonSite),
+        // Transfer of live end (m,t) to transfer agent g.
+        single(e.transAgentK0, e.transAgentE, e.transAgentTref, e.kTransAgent),
+        // Termination of live end (m,t) involving cion.
+        single(e.termCionK0, e.termCionE, e.termCionTref, e.kTermCion),
+        // Termination of live end (m,t) by terminating agent g.
+        single(e.termAgentK0, e.termAgentE, e.termAgentTref, e.kTermAgent),
+        // COUPLING of live ends of sites a and b into site m, and its reverse.
+        pair(e.couplTref, e.couplK0a, e.couplEa, e.kCouplA, e.couplK0b, e.couplEb, e.kCouplB),
+    };
+    simd::arrheniusKernel()(x, arrays, static_cast<std::int64_t>(std::size(arrays)));
 }
 
 }  // namespace qelt::engine

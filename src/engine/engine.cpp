@@ -7,10 +7,11 @@ namespace qelt {
 void rateEngine(const WorkArrays& e)
 {
     engine::rateConstants(e);
+    const engine::CallTables tables(e);
     engine::siteTotals(e);
-    engine::speciesRates(e);
-    engine::siteSpeciesRates(e);
-    engine::liveEndTerms(e);
+    engine::speciesRates(e, tables);
+    engine::siteSpeciesRates(e, tables);
+    engine::liveEndTerms(e, tables);
     engine::polymerBalances(e);
 }
 

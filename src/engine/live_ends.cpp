@@ -10,8 +10,8 @@
 // monomer t), C_j initiator j, C_g agent g. "F += X" forms X first and then adds it.
 //
 // Each moving reaction enters F in one step as a loss of its source end and a gain of its
-// target end. Agent powers go through std::pow, only for agents present (C_g > 0).
-#include <cmath>
+// target end. Agent powers come from the call's table (call_tables.h), read only for agents
+// present (C_g > 0).
 #include <cstdint>
 
 #include "engine/coupling.h"
@@ -20,7 +20,7 @@
 
 namespace qelt::engine {
 
-void liveEndTerms(const WorkArrays& e)
+void liveEndTerms(const WorkArrays& e, const CallTables& tables)
 {
     const auto& C = e.conc;
     const auto& L = e.liveEnd;
@@ -60,12 +60,12 @@ void liveEndTerms(const WorkArrays& e)
             // Step 6: transfer to transfer agent g.
             for (std::int64_t g = 1; g <= e.nTransAgent; ++g) {
                 const double Cg = C(oTrans + g);
-                if (Cg > 0.0) E = E - std::pow(Cg, e.transAgentOrder(m, t, g)) * e.kTransAgent(m, t, g);
+                if (Cg > 0.0) E = E - tables.transAgentPower(m, t, g) * e.kTransAgent(m, t, g);
             }
             // Step 7: termination by terminating agent g.
             for (std::int64_t g = 1; g <= e.nTermAgent; ++g) {
                 const double Cg = C(oTerm + g);
-                if (Cg > 0.0) E = E - std::pow(Cg, e.termAgentOrder(m, t, g)) * e.kTermAgent(m, t, g);
+                if (Cg > 0.0) E = E - tables.termAgentPower(m, t, g) * e.kTermAgent(m, t, g);
             }
             e.endLossCoef(m, t) = E;
 
@@ -129,6 +129,12 @@ void liveEndTerms(const WorkArrays& e)
             e.liveEndRate(m, t) = F;
         }
     }
+}
+
+void liveEndTerms(const WorkArrays& e)
+{
+    const CallTables tables(e);
+    liveEndTerms(e, tables);
 }
 
 }  // namespace qelt::engine

@@ -10,7 +10,6 @@
 // yield y = ionFormCionNum while the recombination's own cion factor stays a plain factor
 // (not cion^y); in p0Rate the recombination carries cion whenever y is non-zero, whatever
 // its value.
-#include <cmath>
 #include <cstdint>
 
 #include "engine/phases.h"
@@ -18,7 +17,7 @@
 
 namespace qelt::engine {
 
-void siteSpeciesRates(const WorkArrays& e)
+void siteSpeciesRates(const WorkArrays& e, const CallTables& tables)
 {
     const auto& C = e.conc;
     const auto& L = e.liveEnd;
@@ -107,9 +106,15 @@ void siteSpeciesRates(const WorkArrays& e)
             const double Cg = C(oTrans + g);
             if (!(Cg > 0.0)) continue;
             for (std::int64_t t = 1; t <= e.nSeg; ++t)
-                e.pt0Rate(m) = e.pt0Rate(m) + e.kTransAgent(m, t, g) * L(m, t) * std::pow(Cg, e.transAgentOrder(m, t, g));
+                e.pt0Rate(m) = e.pt0Rate(m) + e.kTransAgent(m, t, g) * L(m, t) * tables.transAgentPower(m, t, g);
         }
     }
+}
+
+void siteSpeciesRates(const WorkArrays& e)
+{
+    const CallTables tables(e);
+    siteSpeciesRates(e, tables);
 }
 
 }  // namespace qelt::engine

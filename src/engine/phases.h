@@ -1,25 +1,28 @@
 // The phases of the rate engine, in the order rateEngine runs them. Each lives in its own
-// file and reads and writes only through the WorkArrays views.
+// file and reads and writes only through the WorkArrays views and the call's tables
+// (call_tables.h), which rateEngine forms once; a phase run alone forms them itself.
 #pragma once
 
+#include "engine/call_tables.h"
 #include "engine/engine.h"
+#include "engine/simd/arrhenius.h"  // kGasConstant
 
 namespace qelt::engine {
-
-/// Gas constant [J/(kmol K)].
-inline constexpr double kGasConstant = 8314.39;
 
 /// Phase 1: the 23 Arrhenius rate-constant arrays at the current temperature (constants.cpp).
 void rateConstants(const WorkArrays& e);
 /// Phase 2: per-site live totals, end-segment fractions, clearing of accumulators (site_totals.cpp).
 void siteTotals(const WorkArrays& e);
 /// Phase 3: generation rates of the small species and the polymer mass balance (species_rates.cpp).
-void speciesRates(const WorkArrays& e);
+void speciesRates(const WorkArrays& e, const CallTables& t);
+void speciesRates(const WorkArrays& e);  ///< alone: forms the call tables itself
 /// Phase 4: rates of the per-site species cion, p0, pt0 (per_site_rates.cpp).
-void siteSpeciesRates(const WorkArrays& e);
+void siteSpeciesRates(const WorkArrays& e, const CallTables& t);
+void siteSpeciesRates(const WorkArrays& e);  ///< alone: forms the call tables itself
 /// Phase 5: formation rate, first-order loss coefficient and association/coupling terms of
 /// live ends (live_ends.cpp).
-void liveEndTerms(const WorkArrays& e);
+void liveEndTerms(const WorkArrays& e, const CallTables& t);
+void liveEndTerms(const WorkArrays& e);  ///< alone: forms the call tables itself
 /// Phase 6: the polymer balances in their fixed order of eleven steps (polymer_balances.cpp).
 void polymerBalances(const WorkArrays& e);
 

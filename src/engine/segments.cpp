@@ -14,6 +14,12 @@
 #include "engine/phases.h"
 
 namespace qelt::engine {
+namespace {
+
+/// Segments whose balances advance side by side.
+constexpr std::int64_t kSegmentBlock = 8;
+
+}  // namespace
 
 void segmentBalances(const WorkArrays& e)
 {
@@ -26,13 +32,11 @@ void segmentBalances(const WorkArrays& e)
     const std::int64_t agents = exchAgentBase(e);
 
     for (std::int64_t m = 1; m <= e.nSite; ++m) {
+        // 1. D and A segments. COUPLING: the D chains of m gain what live chains carry into
+        // them and lose what falls apart; A chains get nothing. ASSOCIATION: two live ends
+        // (m,t) associate, D and A chains gain the segments those chains carry and lose
+        // their own share on dissociation.
         for (std::int64_t s = 1; s <= e.nSeg; ++s) {
-            const double Cs = e.conc(mon + s);
-
-            // 1. D and A segments. COUPLING: the D chains of m gain what live chains carry into
-            // them and lose what falls apart; A chains get nothing. ASSOCIATION: two live ends
-            // (m,t) associate, D and A chains gain the segments those chains carry and lose
-            // their own share on dissociation.
             if (e.siteCouplingFlag) {
                 coupling::addDSeg(e, m, s);
             } else {
@@ -45,58 +49,114 @@ void segmentBalances(const WorkArrays& e)
                     a += e.kAssoc(m, t) * S(m, s) * f(m, t) * L(m, t) - e.kDissoc(m, t) * e.aSeg(m, s) * fA(m, t);
                 e.aSegRate(m, s) = a;
             }
+        }
+
+        // Steps 2 to 9 build the running value G of every segment s of m. The values of
+        // different s are independent sums: they advance side by side, a block of segments
+        // at a time, each taking its terms in the documented order, and the factors that do
+        // not depend on s are formed once per term instead of once per segment.
+        for (std::int64_t s0 = 1; s0 <= e.nSeg; s0 += kSegmentBlock) {
+            const int nb = static_cast<int>(e.nSeg - s0 + 1 < kSegmentBlock ? e.nSeg - s0 + 1 : kSegmentBlock);
+            double G[kSegmentBlock], Sm[kSegmentBlock], Cs[kSegmentBlock];
+            for (int k = 0; k < nb; ++k) {
+                Sm[k] = S(m, s0 + k);
+                Cs[k] = e.conc(mon + s0 + k);
+            }
 
             // 2. New chains of one segment s: initiation from p0, pt0 and initiators, transfer
             // to monomer s, with and without a site change.
-            double G = newChainRate(e, m, s);
+            for (int k = 0; k < nb; ++k) G[k] = newChainRate(e, m, s0 + k);
 
             // 3. Propagation with monomer s: each live end (m,t) gains a segment s.
-            for (std::int64_t t = 1; t <= e.nSeg; ++t) G += e.kProp(m, t, s) * Cs * L(m, t);
+            for (std::int64_t t = 1; t <= e.nSeg; ++t) {
+                const double Lmt = L(m, t);
+                for (int k = 0; k < nb; ++k) G[k] += e.kProp(m, t, s0 + k) * Cs[k] * Lmt;
+            }
 
-            // 4. End exchange (a,t) with partner (b,u) -> (b,t): a chain of m moves to b with the
-            // segments it carries, and a chain of b moves to m.
-            for (std::int64_t u = 1; u <= e.nSeg; ++u)
-                for (std::int64_t t = 1; t <= e.nSeg; ++t)
-                    for (std::int64_t b = 1; b <= e.nSite; ++b)
-                        G += -e.kEndExch(m, t, b, u) * f(m, t) * S(m, s) * L(b, u)
-                             + S(b, s) * f(b, t) * e.kEndExch(b, t, m, u) * L(m, u);
+            // 4. End exchange (a,t) with partner (b,u) -> (b,t): a chain of m moves to b with
+            // the segments it carries, and a chain of b moves to m:
+            //     G += -kEndExch(m,t,b,u) f(m,t) S(m,s) L(b,u) + S(b,s) f(b,t) kEndExch(b,t,m,u) L(m,u)
+            for (std::int64_t u = 1; u <= e.nSeg; ++u) {
+                const double Lmu = L(m, u);
+                for (std::int64_t t = 1; t <= e.nSeg; ++t) {
+                    const double fmt = f(m, t);
+                    for (std::int64_t b = 1; b <= e.nSite; ++b) {
+                        const double out = -e.kEndExch(m, t, b, u) * fmt, Lbu = L(b, u);
+                        const double in = e.kEndExch(b, t, m, u), fbt = f(b, t);
+                        for (int k = 0; k < nb; ++k)
+                            G[k] += out * Sm[k] * Lbu + S(b, s0 + k) * fbt * in * Lmu;
+                    }
+                }
+            }
 
             // 5. Site conversion by exchange agent g: chains of m move to b (forward) and come
-            // back (reverse, with p0 of the source site where flagged), and likewise from b to m.
-            for (std::int64_t t = 1; t <= e.nSeg; ++t)
-                for (std::int64_t b = 1; b <= e.nSite; ++b)
+            // back (reverse, with p0 of the source site where flagged), and likewise from b to m:
+            //     G += C_g (-kAgentConv(m,t,b,g) f(m,t) S(m,s) + kAgentConv(b,t,m,g) S(b,s) f(b,t))
+            //          + kAgentConvRev(m,t,b,g) S(b,s) f(b,t) [p0(m)] - kAgentConvRev(b,t,m,g) f(m,t) S(m,s) [p0(b)]
+            for (std::int64_t t = 1; t <= e.nSeg; ++t) {
+                const double fmt = f(m, t);
+                for (std::int64_t b = 1; b <= e.nSite; ++b) {
+                    const double fbt = f(b, t);
                     for (std::int64_t g = 1; g <= e.nExchAgent; ++g) {
                         const double Cg = e.conc(agents + g);
-                        G += Cg * (-e.kAgentConv(m, t, b, g) * f(m, t) * S(m, s) + e.kAgentConv(b, t, m, g) * S(b, s) * f(b, t))
-                             + e.kAgentConvRev(m, t, b, g) * S(b, s) * f(b, t) * flagged(e.agentConvP0Flag(m, t, b, g), e.p0(m))
-                             - e.kAgentConvRev(b, t, m, g) * f(m, t) * S(m, s) * flagged(e.agentConvP0Flag(b, t, m, g), e.p0(b));
+                        const double out = -e.kAgentConv(m, t, b, g) * fmt, in = e.kAgentConv(b, t, m, g);
+                        const double back = e.kAgentConvRev(m, t, b, g);
+                        const double backP0 = flagged(e.agentConvP0Flag(m, t, b, g), e.p0(m));
+                        const double away = e.kAgentConvRev(b, t, m, g) * fmt;
+                        const double awayP0 = flagged(e.agentConvP0Flag(b, t, m, g), e.p0(b));
+                        for (int k = 0; k < nb; ++k) {
+                            const double Sb = S(b, s0 + k);
+                            G[k] += Cg * (out * Sm[k] + in * Sb * fbt) + back * Sb * fbt * backP0 - away * Sm[k] * awayP0;
+                        }
                     }
+                }
+            }
 
             // 6. Spontaneous site conversion between m and b, forward and reverse (with cion of
-            // the target site where flagged).
-            for (std::int64_t t = 1; t <= e.nSeg; ++t)
-                for (std::int64_t b = 1; b <= e.nSite; ++b)
-                    G += -e.kSiteConv(m, t, b) * S(m, s) * f(m, t) + e.kSiteConv(b, t, m) * S(b, s) * f(b, t)
-                         + e.kSiteConvRev(m, t, b) * S(b, s) * f(b, t) * flagged(e.siteConvCionFlag(m, t, b), e.cion(b))
-                         - e.kSiteConvRev(b, t, m) * S(m, s) * f(m, t) * flagged(e.siteConvCionFlag(b, t, m), e.cion(m));
+            // the target site where flagged):
+            //     G += -kSiteConv(m,t,b) S(m,s) f(m,t) + kSiteConv(b,t,m) S(b,s) f(b,t)
+            //          + kSiteConvRev(m,t,b) S(b,s) f(b,t) [cion(b)] - kSiteConvRev(b,t,m) S(m,s) f(m,t) [cion(m)]
+            for (std::int64_t t = 1; t <= e.nSeg; ++t) {
+                const double fmt = f(m, t);
+                for (std::int64_t b = 1; b <= e.nSite; ++b) {
+                    const double fbt = f(b, t);
+                    const double out = -e.kSiteConv(m, t, b), in = e.kSiteConv(b, t, m);
+                    const double back = e.kSiteConvRev(m, t, b), away = e.kSiteConvRev(b, t, m);
+                    const double backCion = flagged(e.siteConvCionFlag(m, t, b), e.cion(b));
+                    const double awayCion = flagged(e.siteConvCionFlag(b, t, m), e.cion(m));
+                    for (int k = 0; k < nb; ++k) {
+                        const double Sb = S(b, s0 + k);
+                        G[k] += out * Sm[k] * fmt + in * Sb * fbt + back * Sb * fbt * backCion - away * Sm[k] * fmt * awayCion;
+                    }
+                }
+            }
 
             // 7. Transfer to monomer l with site change: the old chain of m moves to b with its
-            // segments, and an old chain of b moves to m.
-            for (std::int64_t t = 1; t <= e.nSeg; ++t)
-                for (std::int64_t l = 1; l <= e.nMon; ++l)
-                    for (std::int64_t b = 1; b <= e.nSite; ++b)
-                        G += (-e.kTransMonSite(m, t, b, l) * f(m, t) * S(m, s) + S(b, s) * f(b, t) * e.kTransMonSite(b, t, m, l))
-                             * e.conc(mon + l);
+            // segments, and an old chain of b moves to m:
+            //     G += (-kTransMonSite(m,t,b,l) f(m,t) S(m,s) + S(b,s) f(b,t) kTransMonSite(b,t,m,l)) C_l
+            for (std::int64_t t = 1; t <= e.nSeg; ++t) {
+                const double fmt = f(m, t);
+                for (std::int64_t l = 1; l <= e.nMon; ++l) {
+                    const double Cl = e.conc(mon + l);
+                    for (std::int64_t b = 1; b <= e.nSite; ++b) {
+                        const double out = -e.kTransMonSite(m, t, b, l) * fmt, fbt = f(b, t);
+                        const double in = e.kTransMonSite(b, t, m, l);
+                        for (int k = 0; k < nb; ++k) G[k] += (out * Sm[k] + S(b, s0 + k) * fbt * in) * Cl;
+                    }
+                }
+            }
 
-            // 8. Live chains lose what the D chains gained by ASSOCIATION; with COUPLING they
-            // take the in-loop pass instead.
-            if (e.siteCouplingFlag)
-                G = coupling::liveSegInLoop(e, m, s, G);
-            else
-                G -= e.dSegRate(m, s);
-
-            // 9.
-            e.liveSegRate(m, s) = G;
+            for (int k = 0; k < nb; ++k) {
+                const std::int64_t s = s0 + k;
+                // 8. Live chains lose what the D chains gained by ASSOCIATION; with COUPLING
+                // they take the in-loop pass instead.
+                if (e.siteCouplingFlag)
+                    G[k] = coupling::liveSegInLoop(e, m, s, G[k]);
+                else
+                    G[k] -= e.dSegRate(m, s);
+                // 9.
+                e.liveSegRate(m, s) = G[k];
+            }
         }
     }
 }

@@ -6,34 +6,19 @@
 // transfer agents, terminating agents g, then the polymer. compRate arrives cleared; every
 // entry but the polymer's is added to, the polymer's is assigned. Rates in kmol/(m^3 s).
 //
-// Powers. C_j^nu of INIT-DISSOC has an integer exponent and is formed by a loop of nu - 1
-// multiplications (C_j * C_j * ... from the left; 1 for nu = 0, the reciprocal for a
-// negative nu). The agent orders are real and go through std::pow. No power is taken of a
-// concentration that is not positive: those terms are left out.
-#include <cmath>
+// Powers. C_j^nu of INIT-DISSOC has an integer exponent (powers.h: nu - 1 multiplications
+// from the left for every order a reaction set uses). The agent orders are real; their
+// powers come from the call's table (call_tables.h), which holds them only for agents present.
+// No power is read of a concentration that is not positive: those terms are left out.
 #include <cstdint>
 
 #include "engine/phases.h"
+#include "engine/powers.h"
 #include "engine/species_layout.h"
 
 namespace qelt::engine {
-namespace {
 
-/// c^n for an integer n, by n - 1 multiplications from the left.
-inline double integerPower(double c, std::int64_t n)
-{
-    const std::int64_t k = n < 0 ? -n : n;
-    double p = 1.0;
-    if (k > 0) {
-        p = c;
-        for (std::int64_t q = 2; q <= k; ++q) p = p * c;
-    }
-    return n < 0 ? 1.0 / p : p;
-}
-
-}  // namespace
-
-void speciesRates(const WorkArrays& e)
+void speciesRates(const WorkArrays& e, const CallTables& tables)
 {
     const auto& C = e.conc;
     const auto& MW = e.molWeight;
@@ -160,7 +145,7 @@ void speciesRates(const WorkArrays& e)
             const double Cg = C(pg);
             if (!(Cg > 0.0)) continue;
             for (std::int64_t m = 1; m <= e.nSite; ++m)
-                R(pg) = R(pg) - e.kTransAgent(m, t, g) * L(m, t) * std::pow(Cg, e.transAgentOrder(m, t, g));
+                R(pg) = R(pg) - e.kTransAgent(m, t, g) * L(m, t) * tables.transAgentPower(m, t, g);
         }
     }
 
@@ -171,7 +156,7 @@ void speciesRates(const WorkArrays& e)
             const double Cg = C(pg);
             if (!(Cg > 0.0)) continue;
             for (std::int64_t m = 1; m <= e.nSite; ++m)
-                R(pg) = R(pg) - e.kTermAgent(m, t, g) * L(m, t) * std::pow(Cg, e.termAgentOrder(m, t, g));
+                R(pg) = R(pg) - e.kTermAgent(m, t, g) * L(m, t) * tables.termAgentPower(m, t, g);
         }
     }
 
@@ -196,6 +181,12 @@ void speciesRates(const WorkArrays& e)
     // Step 12, polymer: gains in moles of polymer the mass the small species lose. Assigned;
     // zero when polymerMolWeight is not positive (zero, negative or not a number).
     R(polymer) = e.polymerMolWeight > 0.0 ? -(Smon + S) / e.polymerMolWeight : 0.0;
+}
+
+void speciesRates(const WorkArrays& e)
+{
+    const CallTables tables(e);
+    speciesRates(e, tables);
 }
 
 }  // namespace qelt::engine

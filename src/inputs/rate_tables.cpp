@@ -1,5 +1,7 @@
 #include "inputs/rate_tables.h"
 
+#include <array>
+#include <cstring>
 #include <type_traits>
 
 #include "host/host.h"
@@ -10,36 +12,64 @@ namespace qelt::inputs {
 
 namespace {
 
-/// Element o of the table whose start is held in word s: real or integer by the array's type.
+/// A dense table of the paragraph: element o (0-based) of the table whose start is held in
+/// word s, real or integer by T. The start is looked up once per table, not once per element.
 template <class T>
-T tableElement(const ParagraphBlocks& pb, std::int64_t s, std::int64_t o)
-{
-    if constexpr (std::is_same_v<T, double>)
-        return pb.realTable(s, o);
-    else
-        return pb.intTable(s, o);
-}
+class Table {
+public:
+    Table(const ParagraphBlocks& pb, std::int64_t s)
+        : first_((std::is_same_v<T, double> ? pb.realBlock : pb.intBlock) + (pb.w(s) - 1))
+    {
+    }
+    T operator[](std::int64_t o) const
+    {
+        if constexpr (std::is_same_v<T, double>) {
+            double v;
+            std::memcpy(&v, &first_[o], sizeof v);
+            return v;
+        } else {
+            return first_[o];
+        }
+    }
 
-/// Reads group members' component numbers from the species vector.
+private:
+    const std::int64_t* first_;
+};
+
+/// Reads group members' component numbers from the species vector, with the position of
+/// each group's first member looked up once instead of for every element.
 struct Members {
+    Members(const View<std::int64_t, 1>& component, const Counts& n) : speciesComponent(component)
+    {
+        for (int g = 1; g <= 9; ++g) start[static_cast<std::size_t>(g)] = n.groupStart(g);
+    }
     View<std::int64_t, 1> speciesComponent;
-    const Counts* counts;
+    std::array<std::int64_t, 10> start{};  ///< start[g]: position of group g's first member
     /// Component of member x of species group g.
-    std::int64_t operator()(int g, std::int64_t x) const { return speciesComponent(counts->groupStart(g) + x - 1); }
+    std::int64_t operator()(int g, std::int64_t x) const
+    {
+        return speciesComponent(start[static_cast<std::size_t>(g)] + x - 1);
+    }
 };
 
 // Species groups by number.
 constexpr int kAssocInits = 1, kInits = 2, kCoInits = 3, kMonomers = 4, kSegments = 5, kTransAgents = 7,
               kTermAgents = 8;
 
+// Each gathering walks its destination in storage order (first index fastest) and forms the
+// table offset of an element from the parts that depend on each index, computed once per index.
+
 /// NCC x NCC at (c(x1), c(x2)) into dest(x1, x2).
 template <class T>
 void gatherCompComp(const ParagraphBlocks& pb, std::int64_t s, const View<T, 2>& dest, const Members& c, int g1, int g2,
                     std::int64_t ncc)
 {
-    for (std::int64_t x1 = 1; x1 <= dest.extent(1); ++x1)
-        for (std::int64_t x2 = 1; x2 <= dest.extent(2); ++x2)
-            dest(x1, x2) = tableElement<T>(pb, s, (c(g1, x1) - 1) + (c(g2, x2) - 1) * ncc);
+    const Table<T> table(pb, s);
+    T* d = dest.data();
+    for (std::int64_t x2 = 1; x2 <= dest.extent(2); ++x2) {
+        const std::int64_t o2 = (c(g2, x2) - 1) * ncc;
+        for (std::int64_t x1 = 1; x1 <= dest.extent(1); ++x1) *d++ = table[(c(g1, x1) - 1) + o2];
+    }
 }
 
 /// nSite x NCC at (m, c(x)) into dest(m, x).
@@ -47,9 +77,12 @@ template <class T>
 void gatherSiteComp(const ParagraphBlocks& pb, std::int64_t s, const View<T, 2>& dest, const Members& c, int g,
                     std::int64_t nSite)
 {
-    for (std::int64_t x = 1; x <= dest.extent(2); ++x)
-        for (std::int64_t m = 1; m <= nSite; ++m)
-            dest(m, x) = tableElement<T>(pb, s, (m - 1) + (c(g, x) - 1) * nSite);
+    const Table<T> table(pb, s);
+    T* d = dest.data();
+    for (std::int64_t x = 1; x <= dest.extent(2); ++x) {
+        const std::int64_t o = (c(g, x) - 1) * nSite;
+        for (std::int64_t m = 1; m <= nSite; ++m) *d++ = table[(m - 1) + o];
+    }
 }
 
 /// nSite x NCC x NCC at (m, c(x1), c(x2)) into dest(m, x1, x2).
@@ -57,11 +90,15 @@ template <class T>
 void gatherSiteCompComp(const ParagraphBlocks& pb, std::int64_t s, const View<T, 3>& dest, const Members& c, int g1,
                         int g2, std::int64_t nSite, std::int64_t ncc)
 {
-    for (std::int64_t x2 = 1; x2 <= dest.extent(3); ++x2)
-        for (std::int64_t x1 = 1; x1 <= dest.extent(2); ++x1)
-            for (std::int64_t m = 1; m <= nSite; ++m)
-                dest(m, x1, x2) =
-                    tableElement<T>(pb, s, (m - 1) + (c(g1, x1) - 1) * nSite + (c(g2, x2) - 1) * nSite * ncc);
+    const Table<T> table(pb, s);
+    T* d = dest.data();
+    for (std::int64_t x2 = 1; x2 <= dest.extent(3); ++x2) {
+        const std::int64_t o2 = (c(g2, x2) - 1) * nSite * ncc;
+        for (std::int64_t x1 = 1; x1 <= dest.extent(2); ++x1) {
+            const std::int64_t o12 = (c(g1, x1) - 1) * nSite + o2;
+            for (std::int64_t m = 1; m <= nSite; ++m) *d++ = table[(m - 1) + o12];
+        }
+    }
 }
 
 /// nSite x NCC x nSite at (a, c(t), b) into dest(a, t, b).
@@ -69,19 +106,23 @@ template <class T>
 void gatherSiteCompSite(const ParagraphBlocks& pb, std::int64_t s, const View<T, 3>& dest, const Members& c, int g,
                         std::int64_t nSite, std::int64_t ncc)
 {
-    for (std::int64_t b = 1; b <= nSite; ++b)
-        for (std::int64_t t = 1; t <= dest.extent(2); ++t)
-            for (std::int64_t a = 1; a <= nSite; ++a)
-                dest(a, t, b) = tableElement<T>(pb, s, (a - 1) + (c(g, t) - 1) * nSite + (b - 1) * nSite * ncc);
+    const Table<T> table(pb, s);
+    T* d = dest.data();
+    for (std::int64_t b = 1; b <= nSite; ++b) {
+        const std::int64_t ob = (b - 1) * nSite * ncc;
+        for (std::int64_t t = 1; t <= dest.extent(2); ++t) {
+            const std::int64_t otb = (c(g, t) - 1) * nSite + ob;
+            for (std::int64_t a = 1; a <= nSite; ++a) *d++ = table[(a - 1) + otb];
+        }
+    }
 }
 
-/// nSite x nSite x nSite at (a, b, q) into dest(a, b, q).
+/// nSite x nSite x nSite at (a, b, q) into dest(a, b, q): the table itself, in its order.
 void gatherSiteSiteSite(const ParagraphBlocks& pb, std::int64_t s, const View<double, 3>& dest, std::int64_t nSite)
 {
-    for (std::int64_t q = 1; q <= nSite; ++q)
-        for (std::int64_t b = 1; b <= nSite; ++b)
-            for (std::int64_t a = 1; a <= nSite; ++a)
-                dest(a, b, q) = pb.realTable(s, (a - 1) + (b - 1) * nSite + (q - 1) * nSite * nSite);
+    const Table<double> table(pb, s);
+    double* d = dest.data();
+    for (std::int64_t o = 0; o < nSite * nSite * nSite; ++o) d[o] = table[o];
 }
 
 bool anyPositive(const View<double, 2>& v)
@@ -104,7 +145,7 @@ bool anyPositive(const View<double, 3>& v)
 
 ReactionSetFlags gatherRateTables(const ParagraphBlocks& pb, const Counts& n, const WorkArrays& ws)
 {
-    const Members c{ws.speciesComponent, &n};
+    const Members c(ws.speciesComponent, n);
     // The tables are laid out over the host's own component count (DMS_NCOMP), whatever
     // count the kinetics routine was handed.
     const std::int64_t ncc = host::componentCount();

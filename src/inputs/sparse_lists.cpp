@@ -1,5 +1,7 @@
 #include "inputs/sparse_lists.h"
 
+#include <cstring>
+
 #include "host/host.h"
 #include "paragraph/words.h"
 
@@ -7,9 +9,23 @@ namespace qelt::inputs {
 
 namespace {
 
-/// Field of entry e (1-based) in the list column whose start is held in word s.
-std::int64_t intField(const ParagraphBlocks& pb, std::int64_t s, std::int64_t e) { return pb.w(pb.w(s) + e - 1); }
-double realField(const ParagraphBlocks& pb, std::int64_t s, std::int64_t e) { return pb.r(pb.w(s) + e - 1); }
+/// One field column of a list: the field of entry e (1-based) is word e of the run that the
+/// column's start word points at, in the integer block (integer fields) or the real block
+/// (real fields). The start is looked up once per list, not once per entry.
+class Column {
+public:
+    Column(const std::int64_t* block, const ParagraphBlocks& pb, std::int64_t s) : first_(block + (pb.w(s) - 1)) {}
+    std::int64_t integer(std::int64_t e) const { return first_[e - 1]; }
+    double real(std::int64_t e) const
+    {
+        double v;
+        std::memcpy(&v, &first_[e - 1], sizeof v);
+        return v;
+    }
+
+private:
+    const std::int64_t* first_;
+};
 
 /// Position of component c in a group through its map; 0 when c is not a member (a
 /// component number the host does not have is no member either).
@@ -18,25 +34,25 @@ std::int64_t positionOf(const View<std::int64_t, 1>& map, std::int64_t c)
     return (c >= 1 && c <= map.extent(1)) ? map(c) : 0;
 }
 
-/// The element (a, t, b, x) that an entry addresses, or none.
-struct Target {
-    std::int64_t a = 0, t = 0, b = 0, x = 0;
-    bool valid = false;
-};
+/// The four index columns of a list (site a, segment component, site b, component of the
+/// fourth index), the maps of its two component fields, and the shape its arrays share.
+struct IndexColumns {
+    Column a, t, b, x;
+    View<std::int64_t, 1> segmentPos, fourthPos;
+    std::int64_t nSite;
+    View<double, 4> shape;
 
-/// Reads the four index fields of entry e (site a, segment component, site b, component of
-/// the fourth index) and maps the components to positions.
-Target target(const ParagraphBlocks& pb, const std::int64_t columns[4], std::int64_t e, std::int64_t nSite,
-              const View<std::int64_t, 1>& segmentPos, const View<std::int64_t, 1>& fourthPos)
-{
-    Target tg;
-    tg.a = intField(pb, columns[0], e);
-    tg.t = positionOf(segmentPos, intField(pb, columns[1], e));
-    tg.b = intField(pb, columns[2], e);
-    tg.x = positionOf(fourthPos, intField(pb, columns[3], e));
-    tg.valid = tg.a >= 1 && tg.a <= nSite && tg.b >= 1 && tg.b <= nSite && tg.t >= 1 && tg.x >= 1;
-    return tg;
-}
+    /// Offset, in the list's arrays, of the element (a, t, b, x) that entry e addresses; -1
+    /// when it addresses none.
+    std::int64_t target(std::int64_t e) const
+    {
+        const std::int64_t sa = a.integer(e), sb = b.integer(e);
+        const std::int64_t st = positionOf(segmentPos, t.integer(e));
+        const std::int64_t sx = positionOf(fourthPos, x.integer(e));
+        if (!(sa >= 1 && sa <= nSite && sb >= 1 && sb <= nSite && st >= 1 && sx >= 1)) return -1;
+        return shape.offset(sa, st, sb, sx);
+    }
+};
 
 }  // namespace
 
@@ -53,49 +69,63 @@ void gatherSparseLists(const ParagraphBlocks& pb, const Counts& n, const WorkArr
         ws.agentConvTref.fill(noReference);
         ws.transMonSiteTref.fill(noReference);
     }
+    const std::int64_t* ints = pb.intBlock;
+    const std::int64_t* reals = pb.realBlock;
+    const auto index = [&](std::int64_t a, std::int64_t t, std::int64_t b, std::int64_t x,
+                           const View<std::int64_t, 1>& fourthPos, const View<double, 4>& shape) {
+        return IndexColumns{Column(ints, pb, a), Column(ints, pb, t), Column(ints, pb, b), Column(ints, pb, x),
+                            ws.segmentPos, fourthPos, n.nSite, shape};
+    };
 
     // End exchange between an end of segment t on site a and one of segment u on site b.
-    {
-        constexpr std::int64_t idx[4] = {words::kEndExchSiteA.word, words::kEndExchSegmentA.word,
-                                          words::kEndExchSiteB.word, words::kEndExchSegmentB.word};
-        const std::int64_t count = pb.w(words::kEndExchCount.word);
+    if (const std::int64_t count = pb.w(words::kEndExchCount.word); count > 0) {
+        const IndexColumns idx = index(words::kEndExchSiteA.word, words::kEndExchSegmentA.word,
+                                       words::kEndExchSiteB.word, words::kEndExchSegmentB.word, ws.segmentPos,
+                                       ws.endExchK0);
+        const Column k0(reals, pb, words::kEndExchK0.word), E(reals, pb, words::kEndExchE.word),
+            tref(reals, pb, words::kEndExchTref.word);
         for (std::int64_t e = 1; e <= count; ++e) {
-            const Target tg = target(pb, idx, e, n.nSite, ws.segmentPos, ws.segmentPos);
-            if (!tg.valid) continue;
-            ws.endExchK0(tg.a, tg.t, tg.b, tg.x) = realField(pb, words::kEndExchK0.word, e);
-            ws.endExchE(tg.a, tg.t, tg.b, tg.x) = realField(pb, words::kEndExchE.word, e);
-            ws.endExchTref(tg.a, tg.t, tg.b, tg.x) = realField(pb, words::kEndExchTref.word, e);
+            const std::int64_t o = idx.target(e);
+            if (o < 0) continue;
+            ws.endExchK0.data()[o] = k0.real(e);
+            ws.endExchE.data()[o] = E.real(e);
+            ws.endExchTref.data()[o] = tref.real(e);
         }
     }
 
     // Conversion of site a to site b of an end of segment t by exchange agent g.
-    {
-        constexpr std::int64_t idx[4] = {words::kAgentConvSiteA.word, words::kAgentConvSegment.word,
-                                          words::kAgentConvSiteB.word, words::kAgentConvAgent.word};
-        const std::int64_t count = pb.w(words::kAgentConvCount.word);
+    if (const std::int64_t count = pb.w(words::kAgentConvCount.word); count > 0) {
+        const IndexColumns idx = index(words::kAgentConvSiteA.word, words::kAgentConvSegment.word,
+                                       words::kAgentConvSiteB.word, words::kAgentConvAgent.word, ws.exchAgentPos,
+                                       ws.agentConvK0);
+        const Column k0(reals, pb, words::kAgentConvK0.word), E(reals, pb, words::kAgentConvE.word),
+            k0Rev(reals, pb, words::kAgentConvRevK0.word), ERev(reals, pb, words::kAgentConvRevE.word),
+            p0Flag(ints, pb, words::kAgentConvP0Flag.word), tref(reals, pb, words::kAgentConvTref.word);
         for (std::int64_t e = 1; e <= count; ++e) {
-            const Target tg = target(pb, idx, e, n.nSite, ws.segmentPos, ws.exchAgentPos);
-            if (!tg.valid) continue;
-            ws.agentConvK0(tg.a, tg.t, tg.b, tg.x) = realField(pb, words::kAgentConvK0.word, e);
-            ws.agentConvE(tg.a, tg.t, tg.b, tg.x) = realField(pb, words::kAgentConvE.word, e);
-            ws.agentConvRevK0(tg.a, tg.t, tg.b, tg.x) = realField(pb, words::kAgentConvRevK0.word, e);
-            ws.agentConvRevE(tg.a, tg.t, tg.b, tg.x) = realField(pb, words::kAgentConvRevE.word, e);
-            ws.agentConvP0Flag(tg.a, tg.t, tg.b, tg.x) = intField(pb, words::kAgentConvP0Flag.word, e);
-            ws.agentConvTref(tg.a, tg.t, tg.b, tg.x) = realField(pb, words::kAgentConvTref.word, e);
+            const std::int64_t o = idx.target(e);
+            if (o < 0) continue;
+            ws.agentConvK0.data()[o] = k0.real(e);
+            ws.agentConvE.data()[o] = E.real(e);
+            ws.agentConvRevK0.data()[o] = k0Rev.real(e);
+            ws.agentConvRevE.data()[o] = ERev.real(e);
+            ws.agentConvP0Flag.data()[o] = p0Flag.integer(e);
+            ws.agentConvTref.data()[o] = tref.real(e);
         }
     }
 
     // Transfer to monomer l from an end of segment t on site a, the new chain on site b.
-    {
-        constexpr std::int64_t idx[4] = {words::kTransMonSiteSiteA.word, words::kTransMonSiteSegment.word,
-                                          words::kTransMonSiteSiteB.word, words::kTransMonSiteMonomer.word};
-        const std::int64_t count = pb.w(words::kTransMonSiteCount.word);
+    if (const std::int64_t count = pb.w(words::kTransMonSiteCount.word); count > 0) {
+        const IndexColumns idx = index(words::kTransMonSiteSiteA.word, words::kTransMonSiteSegment.word,
+                                       words::kTransMonSiteSiteB.word, words::kTransMonSiteMonomer.word, ws.monomerPos,
+                                       ws.transMonSiteK0);
+        const Column k0(reals, pb, words::kTransMonSiteK0.word), E(reals, pb, words::kTransMonSiteE.word),
+            tref(reals, pb, words::kTransMonSiteTref.word);
         for (std::int64_t e = 1; e <= count; ++e) {
-            const Target tg = target(pb, idx, e, n.nSite, ws.segmentPos, ws.monomerPos);
-            if (!tg.valid) continue;
-            ws.transMonSiteK0(tg.a, tg.t, tg.b, tg.x) = realField(pb, words::kTransMonSiteK0.word, e);
-            ws.transMonSiteE(tg.a, tg.t, tg.b, tg.x) = realField(pb, words::kTransMonSiteE.word, e);
-            ws.transMonSiteTref(tg.a, tg.t, tg.b, tg.x) = realField(pb, words::kTransMonSiteTref.word, e);
+            const std::int64_t o = idx.target(e);
+            if (o < 0) continue;
+            ws.transMonSiteK0.data()[o] = k0.real(e);
+            ws.transMonSiteE.data()[o] = E.real(e);
+            ws.transMonSiteTref.data()[o] = tref.real(e);
         }
     }
 }

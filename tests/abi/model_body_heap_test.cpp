@@ -1,33 +1,9 @@
 // The kinetics routine works in place on the host's arrays: a full call, with the rate
 // engine and the rate assembly, asks the free store for nothing.
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "abi/abi_support.h"
-
-// GCC pairs the replacement operator delete's free() with the replacement operator new
-// instead of with its malloc(); the pairing below is the standard one.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-// Counts operator new while a call is being watched. The library is bound to these
-// replacements like every other part of the program.
-bool watching = false;
-long allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t n)
-{
-    if (watching) ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/heap_watch.h"  // the program's allocation counter
 
 namespace qelt::abitest {
 namespace {
@@ -89,11 +65,7 @@ TEST_F(ModelBodyHeap, FullCallAllocatesNothing)
     ASSERT_TRUE(host().messageLines().empty());
     host().clearLog();
 
-    allocations = 0;
-    watching = true;
-    ioni();
-    watching = false;
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(testing::heap::allocationsDuring(ioni), 0);
     EXPECT_TRUE(host().messageLines().empty());
     EXPECT_LT(call.componentRates[static_cast<std::size_t>(sty - 1)], 0.0);  // the call did its work
 }

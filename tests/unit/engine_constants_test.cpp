@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <sleef.h>
+
 #include "engine/phases.h"
 #include "core/work_storage.h"
+#include "engine/simd/arrhenius.h"
 
 namespace qelt {
 namespace {
@@ -166,8 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RateConstants, BitsFollowTheFourStepFormula)
 {
-    // The operand order is fixed: x = 1/T, y = x - 1/Tref, z = (E/R) y, k = k0 exp(-z).
-    // Checked bit for bit on a spread of elements of one array.
+    // The operand order is fixed: x = 1/T, y = x - 1/Tref, z = (E/R) y, k = k0 exp(-z), with
+    // SLEEF's deterministic exponential. Checked bit for bit on a spread of elements of one
+    // array, on every kernel the processor runs.
     Counts n;
     n.nSite = 3;
     n.nMon = 4;
@@ -182,13 +186,21 @@ TEST(RateConstants, BitsFollowTheFourStepFormula)
         E.data()[q] = 1.0e7 * (static_cast<double>(q % 7) - 3.0);
         tref.data()[q] = 250.0 + 7.1 * static_cast<double>(q);
     }
-    engine::rateConstants(s.args);
-    const double x = 1.0 / 333.3;
-    for (std::int64_t q = 0; q < k0.size(); ++q) {
-        const double y = x - 1.0 / tref.data()[q];
-        const double z = (E.data()[q] / kR) * y;
-        EXPECT_EQ(s.args.kProp.data()[q], k0.data()[q] * std::exp(-z)) << q;
+    const engine::simd::SimdPath saved = engine::simd::simdPath();
+    for (const auto path : {engine::simd::SimdPath::Scalar, engine::simd::SimdPath::Sse2, engine::simd::SimdPath::Avx,
+                            engine::simd::SimdPath::Avx512}) {
+        if (!engine::simd::setSimdPath(path)) continue;
+        s.args.kProp.fill(0.0);
+        engine::rateConstants(s.args);
+        const double x = 1.0 / 333.3;
+        for (std::int64_t q = 0; q < k0.size(); ++q) {
+            const double y = x - 1.0 / tref.data()[q];
+            const double z = (E.data()[q] / kR) * y;
+            const double k = k0.data()[q] * Sleef_cinz_expd1_u10purec(-z);
+            EXPECT_EQ(s.args.kProp.data()[q], k) << engine::simd::simdPathName(path) << " element " << q;
+        }
     }
+    engine::simd::setSimdPath(saved);
 }
 
 }  // namespace

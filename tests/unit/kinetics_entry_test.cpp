@@ -18,7 +18,7 @@ namespace {
 BodyArgs seen;
 int bodyCalls = 0;
 
-void keepingBody(const BodyArgs& b)
+void keepingBody(BodyArgs& b)
 {
     seen = b;
     ++bodyCalls;

@@ -60,6 +60,76 @@ TEST_F(StandInTest, PolymerDefinitionRecords)
     EXPECT_EQ(id, -1);
 }
 
+// SHS_LCATT answers from an index that every added component or attribute moves: after each
+// step of a layout that adds components and attributes in mixed order, every attribute's
+// offset is the one found by walking the stream (NCC + 9, then each component's attributes
+// in the order they were added), and names a component does not carry, or components that do
+// not exist, give 0.
+TEST_F(StandInTest, AttributeLookupFollowsEveryAddition)
+{
+    struct Added {
+        std::int64_t component;
+        std::string name;
+        std::int64_t length;
+    };
+    std::vector<Added> added;
+    std::int64_t ncc = 0;
+    const auto check = [&](const std::string& step) {
+        const std::int64_t kind = 1;
+        const auto walk = [&](const Added& a) {
+            std::int64_t offset = ncc + 9;
+            for (std::int64_t c = 1; c <= ncc; ++c)
+                for (const Added& b : added) {
+                    if (b.component != c) continue;
+                    if (&b == &a) return offset;
+                    offset += b.length;
+                }
+            return std::int64_t{-1};
+        };
+        for (const Added& a : added) {
+            // The host's name: four characters and four blanks in each of two words.
+            std::int64_t words[2];
+            for (int half = 0; half < 2; ++half) {
+                char bytes[8];
+                for (std::size_t k = 0; k < 8; ++k) {
+                    const std::size_t at = static_cast<std::size_t>(half) * 4 + k;
+                    bytes[k] = k < 4 && at < a.name.size() ? a.name[at] : ' ';
+                }
+                std::memcpy(&words[half], bytes, 8);
+            }
+            EXPECT_EQ(SHS_LCATT(&kind, &a.component, words), walk(a)) << step << ": " << a.name;
+            for (const std::int64_t other : {std::int64_t{0}, a.component % ncc + 1, ncc + 1}) {
+                bool carried = false;
+                for (const Added& b : added) carried = carried || (b.component == other && b.name == a.name);
+                if (!carried) {
+                    EXPECT_EQ(SHS_LCATT(&kind, &other, words), 0) << step << ": " << a.name;
+                }
+            }
+        }
+    };
+    const auto component = [&](const char* name) {
+        ncc = host.addComponent(name, 1);
+        check(std::string("component ") + name);
+    };
+    const auto attribute = [&](std::int64_t c, const char* name, std::int64_t length) {
+        host.addAttribute(c, name, length);
+        added.push_back({c, name, length});
+        check(std::string("attribute ") + name);
+    };
+    component("X");
+    component("Y");
+    attribute(2, "SFLOW", 4);
+    attribute(1, "ZMOM", 1);
+    attribute(2, "LSEFLOW", 6);
+    component("Z");
+    attribute(3, "SFLOW", 2);
+    attribute(1, "LSEFLOW", 3);
+    attribute(2, "A", 0);
+    attribute(2, "B", 5);
+    component("W");
+    attribute(1, "SSFLOW", 1);
+}
+
 // Component 1 carries A (2 values), component 2 carries B (3) and C (1); with NCC = 2 the
 // attribute section begins behind element 2 + 9 = 11: A at 11, B at 13, C at 16.
 TEST_F(StandInTest, AttributeOffsetsFollowTheStreamOrder)

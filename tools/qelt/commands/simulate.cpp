@@ -9,6 +9,7 @@
 #include "simulate/results_json.h"
 #include "simulate/run.h"
 #include "simulate/simulation.h"
+#include "simulate/distribution/batch_distribution.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -26,6 +27,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace qelt::tool {
 
@@ -45,7 +48,72 @@ struct SimulateArgs {
     double absTol = 0;
     long maxSteps = kDefaultStepBudget;
     std::string library;
+    std::string distribution;    ///< distribution file (CSV, or JSON by its name)
+    std::string distributionAt;  ///< comma-separated times of the distribution
 };
+
+bool endsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+/// "10 min, 1 h" -> {600, 3600} [s].
+std::vector<double> parseTimes(const std::string& list)
+{
+    std::vector<double> times;
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        const std::size_t comma = list.find(',', from);
+        const std::string item = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        double t = 0;
+        try {
+            t = parseQuantity(item, Quantity::Time);
+        } catch (const UnitError& e) {
+            throw std::runtime_error(std::string("--distribution-at: ") + e.what());
+        }
+        if (!(t > 0)) throw std::runtime_error("--distribution-at: expected times above 0, found '" + item + "'");
+        times.push_back(t);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return times;
+}
+
+/// The distribution's moments beside the library's, per requested time and site type.
+void printMomentAgreement(std::ostream& out, const distribution::BatchDistribution& d)
+{
+    const auto rel = [](double a, double b) {
+        const double scale = std::max(std::abs(a), std::abs(b));
+        return scale > 0 ? std::abs(a - b) / scale : 0.0;
+    };
+    out << "\nDistribution against the library's moments (relative differences; site chains, segments and second\n"
+           "moment as the site totals count them, live chains alone):\n";
+    out << fmt::format("{:>12}  {:>4}  {:>10}  {:>10}  {:>10}  {:>10}  {:>10}  {:>10}\n", "time [s]", "site", "chains",
+                       "segments", "2nd moment", "live", "live segm.", "live 2nd");
+    for (const auto& s : d.snapshots())
+        for (const auto& c : s.checks)
+            out << fmt::format("{:>12.6g}  {:>4}  {:>10.2e}  {:>10.2e}  {:>10.2e}  {:>10.2e}  {:>10.2e}  {:>10.2e}\n", s.time,
+                               c.site + 1, rel(c.distribution.zeroth, c.library.zeroth),
+                               rel(c.distribution.first, c.library.first), rel(c.distribution.second, c.library.second),
+                               rel(c.distributionLive.zeroth, c.libraryLive.zeroth),
+                               rel(c.distributionLive.first, c.libraryLive.first),
+                               rel(c.distributionLive.second, c.libraryLive.second));
+    const auto& g = d.balance().grid();
+    out << fmt::format("Grid: every chain length to {}, then pivots whose spacing widens smoothly to {:g} % of the length\n"
+                       "({} in all); zeroth and first moments are exact, second moments while the chains stay within\n"
+                       "the exact lengths.\n",
+                       g.options().exactLength, 100 * (g.options().ratio - 1), g.size());
+    if (!d.snapshots().empty()) {
+        out << "Methods:\n";
+        for (const auto& c : d.snapshots().front().curves)
+            if (c.site && *c.site == 0) out << "  " << c.population << ": " << c.method << "\n";
+        if (!d.initialMethod().empty()) out << "  " << d.initialMethod() << "\n";
+    }
+    for (const auto& s : d.snapshots())
+        if (s.lastBinShare > 1e-9)
+            out << fmt::format("Warning: at {:g} s a share {:.2e} of the chains has reached the grid's last bin, where "
+                               "chains no longer grow.\n", s.time, s.lastBinShare);
+}
 
 std::string volumeModel(const SimulationResult& r)
 {
@@ -156,8 +224,18 @@ void runSimulate(const SimulateArgs& args)
     }
     // Output targets, before anything is computed: only a regular file (or a new one) is ever
     // replaced, and never one file by two options.
-    checkOutputTargets({{"--out", args.out}, {"--plot", args.plot}, {"--final-state", args.finalState}});
+    checkOutputTargets({{"--out", args.out},
+                        {"--plot", args.plot},
+                        {"--final-state", args.finalState},
+                        {"--distribution", args.distribution}});
     const bool json = resultsAsJson(args.format, args.out);
+    if (!args.distributionAt.empty() && args.distribution.empty())
+        throw std::runtime_error("--distribution-at: needs --distribution, the file the distributions go to");
+    const std::vector<double> distributionTimes = args.distributionAt.empty() ? std::vector<double>{until}
+                                                                              : parseTimes(args.distributionAt);
+    for (double t : distributionTimes)
+        if (t > until)
+            throw std::runtime_error(fmt::format("--distribution-at: {:g} s lies after the end of the run ({:g} s)", t, until));
 
     const Case c = loadCase(args.casePath);
     SimulationOptions options;
@@ -165,6 +243,11 @@ void runSimulate(const SimulateArgs& args)
     options.library = args.library;
     options.onLibraryMessage = [](const std::string& line) { std::cerr << "qelt: library: " << line << '\n'; };
     options.finalState = !args.finalState.empty();
+    std::unique_ptr<distribution::BatchDistribution> dist;
+    if (!args.distribution.empty()) {
+        dist = std::make_unique<distribution::BatchDistribution>(c, distributionTimes);
+        options.runner = [&dist](Vessel& vessel, const RunOptions& r) { return dist->run(vessel, r); };
+    }
     options.onWarning = [](const std::string& text) { std::cerr << "qelt: warning: " << text << '\n'; };
     SimulationResult sim;
     try {
@@ -182,15 +265,36 @@ void runSimulate(const SimulateArgs& args)
 
     // The picture, then the results and the final state, each through a new file beside its
     // target; a failure leaves every target as it was, or removes what this run already wrote.
+    // The plot script reads the distributions from a private copy beside the picture.
     std::vector<std::pair<std::string, std::string>> files;
     if (!args.out.empty()) files.emplace_back(args.out, resultsText(result, json, c.file, c.name));
     if (!args.finalState.empty()) files.emplace_back(args.finalState, sim.finalStateCase);
     PlotRequest plot;
-    if (!args.plot.empty())
+    std::string distCopy;
+    if (!args.plot.empty()) {
         plot = {findPlotScript(), pythonInterpreter(),
                 c.name.empty() ? std::filesystem::path(c.file).filename().string() : c.name,
                 plotMarks(sim.run, sim.recipe, until)};
-    writeRunFiles(result.table, args.plot, plot, files);
+        if (dist) {
+            distCopy = newFileBeside(args.plot, "-distribution.csv");
+            distribution::writeDistributionCsv(distCopy, dist->snapshots(), dist->balance().grid());
+            plot.extra.insert(plot.extra.end(), {"--distribution", distCopy});
+        }
+    }
+    try {
+        writeRunFiles(result.table, args.plot, plot, files);
+    } catch (...) {
+        if (!distCopy.empty()) std::remove(distCopy.c_str());
+        throw;
+    }
+    if (!distCopy.empty()) std::remove(distCopy.c_str());
+    if (dist) {
+        if (endsWith(args.distribution, ".json"))
+            distribution::writeDistributionJson(args.distribution, dist->snapshots(), dist->balance().grid(),
+                                                dist->initialMethod());
+        else
+            distribution::writeDistributionCsv(args.distribution, dist->snapshots(), dist->balance().grid());
+    }
 
     std::cout << fmt::format("Case         {}{}\n", c.file, c.name.empty() ? "" : " (" + c.name + ")");
     std::cout << fmt::format("Library      {}\n", sim.libraryPath);
@@ -205,9 +309,11 @@ void runSimulate(const SimulateArgs& args)
     if (!args.out.empty()) std::cout << fmt::format("Results      {} ({})\n", args.out, json ? "JSON" : "CSV");
     if (!args.plot.empty()) std::cout << fmt::format("Picture      {}\n", args.plot);
     if (!args.finalState.empty()) std::cout << fmt::format("Final state  {} (a case file that continues the run)\n", args.finalState);
+    if (dist) std::cout << fmt::format("Distribution {}\n", args.distribution);
     std::cout << '\n';
     printSummary(std::cout, result.table, result.summaryColumns);
     if (result.steadyState) printSteadyState(std::cout, result);
+    if (dist) printMomentAgreement(std::cout, *dist);
 }
 
 /// A number above 0 (a tolerance); the message says what was found.
@@ -272,6 +378,13 @@ void registerSimulateCommand(CLI::App& app)
                     "absolute tolerance [kmol] for amounts and attribute values (default: 1e-12 times the "
                     "initial total amount)")
         ->check(positiveNumber("the absolute tolerance [kmol]"));
+    cmd->add_option("--distribution", args->distribution,
+                    "chain-length distributions from the mechanism and size-exclusion traces, per site type and "
+                    "overall (CSV with units in its header, or JSON when the name ends in .json; see "
+                    "docs/distribution.md); adds a panel to the picture");
+    cmd->add_option("--distribution-at", args->distributionAt,
+                    "times of the distributions, comma-separated, each [s] or with a unit s, min or h "
+                    "(default: the end time)");
     cmd->add_option("--max-steps", args->maxSteps,
                     "step budget: internal integrator steps of the whole run; the run stops with a message when "
                     "it is used up")

@@ -3,6 +3,7 @@
 
 Usage: plot_results.py RESULTS.csv PICTURE.png [--title TITLE]
                        [--event TIME:LABEL]... [--window START:END:LABEL]...
+                       [--distribution DISTRIBUTION.csv]
 
 Panels, over time in s, min or h (whichever suits the run's length):
   - the conversion of every monomer;
@@ -16,7 +17,10 @@ and Mn and the dispersity against conversion. Each site type keeps one colour in
 site type without chains (its averages empty) is left out. Charges (--event, at TIME seconds)
 are drawn as vertical lines and feed windows (--window, START to END seconds) as shaded bands in
 every time panel. Legends sit beside the panels, off the data. An empty cell reads as no value.
-The title is TITLE, else the CSV file's name. The picture is written to a temporary file beside
+With --distribution, the distribution file of `qelt simulate --distribution` adds a last panel:
+the size-exclusion trace w(log10 M) on a log-M axis, one curve per recorded time (darker is
+later), per site type when there are several, and over all site types. The title is TITLE,
+else the CSV file's name. The picture is written to a temporary file beside
 PICTURE.png and renamed into place, so a failed run leaves no partial picture.
 """
 
@@ -105,8 +109,64 @@ def legend_beside(ax):
         ax.legend(loc="upper left", bbox_to_anchor=(1.02, 1.0), fontsize="small", borderaxespad=0.0)
 
 
-def plot(csv_path, png_path, title=None, marks=()):
+def read_distribution(path):
+    """Returns {(site, time): ([log10 M], [w])} of the sample (the chains of a quenched sample)."""
+    with open(path, newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f))
+    if not rows:
+        raise ValueError(f"{path}: empty distribution file")
+    header = [cell.rpartition(" [")[0] or cell for cell in rows[0]]
+    try:
+        it, isite, ipop, ilog, iw = (header.index(n) for n in ("time", "site", "population", "log10 M", "w(log10 M)"))
+    except ValueError:
+        raise ValueError(f"{path}: not a distribution file of qelt simulate") from None
+    traces = {}
+    for line_no, row in enumerate(rows[1:], start=2):
+        if len(row) != len(header):
+            raise ValueError(f"{path}:{line_no}: {len(row)} cells, expected {len(header)}")
+        if row[ipop] != "sample":
+            continue
+        try:
+            key = (row[isite], float(row[it]))
+            x, w = float(row[ilog]), float(row[iw])
+        except ValueError:
+            raise ValueError(f"{path}:{line_no}: expected numbers for time, log10 M and w(log10 M)") from None
+        traces.setdefault(key, ([], []))
+        traces[key][0].append(x)
+        traces[key][1].append(w)
+    return traces
+
+
+def plot_traces(ax, traces):
+    sites = sorted({site for site, _ in traces if site != "all"}, key=lambda s: int(s))
+    shown = ["all"] + (sites if len(sites) > 1 else [])
+    times = sorted({t for _, t in traces})
+    for k, site in enumerate(shown):
+        for j, t in enumerate(times):
+            if (site, t) not in traces:
+                continue
+            x, w = traces[(site, t)]
+            shade = 0.35 + 0.65 * (j + 1) / len(times)
+            label = ("overall" if site == "all" else f"site {site}") + f", {t:g} s"
+            ax.plot([10.0**v for v in x], w, "-", color=f"C{k}", alpha=shade,
+                    linewidth=2.0 if site == "all" else 1.2, label=label)
+    # The axis covers the molecular weights that hold a visible share of some curve.
+    peak = max((max(w) for _, w in traces.values() if w), default=0.0)
+    visible = [v for x, w in traces.values() for v, wv in zip(x, w) if peak > 0 and wv > 1e-3 * peak]
+    if visible:
+        ax.set_xlim(10.0 ** (min(visible) - 0.1), 10.0 ** (max(visible) + 0.1))
+    ax.set_xscale("log")
+    ax.set_xlabel("M [kg/kmol]")
+    ax.set_ylabel("w(log10 M) [-]")
+    ax.set_ylim(bottom=0)
+    ax.grid(True, alpha=0.3)
+    if ax.lines:
+        legend_beside(ax)
+
+
+def plot(csv_path, png_path, title=None, marks=(), distribution_path=None):
     columns, names, units = read_table(csv_path)
+    traces = read_distribution(distribution_path) if distribution_path else None
     if "time" not in columns:
         raise ValueError(f"{csv_path}: no 'time' column")
     unit, factor = time_scale(columns["time"])
@@ -121,7 +181,8 @@ def plot(csv_path, png_path, title=None, marks=()):
 
     panels = ["conversion"] + (["thermal"] if thermal else []) + ["mw", "pdi"]
     panels += ["composition"] if composition else []
-    fig_rows = len(panels) + 1  # the last row: Mn and dispersity against conversion
+    fig_rows = len(panels) + 1  # the row after the panels: Mn and dispersity against conversion
+    fig_rows += 1 if traces else 0  # and the size-exclusion traces
     fig = plt.figure(figsize=(10.0, 2.6 * fig_rows))
     grid = fig.add_gridspec(fig_rows, 2)
     axes = {}
@@ -187,8 +248,8 @@ def plot(csv_path, png_path, title=None, marks=()):
 
     # Against conversion: of all monomer together when the table has it, else of the first.
     x_name = "conversion overall" if "conversion overall" in columns else (conversions[0] if conversions else None)
-    ax_mn = fig.add_subplot(grid[fig_rows - 1, 0])
-    ax_d = fig.add_subplot(grid[fig_rows - 1, 1])
+    ax_mn = fig.add_subplot(grid[len(panels), 0])
+    ax_d = fig.add_subplot(grid[len(panels), 1])
     if x_name:
         x = columns[x_name]
         for k, label in enumerate(labels):
@@ -203,6 +264,8 @@ def plot(csv_path, png_path, title=None, marks=()):
     ax_mn.set_ylabel("Mn [kg/kmol]")
     ax_d.set_ylabel("dispersity [-]")
 
+    if traces:
+        plot_traces(fig.add_subplot(grid[fig_rows - 1, :]), traces)
     fig.suptitle(title or os.path.basename(csv_path))
     fig.tight_layout()
 
@@ -230,28 +293,30 @@ def _umask():
 
 
 USAGE = ("usage: plot_results.py RESULTS.csv PICTURE.png [--title TITLE] [--event TIME:LABEL]... "
-         "[--window START:END:LABEL]...\n")
+         "[--window START:END:LABEL]... [--distribution DISTRIBUTION.csv]\n")
 
 
 def main(argv):
     if len(argv) < 3:
         sys.stderr.write(USAGE)
         return 2
-    title, events, windows = None, [], []
+    title, events, windows, distribution = None, [], [], None
     rest = argv[3:]
     while rest:
-        if len(rest) < 2 or rest[0] not in ("--title", "--event", "--window"):
+        if len(rest) < 2 or rest[0] not in ("--title", "--event", "--window", "--distribution"):
             sys.stderr.write(USAGE)
             return 2
         option, value, rest = rest[0], rest[1], rest[2:]
         if option == "--title":
             title = value
+        elif option == "--distribution":
+            distribution = value
         elif option == "--event":
             events.append(value)
         else:
             windows.append(value)
     try:
-        plot(argv[1], argv[2], title, parse_marks(events, windows))
+        plot(argv[1], argv[2], title, parse_marks(events, windows), distribution)
     except (OSError, ValueError) as e:
         sys.stderr.write(f"plot_results.py: {e}\n")
         return 1

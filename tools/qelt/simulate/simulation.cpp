@@ -76,7 +76,7 @@ SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& opti
 
     Vessel vessel(reactor, recipe);
     try {
-        out.run = runRecipe(vessel, options.run);
+        out.run = options.runner ? options.runner(vessel, options.run) : runRecipe(vessel, options.run);
     } catch (const IntegrationError& e) {
         passOnMessages(reactor, passed, options);
         throw std::runtime_error(std::string("the integration failed, nothing was written: ") + e.what());

@@ -31,6 +31,9 @@ struct SimulationOptions {
     /// A library message of error severity (library/library_messages.h) stops the simulation
     /// with std::runtime_error, before the run when the first rates show it.
     bool failOnLibraryError = true;
+    /// The run itself; empty: runRecipe. A run that integrates more than the vessel (the chain-
+    /// length distribution) takes its place and returns the same results.
+    std::function<RunResult(Vessel&, const RunOptions&)> runner;
     /// Called with a warning that does not stop the run: the library returned zero for every
     /// rate of the initial state without a message, though the case must give rates (a library
     /// that computes nothing). Empty: the warnings are only kept in the result.

@@ -1,0 +1,137 @@
+// `qelt simulate --distribution` end to end: the built command on a case file, its distribution
+// file against its own results table, and the refusals of the options.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> cells(const std::string& line)
+{
+    std::vector<std::string> v;
+    std::stringstream s(line);
+    for (std::string c; std::getline(s, c, ',');) v.push_back(c);
+    return v;
+}
+
+double num(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class DistributionCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("qelt-distribution-cmd-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    /// Runs `qelt simulate` on the test case with these arguments (no shell metacharacters in
+    /// them); standard output and error land in out and err.
+    int simulate(const std::string& args)
+    {
+        const std::string cmd = std::string("'") + QELT_COMMAND_UNDER_TEST + "' simulate '" + QELT_SIMULATE_CASE_DIR +
+                                "/living_styrene.yaml' " + args + " > '" + (dir / "out").string() + "' 2> '" +
+                                (dir / "err").string() + "'";
+        const int status = std::system(cmd.c_str());
+        out = slurp(dir / "out");
+        err = slurp(dir / "err");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir;
+    std::string out, err;
+};
+
+TEST_F(DistributionCommand, WritesDistributionsWhoseChainsAreTheResultsTablesChains)
+{
+    const fs::path csv = dir / "d.csv", json = dir / "d.json", results = dir / "r.csv", png = dir / "p.png";
+    ASSERT_EQ(simulate("--until '20 min' --points 5 --out " + results.string() + " --plot " + png.string() +
+                       " --distribution " + csv.string() + " --distribution-at '10 min,20 min'"),
+              0)
+        << err;
+    EXPECT_NE(out.find("Distribution against the library's moments"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(png));
+
+    // Chains of the sample (the chains the table counts), site 1, per time [kmol], and the area
+    // under each trace.
+    std::ifstream in(csv);
+    std::string line;
+    std::getline(in, line);
+    ASSERT_EQ(line, "time [s],site,population,chain length [-],from chain length [-],to chain length [-],"
+                    "chains [kmol],number fraction [-],weight fraction [-],log10 M [-],w(log10 M) [-]");
+    std::map<double, double> chains, area;
+    while (std::getline(in, line)) {
+        const auto c = cells(line);
+        ASSERT_EQ(c.size(), 11u) << line;
+        if (c[1] != "1" || c[2] != "sample") continue;
+        const double t = num(c[0]), from = num(c[4]), to = num(c[5]), mseg = 104.15;
+        chains[t] += num(c[6]);
+        area[t] += num(c[10]) * std::log10(to / from);
+        EXPECT_NEAR(num(c[9]), std::log10(num(c[3]) * mseg), 1e-9) << line;
+    }
+    ASSERT_EQ(chains.size(), 2u);
+    for (const auto& [t, a] : area) EXPECT_NEAR(a, 1.0, 1e-9) << "t = " << t;
+
+    std::ifstream table(results);
+    std::getline(table, line);
+    const auto head = cells(line);
+    std::size_t tc = 0, cc = 0;
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        if (head[i] == "time [s]") tc = i;
+        if (head[i] == "chains site 1 [kmol]") cc = i;
+    }
+    ASSERT_GT(cc, 0u) << line;
+    while (std::getline(table, line)) {
+        const auto c = cells(line);
+        const double t = num(c[tc]);
+        if (chains.count(t)) {
+            EXPECT_NEAR(chains[t], num(c[cc]), 1e-6 * num(c[cc])) << "t = " << t;
+        }
+    }
+
+    ASSERT_EQ(simulate("--until '20 min' --points 3 --distribution " + json.string()), 0) << err;
+    const std::string text = slurp(json);
+    EXPECT_EQ(text.rfind("{", 0), 0u);
+    EXPECT_NE(text.find("\"M\": \"chain length times the mean segment molecular weight"), std::string::npos);
+    EXPECT_NE(text.find("\"time\": 1200,"), std::string::npos) << "the end time is the default";
+}
+
+TEST_F(DistributionCommand, RefusesTimesItCannotRecord)
+{
+    struct Refusal {
+        std::string args, message;
+    };
+    for (const Refusal& r :
+         {Refusal{"--until 60 --distribution-at 30", "--distribution-at: needs --distribution"},
+          Refusal{"--until 60 --distribution " + (dir / "d.csv").string() + " --distribution-at 90",
+                  "--distribution-at: 90 s lies after the end of the run (60 s)"},
+          Refusal{"--until 60 --distribution " + (dir / "d.csv").string() + " --distribution-at 'ten s'",
+                  "--distribution-at: "},
+          Refusal{"--until 60 --distribution " + dir.string(), "--distribution: '" + dir.string() + "' is a directory"}}) {
+        EXPECT_EQ(simulate(r.args), 1) << r.args;
+        EXPECT_NE(err.find(r.message), std::string::npos) << r.args << ": " << err;
+        EXPECT_FALSE(fs::exists(dir / "d.csv"));
+    }
+}
+
+}  // namespace

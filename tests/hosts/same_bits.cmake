@@ -1,0 +1,67 @@
+# The engine's results do not depend on the processor features that glibc sees, nor on the
+# kernel the engine picks: the engine dump (a hash of every output of thousands of random
+# cases) and the qelt command's rates of every shipped case are run plainly, then with glibc's
+# use of FMA, AVX2 and AVX-512 masked (GLIBC_TUNABLES, which changes the exponential and power
+# glibc's libm picks), and with each kernel named in QELT_SIMD, and must print the same text.
+# Run as: cmake -DDUMP=<dump> -DQELT=<qelt> -DCASES=<case;...> -DWORK=<dir> -P same_bits.cmake
+set(masks "glibc.cpu.hwcaps=-FMA,-AVX2" "glibc.cpu.hwcaps=-FMA,-AVX2,-AVX,-AVX512F,-SSE4_1,-SSE4_2")
+set(paths scalar sse2 avx avx512)
+file(MAKE_DIRECTORY ${WORK})
+
+# run(<name> <env...> COMMAND <command...>): stdout into WORK/<name>.txt; fails on a non-zero exit.
+function(run name)
+  cmake_parse_arguments(PARSE_ARGV 1 R "" "" "ENV;COMMAND")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=QELT_SIMD --unset=GLIBC_TUNABLES ${R_ENV} ${R_COMMAND}
+                  OUTPUT_FILE ${WORK}/${name}.txt RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${name}: ${R_COMMAND} failed (${rc}): ${err}")
+  endif()
+endfunction()
+
+function(same reference name what)
+  file(READ ${WORK}/${reference}.txt a)
+  file(READ ${WORK}/${name}.txt b)
+  if(a STREQUAL "")
+    message(FATAL_ERROR "${reference}: ${what} printed nothing")
+  endif()
+  if(NOT a STREQUAL b)
+    execute_process(COMMAND diff ${WORK}/${reference}.txt ${WORK}/${name}.txt OUTPUT_VARIABLE d)
+    string(SUBSTRING "${d}" 0 600 d)
+    message(FATAL_ERROR "${what}: ${name} differs from the plain run:\n${d}")
+  endif()
+endfunction()
+
+set(variants)
+set(i 0)
+foreach(mask IN LISTS masks)
+  list(APPEND variants "mask${i}|GLIBC_TUNABLES=${mask}")
+  foreach(path IN LISTS paths)
+    list(APPEND variants "mask${i}-${path}|GLIBC_TUNABLES=${mask}|QELT_SIMD=${path}")
+  endforeach()
+  math(EXPR i "${i} + 1")
+endforeach()
+foreach(path IN LISTS paths)
+  list(APPEND variants "${path}|QELT_SIMD=${path}")
+endforeach()
+
+run(dump-plain COMMAND ${DUMP})
+set(c 0)
+foreach(case IN LISTS CASES)
+  run(rates${c}-plain COMMAND ${QELT} rates --format csv ${case})
+  math(EXPR c "${c} + 1")
+endforeach()
+foreach(variant IN LISTS variants)
+  string(REPLACE "|" ";" parts "${variant}")
+  list(GET parts 0 name)
+  list(SUBLIST parts 1 -1 env)
+  run(dump-${name} ENV ${env} COMMAND ${DUMP})
+  same(dump-plain dump-${name} "engine dump")
+  set(c 0)
+  foreach(case IN LISTS CASES)
+    run(rates${c}-${name} ENV ${env} COMMAND ${QELT} rates --format csv ${case})
+    same(rates${c}-plain rates${c}-${name} "qelt rates ${case}")
+    math(EXPR c "${c} + 1")
+  endforeach()
+endforeach()
+list(LENGTH variants nv)
+message(STATUS "same bits in ${nv} runs with other processor features or kernels")

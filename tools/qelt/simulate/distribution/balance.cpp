@@ -1,0 +1,441 @@
+#include "balance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace qelt::simulate::distribution {
+
+namespace {
+
+// Bins below this share of the largest bin, above all larger chains, take no part in the
+// right-hand side.
+constexpr double kNegligible = 1e-30;
+
+void require(bool ok, const std::string& what)
+{
+    if (!ok) throw std::invalid_argument(what);
+}
+
+void checkSpan(std::span<const double> v, std::size_t n, const char* what)
+{
+    if (v.size() != n)
+        throw std::invalid_argument(std::string("the reactor state holds ") + std::to_string(v.size()) + " " + what +
+                                    ", the mechanism has " + std::to_string(n));
+}
+
+}  // namespace
+
+ChainLengthBalance::ChainLengthBalance(Mechanism mechanism, const GridOptions& grid)
+    : mechanism_(std::move(mechanism)), grid_(grid)
+{
+    const Mechanism& m = mechanism_;
+    nSite_ = m.nSite;
+    nSeg_ = m.nSeg;
+    const auto site = [&](std::size_t s, const char* family) {
+        require(s < nSite_, std::string("a ") + family + " reaction names a site type outside the mechanism's " +
+                                std::to_string(nSite_));
+    };
+    const auto seg = [&](std::size_t s, const char* family) {
+        require(s < nSeg_, std::string("a ") + family + " reaction names a segment or monomer outside the mechanism's " +
+                               std::to_string(nSeg_));
+    };
+    const auto below = [&](std::size_t i, std::size_t n, const char* family, const char* what) {
+        require(i < n, std::string("a ") + family + " reaction names " + what + " " + std::to_string(i + 1) +
+                           " of " + std::to_string(n));
+    };
+    for (const auto& r : m.directInitiation) {
+        site(r.site, "direct-initiation"), seg(r.monomer, "direct-initiation");
+        below(r.initiator, m.nInit, "direct-initiation", "initiator");
+    }
+    for (const auto* list : {&m.initiationP0, &m.initiationPT0})
+        for (const auto& r : *list) site(r.site, "initiation"), seg(r.monomer, "initiation");
+    for (const auto* list : {&m.propagation, &m.transferToMonomer})
+        for (const auto& r : *list) site(r.site, "propagation"), seg(r.segment, "propagation"), seg(r.monomer, "propagation");
+    for (const auto& r : m.spontaneousTransfer) site(r.site, "spontaneous-transfer"), seg(r.segment, "spontaneous-transfer");
+    for (const auto& r : m.terminationCion) site(r.site, "termination-cion"), seg(r.segment, "termination-cion");
+    for (const auto& r : m.transferToAgent) {
+        site(r.site, "transfer-to-agent"), seg(r.segment, "transfer-to-agent");
+        below(r.agent, m.nTransAgent, "transfer-to-agent", "transfer agent");
+    }
+    for (const auto& r : m.terminationByAgent) {
+        site(r.site, "termination-agent"), seg(r.segment, "termination-agent");
+        below(r.agent, m.nTermAgent, "termination-agent", "terminating agent");
+    }
+    for (const auto& r : m.association) site(r.site, "association"), seg(r.segment, "association");
+    for (const auto& r : m.siteConversion)
+        site(r.site, "site-conversion"), site(r.toSite, "site-conversion"), seg(r.segment, "site-conversion");
+    for (const auto& r : m.agentConversion) {
+        site(r.site, "agent-site-conversion"), site(r.toSite, "agent-site-conversion");
+        seg(r.segment, "agent-site-conversion");
+        below(r.agent, m.nExchAgent, "agent-site-conversion", "exchange agent");
+    }
+    for (const auto& r : m.endExchange) {
+        site(r.site, "end-exchange"), site(r.partnerSite, "end-exchange");
+        seg(r.segment, "end-exchange"), seg(r.partnerSegment, "end-exchange");
+    }
+    for (const auto& r : m.transferMonomerSite) {
+        site(r.site, "transfer-to-monomer-site"), site(r.toSite, "transfer-to-monomer-site");
+        seg(r.segment, "transfer-to-monomer-site"), seg(r.monomer, "transfer-to-monomer-site");
+    }
+    for (const auto& r : m.coupling)
+        site(r.site, "coupling"), site(r.partnerSite, "coupling"), site(r.toSite, "coupling");
+
+    coupling_ = m.couplingActive();
+    association_ = m.associationActive();
+    slots_ = nSite_ * nSeg_ * (hasHeld() ? 2 : 1) + nSite_;
+    bins_ = grid_.size();
+    pairBase_ = bins_ * slots_;
+    stateSize_ = pairBase_ + (association_ ? 3 * nSite_ * nSeg_ : 0);
+    diagonal_.assign(slots_, 0.0);
+    amount_.assign(slots_, 0.0);
+    first_.assign(slots_, 0.0);
+    second_.assign(slots_, 0.0);
+    newChains_.assign(nSite_ * nSeg_, 0.0);
+}
+
+std::size_t ChainLengthBalance::slot(Population p, std::size_t site, std::size_t segment) const
+{
+    if (site >= nSite_) throw std::out_of_range("site type " + std::to_string(site + 1) + " is not in the balance");
+    if (p != Population::Dead && segment >= nSeg_)
+        throw std::out_of_range("end segment " + std::to_string(segment + 1) + " is not in the balance");
+    switch (p) {
+        case Population::Live: return site * nSeg_ + segment;
+        case Population::Held:
+            if (!hasHeld()) throw std::out_of_range("the mechanism holds no chains in pairs or coupled records");
+            return nSite_ * nSeg_ + site * nSeg_ + segment;
+        case Population::Dead: return nSite_ * nSeg_ * (hasHeld() ? 2 : 1) + site;
+    }
+    throw std::out_of_range("unknown population");
+}
+
+std::size_t ChainLengthBalance::pairIndex(std::size_t site, std::size_t segment, int j) const
+{
+    if (!association_) throw std::out_of_range("the mechanism forms no associated pairs");
+    if (site >= nSite_ || segment >= nSeg_ || j < 0 || j > 2) throw std::out_of_range("no such pair moment");
+    return pairBase_ + (site * nSeg_ + segment) * 3 + static_cast<std::size_t>(j);
+}
+
+void ChainLengthBalance::rateConstants(double T)
+{
+    if (T == lastTemperature_) return;
+    const Mechanism& m = mechanism_;
+    const auto eval = [T](std::vector<double>& k, const auto& list, auto pick) {
+        k.resize(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) k[i] = pick(list[i]).at(T);
+    };
+    const auto fwd = [](const auto& r) -> const RateConstant& { return r.k; };
+    eval(kDirect_, m.directInitiation, fwd);
+    eval(kP0_, m.initiationP0, fwd);
+    eval(kPT0_, m.initiationPT0, fwd);
+    eval(kProp_, m.propagation, fwd);
+    eval(kTransMon_, m.transferToMonomer, fwd);
+    eval(kSpont_, m.spontaneousTransfer, fwd);
+    eval(kTermCion_, m.terminationCion, fwd);
+    eval(kTransAgent_, m.transferToAgent, fwd);
+    eval(kTermAgent_, m.terminationByAgent, fwd);
+    eval(kEndExch_, m.endExchange, fwd);
+    eval(kTransMonSite_, m.transferMonomerSite, fwd);
+    const auto f = [](const auto& r) -> const RateConstant& { return r.forward; };
+    const auto b = [](const auto& r) -> const RateConstant& { return r.reverse; };
+    eval(kAssoc_, m.association, f);
+    eval(kDissoc_, m.association, b);
+    eval(kSiteConv_, m.siteConversion, f);
+    eval(kSiteConvRev_, m.siteConversion, b);
+    eval(kAgentConv_, m.agentConversion, f);
+    eval(kAgentConvRev_, m.agentConversion, b);
+    eval(kCouplA_, m.coupling, f);
+    eval(kCouplB_, m.coupling, b);
+    lastTemperature_ = T;
+}
+
+void ChainLengthBalance::addMove(std::size_t src, std::size_t dst, double coef)
+{
+    if (coef == 0) return;
+    diagonal_[src] -= coef;
+    if (dst != src) transfers_.push_back({dst, src, coef});
+    else diagonal_[src] += coef;
+}
+
+void ChainLengthBalance::derivative(const ReactorState& r, std::span<const double> y, std::span<double> ydot)
+{
+    const Mechanism& mech = mechanism_;
+    if (y.size() != stateSize_ || ydot.size() != stateSize_)
+        throw std::invalid_argument("the distribution's state holds " + std::to_string(stateSize_) + " values, " +
+                                    std::to_string(y.size()) + " given");
+    if (!(r.volume > 0) || !std::isfinite(r.volume))
+        throw std::invalid_argument("the reaction volume must be positive");
+    if (!(r.temperature > 0)) throw std::invalid_argument("the temperature must be positive");
+    checkSpan(r.initiators, mech.nInit, "initiator concentrations");
+    checkSpan(r.monomers, nSeg_, "monomer concentrations");
+    checkSpan(r.exchangeAgents, mech.nExchAgent, "exchange-agent concentrations");
+    checkSpan(r.transferAgents, mech.nTransAgent, "transfer-agent concentrations");
+    checkSpan(r.terminatingAgents, mech.nTermAgent, "terminating-agent concentrations");
+    checkSpan(r.p0, nSite_, "p0 concentrations");
+    checkSpan(r.pt0, nSite_, "pt0 concentrations");
+    checkSpan(r.cion, nSite_, "counter-ion concentrations");
+    rateConstants(r.temperature);
+    const double V = r.volume;
+    const auto floored = [&r](std::span<const double> in, std::vector<double>& out) {
+        out.assign(in.begin(), in.end());
+        for (double& c : out)
+            if (c < r.concentrationFloor || !(c >= 0)) c = 0.0;
+    };
+    floored(r.initiators, initiators_);
+    floored(r.monomers, monomers_);
+    floored(r.exchangeAgents, exchangeAgents_);
+    floored(r.transferAgents, transferAgents_);
+    floored(r.terminatingAgents, terminatingAgents_);
+
+    // Amounts and moments of every population, and the highest occupied bin. A bin counts as
+    // occupied above kNegligible times the largest bin: growth gives every bin above the chains
+    // a value that is not zero but far below anything a moment or a curve can show, and leaving
+    // those bins out keeps the cost proportional to the lengths the chains have reached.
+    std::fill(amount_.begin(), amount_.end(), 0.0);
+    std::fill(first_.begin(), first_.end(), 0.0);
+    std::fill(second_.begin(), second_.end(), 0.0);
+    double largest = 0;
+    for (std::size_t i = 0; i < pairBase_; ++i) largest = std::max(largest, std::abs(y[i]));
+    const double negligible = kNegligible * largest;
+    std::size_t top = 0;
+    for (std::size_t k = 0; k < bins_; ++k) {
+        const double x = grid_.pivot(k);
+        const double* row = y.data() + k * slots_;
+        for (std::size_t p = 0; p < slots_; ++p) {
+            const double v = row[p];
+            if (v == 0) continue;
+            if (std::abs(v) > negligible) top = k;
+            amount_[p] += v;
+            first_[p] += x * v;
+            second_[p] += x * x * v;
+        }
+    }
+    const std::size_t end = std::min(top + 2, bins_);  // bins that can change
+    end_ = end;
+
+    std::fill(ydot.begin(), ydot.end(), 0.0);
+    std::fill(diagonal_.begin(), diagonal_.end(), 0.0);
+    std::fill(newChains_.begin(), newChains_.end(), 0.0);
+    transfers_.clear();
+    propagations_.clear();
+
+    const auto live = [&](std::size_t m, std::size_t t) { return m * nSeg_ + t; };
+    const auto held = [&](std::size_t m, std::size_t t) { return nSite_ * nSeg_ + m * nSeg_ + t; };
+    const std::size_t deadBase = nSite_ * nSeg_ * (hasHeld() ? 2 : 1);
+    const auto& C = monomers_;
+
+    // Initiation: new chains of one unit at (m, l) [kmol/s].
+    for (std::size_t i = 0; i < mech.directInitiation.size(); ++i) {
+        const auto& x = mech.directInitiation[i];
+        newChains_[live(x.site, x.monomer)] += kDirect_[i] * C[x.monomer] * initiators_[x.initiator] * V;
+    }
+    for (std::size_t i = 0; i < mech.initiationP0.size(); ++i) {
+        const auto& x = mech.initiationP0[i];
+        newChains_[live(x.site, x.monomer)] += kP0_[i] * r.p0[x.site] * C[x.monomer] * V;
+    }
+    for (std::size_t i = 0; i < mech.initiationPT0.size(); ++i) {
+        const auto& x = mech.initiationPT0[i];
+        newChains_[live(x.site, x.monomer)] += kPT0_[i] * r.pt0[x.site] * C[x.monomer] * V;
+    }
+    // Transfer to monomer: the chain ends (it joins the dead chains) and a chain of one unit starts.
+    for (std::size_t i = 0; i < mech.transferToMonomer.size(); ++i) {
+        const auto& x = mech.transferToMonomer[i];
+        const double coef = kTransMon_[i] * C[x.monomer];
+        addMove(live(x.site, x.segment), deadBase + x.site, coef);
+        newChains_[live(x.site, x.monomer)] += coef * amount_[live(x.site, x.segment)];
+    }
+    // Transfer to monomer with site change: the chain moves to toSite, a new one starts at site.
+    for (std::size_t i = 0; i < mech.transferMonomerSite.size(); ++i) {
+        const auto& x = mech.transferMonomerSite[i];
+        const double coef = kTransMonSite_[i] * C[x.monomer];
+        addMove(live(x.site, x.segment), live(x.toSite, x.segment), coef);
+        newChains_[live(x.site, x.monomer)] += coef * amount_[live(x.site, x.segment)];
+    }
+    // First-order ends of live chains.
+    for (std::size_t i = 0; i < mech.spontaneousTransfer.size(); ++i) {
+        const auto& x = mech.spontaneousTransfer[i];
+        addMove(live(x.site, x.segment), deadBase + x.site, kSpont_[i]);
+    }
+    for (std::size_t i = 0; i < mech.terminationCion.size(); ++i) {
+        const auto& x = mech.terminationCion[i];
+        addMove(live(x.site, x.segment), deadBase + x.site, x.withCion ? r.cion[x.site] * kTermCion_[i] : kTermCion_[i]);
+    }
+    for (std::size_t i = 0; i < mech.transferToAgent.size(); ++i) {
+        const auto& x = mech.transferToAgent[i];
+        const double Cg = transferAgents_[x.agent];
+        if (Cg > 0) addMove(live(x.site, x.segment), deadBase + x.site, std::pow(Cg, x.order) * kTransAgent_[i]);
+    }
+    for (std::size_t i = 0; i < mech.terminationByAgent.size(); ++i) {
+        const auto& x = mech.terminationByAgent[i];
+        const double Cg = terminatingAgents_[x.agent];
+        if (Cg > 0) addMove(live(x.site, x.segment), deadBase + x.site, std::pow(Cg, x.order) * kTermAgent_[i]);
+    }
+    // Moves between site types that keep the chain's length.
+    for (std::size_t i = 0; i < mech.siteConversion.size(); ++i) {
+        const auto& x = mech.siteConversion[i];
+        addMove(live(x.site, x.segment), live(x.toSite, x.segment), kSiteConv_[i]);
+        addMove(live(x.toSite, x.segment), live(x.site, x.segment),
+                x.withCion ? kSiteConvRev_[i] * r.cion[x.toSite] : kSiteConvRev_[i]);
+    }
+    for (std::size_t i = 0; i < mech.agentConversion.size(); ++i) {
+        const auto& x = mech.agentConversion[i];
+        addMove(live(x.site, x.segment), live(x.toSite, x.segment), kAgentConv_[i] * exchangeAgents_[x.agent]);
+        addMove(live(x.toSite, x.segment), live(x.site, x.segment),
+                x.formsP0 ? kAgentConvRev_[i] * r.p0[x.site] : kAgentConvRev_[i]);
+    }
+    for (std::size_t i = 0; i < mech.endExchange.size(); ++i) {
+        const auto& x = mech.endExchange[i];
+        addMove(live(x.site, x.segment), live(x.partnerSite, x.segment),
+                kEndExch_[i] * amount_[live(x.partnerSite, x.partnerSegment)] / V);
+    }
+    // ASSOCIATION: a live end enters a pair at kAssoc L per end and leaves it at kDissoc; the
+    // pairs, each two arms drawn from the live chains of (m, t), are carried by their moments.
+    if (association_) {
+        for (std::size_t i = 0; i < mech.association.size(); ++i) {
+            const auto& x = mech.association[i];
+            const std::size_t l = live(x.site, x.segment);
+            const double L = amount_[l], ka = kAssoc_[i], kd = kDissoc_[i];
+            addMove(l, held(x.site, x.segment), ka * L / V);
+            addMove(held(x.site, x.segment), l, kd);
+            const std::size_t a0 = pairIndex(x.site, x.segment, 0);
+            ydot[a0] += 0.5 * ka * L * L / V - kd * y[a0];
+            ydot[a0 + 1] += ka * L * first_[l] / V - kd * y[a0 + 1];
+            ydot[a0 + 2] += ka * (L * second_[l] + first_[l] * first_[l]) / V - kd * y[a0 + 2];
+        }
+    }
+    // COUPLING: live ends of a and b with one end segment u join into a live chain of c
+    // (rate kA L(a,u) L(b,u)); the arm from a is also kept in the coupled record of (c, u).
+    // The second constant hands the record's arms back to a and b and takes live chains of c
+    // out of the balance at twice its value, as the library's two passes do.
+    if (coupling_) {
+        for (std::size_t i = 0; i < mech.coupling.size(); ++i) {
+            const auto& x = mech.coupling[i];
+            const double coef = kCouplA_[i] / V, kb = kCouplB_[i];
+            for (std::size_t u = 0; u < nSeg_; ++u) {
+                const std::size_t la = live(x.site, u), lb = live(x.partnerSite, u), lc = live(x.toSite, u);
+                const std::size_t dc = held(x.toSite, u);
+                if (coef != 0) {
+                    diagonal_[la] -= coef * amount_[lb];
+                    diagonal_[lb] -= coef * amount_[la];
+                    transfers_.push_back({dc, la, coef * amount_[lb]});
+                    addCoupling(y, ydot, la, lb, lc, coef, top, negligible);
+                }
+                if (kb != 0) {
+                    transfers_.push_back({la, dc, kb});
+                    transfers_.push_back({lb, dc, kb});
+                    diagonal_[dc] -= kb;
+                    diagonal_[lc] -= 2.0 * kb;
+                }
+            }
+        }
+    }
+    // Outflow of a continuous tank.
+    if (r.outflow != 0) {
+        for (double& d : diagonal_) d -= r.outflow;
+        for (std::size_t i = pairBase_; i < stateSize_; ++i) ydot[i] -= r.outflow * y[i];
+    }
+
+    // Same-length terms, bin by bin.
+    for (std::size_t k = 0; k < end; ++k) {
+        const double* row = y.data() + k * slots_;
+        double* out = ydot.data() + k * slots_;
+        for (std::size_t p = 0; p < slots_; ++p) out[p] += diagonal_[p] * row[p];
+        for (const Transfer& t : transfers_) out[t.dst] += t.coef * row[t.src];
+    }
+    // Propagation: (m, t, n) + monomer l -> (m, l, n + 1); the grown chain is shared between the
+    // pivots that enclose n + 1 so that chains and segments are kept exactly.
+    for (std::size_t i = 0; i < mech.propagation.size(); ++i) {
+        const auto& x = mech.propagation[i];
+        const double rate = kProp_[i] * C[x.monomer];
+        if (rate == 0) continue;
+        const std::size_t src = live(x.site, x.segment), dst = live(x.site, x.monomer);
+        propagations_.push_back({src, dst, rate});
+        for (std::size_t k = 0; k <= top; ++k) {
+            const double f = rate * y[k * slots_ + src];
+            if (f == 0) continue;
+            ydot[k * slots_ + src] -= f;
+            if (k + 1 < bins_) {
+                const double share = grid_.growthShare(k);
+                ydot[(k + 1) * slots_ + dst] += share * f;
+                ydot[k * slots_ + dst] += (1.0 - share) * f;
+            } else {
+                ydot[k * slots_ + dst] += f;  // the last bin: the chain stays where it is
+            }
+        }
+    }
+    for (std::size_t p = 0; p < newChains_.size(); ++p) ydot[p] += newChains_[p];
+}
+
+void ChainLengthBalance::addCoupling(std::span<const double> y, std::span<double> ydot, std::size_t a,
+                                     std::size_t b, std::size_t c, double coef, std::size_t top,
+                                     double negligible) const
+{
+    // Every pair of bins (i, j) forms chains of length pivot(i) + pivot(j), shared between the
+    // two enclosing pivots (exact while the sum lies in the exact range).
+    for (std::size_t i = 0; i <= top; ++i) {
+        const double yi = y[i * slots_ + a];
+        if (std::abs(yi) <= negligible) continue;
+        const double xi = grid_.pivot(i);
+        std::size_t k = i;
+        for (std::size_t j = 0; j <= top; ++j) {
+            const double yj = y[j * slots_ + b];
+            if (std::abs(yj) <= negligible) continue;
+            const double v = xi + grid_.pivot(j);
+            while (k + 1 < bins_ && grid_.pivot(k + 1) <= v) ++k;
+            const double f = coef * yi * yj;
+            if (k + 1 >= bins_ || grid_.pivot(k) == v) {
+                ydot[k * slots_ + c] += f;
+                continue;
+            }
+            const double lo = grid_.pivot(k), hi = grid_.pivot(k + 1);
+            const double share = (hi - v) / (hi - lo);
+            ydot[k * slots_ + c] += share * f;
+            ydot[(k + 1) * slots_ + c] += (1.0 - share) * f;
+        }
+    }
+}
+
+Moments ChainLengthBalance::moments(std::span<const double> y, Population p, std::size_t site,
+                                    std::size_t segment) const
+{
+    const std::size_t s = slot(p, site, segment);
+    Moments out;
+    for (std::size_t k = 0; k < bins_; ++k) {
+        const double v = y[k * slots_ + s], x = grid_.pivot(k);
+        out.zeroth += v;
+        out.first += x * v;
+        out.second += x * x * v;
+    }
+    return out;
+}
+
+Moments ChainLengthBalance::pairMoments(std::span<const double> y, std::size_t site) const
+{
+    Moments out;
+    if (!association_) return out;
+    for (std::size_t t = 0; t < nSeg_; ++t) {
+        out.zeroth += y[pairIndex(site, t, 0)];
+        out.first += y[pairIndex(site, t, 1)];
+        out.second += y[pairIndex(site, t, 2)];
+    }
+    return out;
+}
+
+Moments ChainLengthBalance::siteTotal(std::span<const double> y, std::size_t site) const
+{
+    Moments out = moments(y, Population::Dead, site, 0);
+    for (std::size_t t = 0; t < nSeg_; ++t) out += moments(y, Population::Live, site, t);
+    out += pairMoments(y, site);
+    return out;
+}
+
+double ChainLengthBalance::lastBinShare(std::span<const double> y) const
+{
+    double all = 0, last = 0;
+    for (std::size_t i = 0; i < pairBase_; ++i) all += y[i];
+    for (std::size_t p = 0; p < slots_; ++p) last += y[(bins_ - 1) * slots_ + p];
+    return all > 0 ? last / all : 0.0;
+}
+
+}  // namespace qelt::simulate::distribution

@@ -1,0 +1,169 @@
+// The population balance of chain lengths: the number of chains [kmol] in every bin of the
+// chain-length grid, for every chain population the mechanism distinguishes, and its time
+// derivative at a reactor state. The caller integrates this state alongside its own (the
+// small species, the library's moment attributes); the balance reads only the state it is
+// given and keeps nothing between calls but its rate constants at the last temperature.
+//
+// Populations, for every site type m (0-based):
+//   live(m, t)     chains whose end can grow, by end segment t;
+//   held(m, t)     under ASSOCIATION the live chains whose end is held in an associated pair
+//                  (one arm each), under COUPLING the record of coupled arms that the library
+//                  keeps in its D attributes; absent when neither family acts;
+//   dead(m)        chains ended by transfer or termination.
+// Under ASSOCIATION the pairs themselves are carried as three moments per (m, t) (pairs, their
+// segments and second moment), formed exactly as the pairs form: see docs/distribution.md.
+//
+// Every event rate is the library's: the same rate constants (mechanism.h), the same
+// concentrations and orders, the same end-segment resolution. Amounts are kmol, times s.
+#pragma once
+
+#include "grid.h"
+#include "mechanism.h"
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace qelt::simulate::distribution {
+
+/// The reactor at one right-hand side. Concentrations are those of the reaction phase, in the
+/// order of the case's role lists.
+struct ReactorState {
+    double temperature = 0;                       ///< [K]
+    double volume = 0;                            ///< reaction volume [m^3], > 0
+    double outflow = 0;                           ///< outflow over volume of a continuous tank [1/s]; 0: batch
+    std::span<const double> initiators;           ///< [kmol/m^3], nInit values
+    std::span<const double> monomers;             ///< [kmol/m^3], nSeg values
+    std::span<const double> exchangeAgents;       ///< [kmol/m^3]
+    std::span<const double> transferAgents;       ///< [kmol/m^3]
+    std::span<const double> terminatingAgents;    ///< [kmol/m^3]
+    std::span<const double> p0, pt0, cion;        ///< per site type [kmol/m^3]
+    /// The host's threshold: the library counts a concentration of a small species below it
+    /// (negative ones included) as zero, and so does the balance [kmol/m^3]. p0, pt0 and cion are
+    /// taken as they stand, as the library takes them.
+    double concentrationFloor = 0;
+};
+
+/// Chain populations of the balance.
+enum class Population { Live, Held, Dead };
+
+/// The first three moments of a chain population: sum over chains of n^0, n^1, n^2 [kmol].
+struct Moments {
+    double zeroth = 0, first = 0, second = 0;
+    Moments& operator+=(const Moments& o)
+    {
+        zeroth += o.zeroth;
+        first += o.first;
+        second += o.second;
+        return *this;
+    }
+};
+
+class ChainLengthBalance {
+public:
+    /// Throws std::invalid_argument when a reaction's index lies outside the mechanism's counts.
+    explicit ChainLengthBalance(Mechanism mechanism, const GridOptions& grid = {});
+
+    const Mechanism& mechanism() const { return mechanism_; }
+    const ChainLengthGrid& grid() const { return grid_; }
+    bool association() const { return association_; }
+    bool coupling() const { return coupling_; }
+    bool hasHeld() const { return association_ || coupling_; }
+
+    /// Length of the state: bins times populations, then the pair moments.
+    std::size_t stateSize() const { return stateSize_; }
+    /// Populations per bin; the state holds bin k of population slot p at k * slots() + p.
+    std::size_t slots() const { return slots_; }
+    /// A state without chains.
+    std::vector<double> emptyState() const { return std::vector<double>(stateSize_, 0.0); }
+
+    /// Slot of a population (segment ignored for Dead). Throws std::out_of_range when absent.
+    std::size_t slot(Population p, std::size_t site, std::size_t segment = 0) const;
+    /// State index of bin k of a population.
+    std::size_t index(Population p, std::size_t site, std::size_t segment, std::size_t bin) const
+    {
+        return bin * slots_ + slot(p, site, segment);
+    }
+    /// State index of the pairs' moment j (0, 1, 2) of (site, segment); association only.
+    std::size_t pairIndex(std::size_t site, std::size_t segment, int j) const;
+
+    /// Time derivative of the state [kmol/s]. Throws std::invalid_argument for a state or a
+    /// concentration vector of the wrong length or a volume that is not positive.
+    void derivative(const ReactorState& reactor, std::span<const double> y, std::span<double> ydot);
+
+    /// The Jacobian of the derivative with respect to the chains, except for its parts that
+    /// couple every bin with every other one (the dependence of association and end-exchange
+    /// rates on the number of live ends, and the coupling convolution): the banded part that a
+    /// preconditioner needs, entry by entry as add(row, column, value) in state indices [1/s].
+    template <class Add>
+    void bandedJacobian(const ReactorState& reactor, std::span<const double> y, Add add);
+
+    /// Moments of one population [kmol] from the state (segment ignored for Dead).
+    Moments moments(std::span<const double> y, Population p, std::size_t site, std::size_t segment) const;
+    /// Moments of the associated pairs of a site type, summed over end segments [kmol].
+    Moments pairMoments(std::span<const double> y, std::size_t site) const;
+    /// The site type's chains as the library counts them in its site totals: live, dead and
+    /// (under ASSOCIATION) each associated pair as one chain.
+    Moments siteTotal(std::span<const double> y, std::size_t site) const;
+    /// Chains [kmol] in the last bin of the grid over all chains of the state: chains there no
+    /// longer grow, so a share above rounding says the grid is too short for the run.
+    double lastBinShare(std::span<const double> y) const;
+
+private:
+    struct Propagation {  // per bin: src loses rate y, dst gains at k + 1 (share) and k (1 - share)
+        std::size_t src, dst;
+        double rate;
+    };
+    struct Transfer {     // dy[dst] += coef y[src], per bin
+        std::size_t dst, src;
+        double coef;
+    };
+    void rateConstants(double temperature);
+    void addMove(std::size_t src, std::size_t dst, double coef);
+    void addCoupling(std::span<const double> y, std::span<double> ydot, std::size_t a, std::size_t b,
+                     std::size_t c, double coef, std::size_t top, double negligible) const;
+
+    Mechanism mechanism_;
+    ChainLengthGrid grid_;
+    bool association_ = false, coupling_ = false;
+    std::size_t nSite_ = 0, nSeg_ = 0, slots_ = 0, bins_ = 0, pairBase_ = 0, stateSize_ = 0;
+
+    // Rate constants at lastTemperature_, in the order of the mechanism's lists.
+    double lastTemperature_ = -1;
+    std::vector<double> kDirect_, kP0_, kPT0_, kProp_, kTransMon_, kSpont_, kTermCion_, kTransAgent_,
+        kTermAgent_, kAssoc_, kDissoc_, kSiteConv_, kSiteConvRev_, kAgentConv_, kAgentConvRev_, kEndExch_,
+        kTransMonSite_, kCouplA_, kCouplB_;
+
+    // Work space of one right-hand side.
+    std::vector<Transfer> transfers_;
+    std::vector<Propagation> propagations_;
+    std::size_t end_ = 0;  // bins the last derivative changed
+    std::vector<double> scratch_;
+    std::vector<double> diagonal_, amount_, first_, second_, newChains_;
+    std::vector<double> initiators_, monomers_, exchangeAgents_, transferAgents_, terminatingAgents_;
+};
+
+template <class Add>
+void ChainLengthBalance::bandedJacobian(const ReactorState& reactor, std::span<const double> y, Add add)
+{
+    scratch_.resize(stateSize_);
+    derivative(reactor, y, scratch_);
+    for (std::size_t k = 0; k < end_; ++k) {
+        const std::size_t base = k * slots_;
+        for (std::size_t p = 0; p < slots_; ++p) add(base + p, base + p, diagonal_[p]);
+        for (const Transfer& t : transfers_) add(base + t.dst, base + t.src, t.coef);
+        for (const Propagation& g : propagations_) {
+            add(base + g.src, base + g.src, -g.rate);
+            if (k + 1 < bins_) {
+                const double share = grid_.growthShare(k);
+                add(base + slots_ + g.dst, base + g.src, share * g.rate);
+                add(base + g.dst, base + g.src, (1.0 - share) * g.rate);
+            } else {
+                add(base + g.dst, base + g.src, g.rate);
+            }
+        }
+    }
+    for (std::size_t i = pairBase_; i < stateSize_; ++i) add(i, i, -reactor.outflow);
+}
+
+}  // namespace qelt::simulate::distribution

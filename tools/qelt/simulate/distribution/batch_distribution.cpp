@@ -1,0 +1,480 @@
+#include "batch_distribution.h"
+
+#include "krylov_integrator.h"
+#include "mechanism_from_case.h"
+
+#include "simulate/figures.h"
+#include "simulate/output.h"
+#include "simulate/steady_state.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace qelt::simulate::distribution {
+
+namespace {
+
+constexpr double kBinTolerance = 1e-2;
+// The host's threshold below which the library counts a concentration as zero: the stand-in's
+// word 2 of DMS_RGLOB, which the tool leaves at its default.
+constexpr double kHostEpsilon = 1e-15;
+
+std::int64_t componentIndex(const BatchReactor& r, const std::string& name)
+{
+    const auto& names = r.setup().componentNames;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (names[k] == name) return static_cast<std::int64_t>(k + 1);
+    throw std::invalid_argument("component '" + name + "' is not in the reactor");
+}
+
+std::vector<std::int64_t> indices(const BatchReactor& r, const std::vector<std::string>& names)
+{
+    std::vector<std::int64_t> v;
+    for (const auto& n : names) v.push_back(componentIndex(r, n));
+    return v;
+}
+
+// Segment-resolved attribute of the polymer summed over its segment types, for site m (0-based).
+double segmentSum(const BatchReactor& r, std::span<const double> y, const char* name, std::size_t m)
+{
+    const auto nPolySeg = static_cast<std::int64_t>(r.setup().polymerSegments.size());
+    double s = 0;
+    for (std::int64_t p = 1; p <= nPolySeg; ++p)
+        s += r.attribute(y, r.setup().polymer, name, p + nPolySeg * static_cast<std::int64_t>(m));
+    return s;
+}
+
+double siteValue(const BatchReactor& r, std::span<const double> y, const char* name, std::size_t m)
+{
+    return r.attribute(y, r.setup().polymer, name, static_cast<std::int64_t>(m + 1));
+}
+
+// Chains with moments (zeroth, first, second) placed on the grid as a Schulz-Zimm (gamma)
+// distribution of the same mean and dispersity, scaled to the zeroth moment; all in one length
+// (shared between the enclosing pivots) when the dispersity is 1 or not defined.
+void placeChains(const ChainLengthGrid& g, const Moments& m, std::vector<double>& bins)
+{
+    bins.assign(g.size(), 0.0);
+    if (!(m.zeroth > 0) || !(m.first > 0)) return;
+    const double mean = std::max(1.0, m.first / m.zeroth);
+    const double dispersity = m.zeroth * m.second / (m.first * m.first);
+    if (!(dispersity > 1.0 + 1e-9) || !std::isfinite(dispersity)) {
+        const std::size_t k = g.pivotBelow(mean);
+        if (k + 1 >= g.size() || g.pivot(k) == mean) {
+            bins[k] = m.zeroth;
+            return;
+        }
+        const double share = (g.pivot(k + 1) - mean) / (g.pivot(k + 1) - g.pivot(k));
+        bins[k] = share * m.zeroth;
+        bins[k + 1] = (1 - share) * m.zeroth;
+        return;
+    }
+    // The gamma density sampled at the pivots has slightly other moments than the continuous one:
+    // its scale and shape are adjusted until the sampled mean and dispersity are the given ones.
+    double shape = 1.0 / (dispersity - 1.0), centre = mean;
+    const auto sample = [&]() {
+        const double scale = centre / shape;
+        double z = 0, f = 0, s2 = 0;
+        for (std::size_t k = 0; k < g.size(); ++k) {
+            const double x = g.pivot(k);
+            bins[k] = g.span(k) * std::exp((shape - 1) * std::log(x / scale) - x / scale - std::lgamma(shape)) / scale;
+            z += bins[k], f += x * bins[k], s2 += x * x * bins[k];
+        }
+        return std::array<double, 3>{z, f, s2};
+    };
+    for (int i = 0; i < 60; ++i) {
+        const auto [z, f, s2] = sample();
+        if (!(z > 0)) break;
+        const double m1 = f / z, d = z * s2 / (f * f);
+        if (std::abs(m1 / mean - 1) < 1e-13 && std::abs((d - 1) / (dispersity - 1) - 1) < 1e-10) break;
+        centre *= mean / m1;
+        if (d > 1) shape *= (d - 1) / (dispersity - 1);
+    }
+    const auto [z, f, s2] = sample();
+    (void)f, (void)s2;
+    for (double& b : bins) b = z > 0 ? b * m.zeroth / z : 0.0;
+}
+
+std::string csvCell(const std::string& s)
+{
+    if (s.find_first_of(",\"\n") == std::string::npos) return s;
+    std::string out = "\"";
+    for (char ch : s) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return out + "\"";
+}
+
+std::string number(double v)
+{
+    if (!std::isfinite(v)) return "nan";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.12g", v);
+    return buf;
+}
+
+// Through the tool's one writer of files: only a regular file (or a new one) is replaced, by a
+// new file beside it renamed into place when complete.
+void writeAtomically(const std::string& path, const std::string& text) { writeTextFile(path, text); }
+
+// Bins below this share of a curve's fullest bin are left out of the files: far tails that no
+// instrument resolves, down to numbers below the range of a double's normal values.
+double shownFloor(const Curve& c)
+{
+    double top = 0;
+    for (double v : c.chains) top = std::max(top, v);
+    return 1e-30 * top;
+}
+
+std::string siteName(const Curve& c) { return c.site ? std::to_string(*c.site + 1) : std::string("all"); }
+
+double molWeightOf(const Snapshot& s, const Curve& c)
+{
+    return c.site ? s.segmentMolWeight[*c.site] : s.overallSegmentMolWeight;
+}
+
+}  // namespace
+
+BatchDistribution::BatchDistribution(const tool::Case& c, std::vector<double> times, const GridOptions& grid)
+    : case_(c), times_(std::move(times)), balance_(mechanismFromCase(c), grid)
+{
+    std::sort(times_.begin(), times_.end());
+    times_.erase(std::unique(times_.begin(), times_.end()), times_.end());
+}
+
+std::vector<double> BatchDistribution::initialState(const BatchReactor& r, std::span<const double> y0)
+{
+    std::vector<double> y = balance_.emptyState();
+    const ChainLengthGrid& g = balance_.grid();
+    const Mechanism& mech = balance_.mechanism();
+    std::vector<std::string> placed;
+    std::vector<double> bins;
+    const auto put = [&](Population p, std::size_t m, std::size_t t, const Moments& mom, const char* what) {
+        if (!(mom.zeroth > 0)) return;
+        placeChains(g, mom, bins);
+        for (std::size_t k = 0; k < g.size(); ++k) y[balance_.index(p, m, t, k)] += bins[k];
+        placed.push_back(what);
+    };
+    // The library's moments are per site type; with several end segments the site's chains
+    // are shared among the segments in proportion to their ends.
+    const auto nPolySeg = static_cast<std::int64_t>(r.setup().polymerSegments.size());
+    for (std::size_t m = 0; m < mech.nSite; ++m) {
+        const Moments live{segmentSum(r, y0, "LSEFLOW", m), segmentSum(r, y0, "LSSFLOW", m),
+                           siteValue(r, y0, "LSSMOM", m)};
+        const Moments pairs{segmentSum(r, y0, "ASEFLOW", m), segmentSum(r, y0, "ASSFLOW", m),
+                            siteValue(r, y0, "ASSMOM", m)};
+        const Moments held{segmentSum(r, y0, "DSEFLOW", m), segmentSum(r, y0, "DSSFLOW", m),
+                           siteValue(r, y0, "DSSMOM", m)};
+        const Moments dead{siteValue(r, y0, "SZMOM", m) - live.zeroth - pairs.zeroth,
+                           segmentSum(r, y0, "SSFLOW", m) - live.first - pairs.first,
+                           siteValue(r, y0, "SSMOM", m) - live.second - pairs.second};
+        for (std::size_t t = 0; t < mech.nSeg && live.zeroth > 0; ++t) {
+            // End segment t of the reaction set is the polymer's segment with the same component.
+            double ends = 0;
+            const std::string& segName = case_.roles.monomers[t].segment;
+            for (std::int64_t p = 1; p <= nPolySeg; ++p)
+                if (r.setup().componentNames[static_cast<std::size_t>(r.setup().polymerSegments[p - 1] - 1)] == segName)
+                    ends = r.attribute(y0, r.setup().polymer, "LSEFLOW", p + nPolySeg * static_cast<std::int64_t>(m));
+            const double f = ends / live.zeroth;
+            put(Population::Live, m, t, {live.zeroth * f, live.first * f, live.second * f}, "live");
+            if (balance_.hasHeld() && held.zeroth > 0)
+                put(Population::Held, m, t, {held.zeroth * f, held.first * f, held.second * f}, "held");
+            if (balance_.association()) {
+                y[balance_.pairIndex(m, t, 0)] = pairs.zeroth * f;
+                y[balance_.pairIndex(m, t, 1)] = pairs.first * f;
+                y[balance_.pairIndex(m, t, 2)] = pairs.second * f;
+            }
+        }
+        if (dead.zeroth > 1e-12 * std::max(1e-300, siteValue(r, y0, "SZMOM", m)))
+            put(Population::Dead, m, 0, dead, "dead");
+    }
+    if (!placed.empty())
+        initialMethod_ = "the case's initial chains: a Schulz-Zimm shape with the zeroth, first and second "
+                         "moments of its attributes (three-moment reconstruction)";
+    return y;
+}
+
+Snapshot BatchDistribution::snapshot(const BatchReactor& r, double t, std::span<const double> yr,
+                                     std::span<const double> yd) const
+{
+    Snapshot s;
+    s.time = t;
+    s.curves = curves(balance_, yd);
+    s.lastBinShare = balance_.lastBinShare(yd);
+    const BatchSetup& setup = r.setup();
+    const auto nPolySeg = static_cast<std::int64_t>(setup.polymerSegments.size());
+    double massAll = 0, segAll = 0;
+    for (std::size_t m = 0; m < balance_.mechanism().nSite; ++m) {
+        double mass = 0, seg = 0;
+        for (std::int64_t p = 1; p <= nPolySeg; ++p) {
+            const double v = r.attribute(yr, setup.polymer, "SSFLOW", p + nPolySeg * static_cast<std::int64_t>(m));
+            seg += v;
+            mass += v * setup.molWeights[static_cast<std::size_t>(setup.polymerSegments[p - 1] - 1)];
+        }
+        // Before any segment is formed, the first segment's weight stands for the site.
+        const double first = setup.molWeights[static_cast<std::size_t>(setup.polymerSegments.front() - 1)];
+        s.segmentMolWeight.push_back(seg > 0 ? mass / seg : first);
+        massAll += mass;
+        segAll += seg;
+        MomentCheck c;
+        c.site = m;
+        c.library = {siteValue(r, yr, "SZMOM", m), segmentSum(r, yr, "SSFLOW", m), siteValue(r, yr, "SSMOM", m)};
+        c.libraryLive = {segmentSum(r, yr, "LSEFLOW", m), segmentSum(r, yr, "LSSFLOW", m),
+                         siteValue(r, yr, "LSSMOM", m)};
+        c.distribution = balance_.siteTotal(yd, m);
+        for (std::size_t u = 0; u < balance_.mechanism().nSeg; ++u)
+            c.distributionLive += balance_.moments(yd, Population::Live, m, u);
+        s.checks.push_back(c);
+    }
+    s.overallSegmentMolWeight = segAll > 0 ? massAll / segAll : s.segmentMolWeight.front();
+    return s;
+}
+
+RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
+{
+    if (!(options.until > 0)) throw std::invalid_argument("the end time must be positive");
+    if (options.points < 2) throw std::invalid_argument("at least 2 output points are needed");
+    if (!(options.relTol > 0) || options.absTol < 0) throw std::invalid_argument("tolerances must be positive");
+    if (balance_.mechanism().nSite < 1 || balance_.mechanism().nSeg < 1)
+        throw std::invalid_argument("the reaction set has no site type or no monomer: there are no chains to follow");
+    if (times_.empty()) times_.push_back(options.until);
+    for (double t : times_)
+        if (!(t > 0) || t > options.until)
+            throw std::invalid_argument("a distribution time of " + number(t) + " s lies outside the run (0, " +
+                                        number(options.until) + " s]");
+
+    BatchReactor& reactor = vessel.reactor();
+    std::vector<double> yv = vessel.initialState();
+    const std::size_t nV = yv.size(), nR = reactor.initialState().size();
+    std::vector<double> yd = initialState(reactor, std::span<const double>(yv).first(nR));
+
+    const auto inits = indices(reactor, case_.roles.initiators), trans = indices(reactor, case_.roles.transferAgents),
+               term = indices(reactor, case_.roles.terminatingAgents), exch = indices(reactor, case_.roles.exchangeAgents);
+    std::vector<std::int64_t> mons;
+    for (const auto& m : case_.roles.monomers) mons.push_back(componentIndex(reactor, m.monomer));
+    const std::size_t nSite = balance_.mechanism().nSite;
+    std::vector<double> I, M, X, S, G, p0(nSite), pt0(nSite), cion(nSite);
+
+    RunResult result;
+    double total0 = 0;
+    for (std::int64_t c = 1; c <= reactor.componentCount(); ++c) total0 += yv[static_cast<std::size_t>(c - 1)];
+    result.absTol = options.absTol > 0 ? options.absTol : 1e-12 * total0;
+    // The chains of one bin are a small part of the chains of a population: their tolerance is
+    // that of the amounts times kBinTolerance.
+    std::vector<double> tolerances = vessel.absoluteTolerances(result.absTol);
+    tolerances.resize(nV + yd.size(), kBinTolerance * result.absTol);
+
+    // The vessel's conditions as the distribution reads them at time t.
+    const auto reactorState = [&](double t, std::span<const double> y) {
+        const ReactorConditions cond = vessel.conditions(t, y);
+        const auto conc = [&](const std::vector<std::int64_t>& ks, std::vector<double>& out) {
+            out.resize(ks.size());
+            for (std::size_t i = 0; i < ks.size(); ++i) out[i] = cond.concentrations[static_cast<std::size_t>(ks[i] - 1)];
+        };
+        conc(inits, I), conc(mons, M), conc(trans, S), conc(term, X), conc(exch, G);
+        const auto yr = y.first(nR);
+        for (std::size_t m = 0; m < nSite; ++m) {  // the last initiator's, as the library reads them
+            const auto k = static_cast<std::int64_t>(m + 1);
+            p0[m] = inits.empty() ? 0.0 : reactor.attribute(yr, inits.back(), "P0FLOW", k) / cond.volume;
+            pt0[m] = inits.empty() ? 0.0 : reactor.attribute(yr, inits.back(), "PT0FLOW", k) / cond.volume;
+            cion[m] = inits.empty() ? 0.0 : reactor.attribute(yr, inits.back(), "CIONFLOW", k) / cond.volume;
+        }
+        ReactorState s;
+        s.temperature = cond.temperature;
+        s.volume = cond.volume;
+        s.outflow = cond.outflow;
+        s.initiators = I, s.monomers = M, s.exchangeAgents = G, s.transferAgents = S, s.terminatingAgents = X;
+        s.p0 = p0, s.pt0 = pt0, s.cion = cion;
+        s.concentrationFloor = kHostEpsilon;
+        return s;
+    };
+
+    result.table = recipeColumns(vessel);
+    result.summaryColumns = summaryColumns(result.table);
+    result.events = vessel.events(options.until);
+    const double tol = result.absTol;
+    auto record = [&](double t, bool chargesMade = true) {
+        result.table.rows.push_back(recipeRow(vessel, t, vessel.reported(yv), tol, true, chargesMade));
+    };
+    std::size_t nextSnapshot = 0;
+    auto snap = [&](double t) {
+        while (nextSnapshot < times_.size() && times_[nextSnapshot] <= t) {
+            snapshots_.push_back(snapshot(reactor, times_[nextSnapshot], std::span<const double>(yv).first(nR), yd));
+            ++nextSnapshot;
+        }
+    };
+    snapshots_.clear();
+    vessel.applyCharges(0.0, yv);
+    vessel.beginStage(0.0);
+    record(0.0);
+
+    // The stage boundaries as the vessel's run has them; each stage's stops are the output times
+    // and the distribution times inside it.
+    std::vector<double> boundaries;
+    for (const RecipeEvent& e : result.events)
+        if (e.time > 0 && (boundaries.empty() || boundaries.back() != e.time)) boundaries.push_back(e.time);
+    boundaries.push_back(options.until);
+    ProgressBar bar(0.0, options.until, options.progress);
+    int nextOutput = 1;
+    auto outputTime = [&](int i) {
+        return i + 1 == options.points ? options.until
+                                       : options.until * static_cast<double>(i) / static_cast<double>(options.points - 1);
+    };
+    double t = 0;
+    try {
+        for (double boundary : boundaries) {
+            std::vector<double> y = yv;
+            y.insert(y.end(), yd.begin(), yd.end());
+            KrylovIntegrator::Blocks blocks;
+            blocks.head = nV;
+            blocks.headRhs = [&](double tt, std::span<const double> yy, std::span<double> dd) {
+                vessel.derivative(tt, yy, dd);
+            };
+            blocks.tailBandwidth = static_cast<long>(balance_.slots());
+            // the convolution couples every bin with every other one
+            blocks.linearTolerance = balance_.coupling() ? 1e-3 : 0.0;
+            blocks.tailJacobian = [&](double tt, std::span<const double> yy,
+                                      const std::function<void(std::size_t, std::size_t, double)>& add) {
+                balance_.bandedJacobian(reactorState(tt, yy.first(nV)), yy.subspan(nV), add);
+            };
+            KrylovIntegrator solver(
+                t, y,
+                [&](double tt, std::span<const double> yy, std::span<double> dd) {
+                    vessel.derivative(tt, yy.first(nV), dd.first(nV));
+                    balance_.derivative(reactorState(tt, yy.first(nV)), yy.subspan(nV), dd.subspan(nV));
+                    bar.update(tt);
+                },
+                std::move(blocks), options.relTol, tolerances);
+            ++result.stages;
+            const auto take = [&] {
+                const std::vector<double> s = solver.state();
+                yv.assign(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(nV));
+                yd.assign(s.begin() + static_cast<std::ptrdiff_t>(nV), s.end());
+            };
+            std::map<double, int> stops;  // bit 1: table row, bit 2: snapshot
+            for (int i = nextOutput; i < options.points && outputTime(i) < boundary; ++i) stops[outputTime(i)] |= 1;
+            for (double s : times_)
+                if (s > t && s < boundary) stops[s] |= 2;
+            for (const auto& [when, what] : stops) {
+                solver.advanceTo(when);
+                take();
+                if (what & 1) record(when), ++nextOutput;
+                if (what & 2) snap(when);
+            }
+            solver.advanceTo(boundary);
+            take();
+            result.steps += solver.steps();
+            t = boundary;
+            snap(t);
+            if (nextOutput < options.points && outputTime(nextOutput) == boundary) ++nextOutput;
+            if (boundary == options.until) {
+                record(t, false);  // a charge at the end time is not made: the run ends there
+                break;
+            }
+            record(t, false);
+            if (vessel.applyCharges(t, yv) > 0) record(t);
+            vessel.beginStage(t);
+        }
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string("the integration with the distribution failed: ") + e.what());
+    }
+    bar.finish();
+    result.endTime = options.until;
+    result.finalState = vessel.reported(yv);
+    if (vessel.isTank()) {
+        SteadyStateOptions so;
+        so.absTol = vessel.absoluteTolerances(result.absTol);
+        SteadyState ss = solveSteadyState(vessel, options.until, result.finalState, so);
+        result.steadyRow = recipeRow(vessel, ss.time, ss.state, tol, false);
+        result.steadyState = std::move(ss);
+    }
+    return result;
+}
+
+void writeDistributionCsv(const std::string& path, const std::vector<Snapshot>& snapshots, const ChainLengthGrid& g)
+{
+    std::ostringstream out;
+    out << "time [s],site,population,chain length [-],from chain length [-],to chain length [-],chains [kmol],"
+           "number fraction [-],weight fraction [-],log10 M [-],w(log10 M) [-]\n";
+    for (const Snapshot& s : snapshots)
+        for (const Curve& c : s.curves) {
+            const SecTrace trace = secTrace(c, g, molWeightOf(s, c));
+            const double floor = shownFloor(c);
+            for (std::size_t k = 0; k < c.chains.size(); ++k) {
+                if (!(c.chains[k] > floor)) continue;
+                out << number(s.time) << ',' << siteName(c) << ',' << csvCell(c.population) << ','
+                    << number(c.length[k]) << ',' << number(g.edgeBelow(k)) << ',' << number(g.edgeAbove(k)) << ','
+                    << number(c.chains[k]) << ','
+                    << number(c.numberFraction[k]) << ',' << number(c.weightFraction[k]) << ','
+                    << number(trace.log10M[k]) << ',' << number(trace.w[k]) << '\n';
+            }
+        }
+    writeAtomically(path, out.str());
+}
+
+void writeDistributionJson(const std::string& path, const std::vector<Snapshot>& snapshots, const ChainLengthGrid& g,
+                           const std::string& initialMethod)
+{
+    const auto str = [](const std::string& s) {
+        std::string o = "\"";
+        for (char ch : s) {
+            if (ch == '"' || ch == '\\') o += '\\';
+            o += ch;
+        }
+        return o + "\"";
+    };
+    const auto num = [](double v) { return std::isfinite(v) ? number(v) : std::string("null"); };
+    const auto moments = [&](const Moments& m) {
+        return "{\"zeroth\": " + num(m.zeroth) + ", \"first\": " + num(m.first) + ", \"second\": " + num(m.second) + "}";
+    };
+    std::ostringstream out;
+    out << "{\n  \"units\": {\"time\": \"s\", \"chain length\": \"-\", \"chains\": \"kmol\", \"moments\": \"kmol\", "
+           "\"M\": \"kg/kmol\", \"number fraction\": \"per unit chain length\", \"weight fraction\": \"per unit chain "
+           "length\", \"w(log10 M)\": \"per decade of M\"},\n";
+    out << "  \"M\": \"chain length times the mean segment molecular weight of the site type's chains\",\n";
+    out << "  \"grid\": {\"exact length\": " << g.options().exactLength << ", \"ratio\": " << num(g.options().ratio)
+        << ", \"bins\": " << g.size() << "},\n";
+    out << "  \"initial chains\": " << (initialMethod.empty() ? std::string("null") : str(initialMethod)) << ",\n";
+    out << "  \"snapshots\": [";
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        const Snapshot& s = snapshots[i];
+        out << (i ? "," : "") << "\n    {\"time\": " << num(s.time) << ", \"last bin share\": " << num(s.lastBinShare)
+            << ",\n     \"moment checks\": [";
+        for (std::size_t j = 0; j < s.checks.size(); ++j) {
+            const MomentCheck& c = s.checks[j];
+            out << (j ? ", " : "") << "{\"site\": " << c.site + 1 << ", \"library\": " << moments(c.library)
+                << ", \"distribution\": " << moments(c.distribution) << ", \"library live\": " << moments(c.libraryLive)
+                << ", \"distribution live\": " << moments(c.distributionLive) << "}";
+        }
+        out << "],\n     \"curves\": [";
+        for (std::size_t j = 0; j < s.curves.size(); ++j) {
+            const Curve& c = s.curves[j];
+            const SecTrace trace = secTrace(c, g, molWeightOf(s, c));
+            out << (j ? "," : "") << "\n      {\"site\": " << (c.site ? std::to_string(*c.site + 1) : "null")
+                << ", \"population\": " << str(c.population) << ", \"method\": " << str(c.method)
+                << ", \"segment molecular weight\": " << num(molWeightOf(s, c)) << ", \"moments\": " << moments(c.moments)
+                << ",\n       \"bins\": [";
+            bool first = true;
+            const double floor = shownFloor(c);
+            for (std::size_t k = 0; k < c.chains.size(); ++k) {
+                if (!(c.chains[k] > floor)) continue;
+                out << (first ? "" : ", ") << "[" << num(c.length[k]) << ", " << num(c.chains[k]) << ", "
+                    << num(c.numberFraction[k]) << ", " << num(c.weightFraction[k]) << ", " << num(trace.log10M[k])
+                    << ", " << num(trace.w[k]) << "]";
+                first = false;
+            }
+            out << "]}";
+        }
+        out << "]}";
+    }
+    out << "\n  ],\n  \"bin fields\": [\"chain length\", \"chains\", \"number fraction\", \"weight fraction\", "
+           "\"log10 M\", \"w(log10 M)\"]\n}\n";
+    writeAtomically(path, out.str());
+}
+
+}  // namespace qelt::simulate::distribution

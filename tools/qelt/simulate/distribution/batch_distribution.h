@@ -1,0 +1,81 @@
+// The chain-length distribution of a batch run: the batch reactor and the distribution's
+// population balance integrated as one system, the reactor's table at the run's output times and
+// the distribution's curves at the requested times, with the library's moments of the same state
+// beside the distribution's own.
+#pragma once
+
+#include "balance.h"
+#include "curves.h"
+#include "grid.h"
+
+#include "case/case.h"
+#include "simulate/reactor.h"
+#include "simulate/run.h"
+#include "simulate/vessel.h"
+
+#include <string>
+#include <vector>
+
+namespace qelt::simulate::distribution {
+
+/// Moments of one site type as the library's attributes hold them and as the distribution has
+/// them [kmol].
+struct MomentCheck {
+    std::size_t site = 0;          ///< 0-based
+    Moments library, distribution; ///< site totals (SZMOM, SSFLOW, SSMOM)
+    Moments libraryLive, distributionLive;  ///< live chains (LSEFLOW, LSSFLOW, LSSMOM)
+};
+
+/// The distribution at one time.
+struct Snapshot {
+    double time = 0;                         ///< [s]
+    std::vector<Curve> curves;               ///< curves() of the state
+    std::vector<double> segmentMolWeight;    ///< mean segment molecular weight per site type [kg/kmol]
+    double overallSegmentMolWeight = 0;      ///< over all site types [kg/kmol]
+    std::vector<MomentCheck> checks;         ///< per site type
+    double lastBinShare = 0;                 ///< chains in the grid's last bin over all chains [-]
+};
+
+/// Runs a vessel (a batch reactor with its recipe) with its distribution. Use run() as the run of
+/// a simulation.
+class BatchDistribution {
+public:
+    /// `times`: when to record the distribution [s], each in (0, end] (the end time when empty).
+    BatchDistribution(const tool::Case& c, std::vector<double> times, const GridOptions& grid = {});
+
+    /// Integrates like runRecipe (same table, stages, charges, output times and tolerances; a
+    /// tank's steady state is solved for the vessel alone) with the distribution in the state, and
+    /// records the snapshots. Throws std::runtime_error when the integration fails,
+    /// std::invalid_argument for a requested time outside the run.
+    RunResult run(Vessel& vessel, const RunOptions& options);
+
+    const ChainLengthBalance& balance() const { return balance_; }
+    const std::vector<Snapshot>& snapshots() const { return snapshots_; }
+    /// How the initial chains of the case were placed on the grid, or empty when it has none.
+    const std::string& initialMethod() const { return initialMethod_; }
+
+private:
+    std::vector<double> initialState(const BatchReactor& reactor, std::span<const double> y0);
+    Snapshot snapshot(const BatchReactor& reactor, double t, std::span<const double> yr,
+                      std::span<const double> yd) const;
+
+    tool::Case case_;
+    std::vector<double> times_;
+    ChainLengthBalance balance_;
+    std::vector<Snapshot> snapshots_;
+    std::string initialMethod_;
+};
+
+/// CSV of the snapshots: one row per time, curve and occupied bin (bins below 1e-30 of the curve's
+/// fullest are left out), with units in the header:
+/// time [s], site (a number, or "all"), population, chain length [-] (the bin's pivot), the
+/// lengths it stands for, from and to [-] (the grid's edges), chains [kmol], number fraction [-] and weight fraction [-] per unit
+/// chain length, log10 M [-] with M [kg/kmol] = chain length x mean segment molecular weight,
+/// w(log10 M) [-]. Written through a temporary file that is renamed into place.
+void writeDistributionCsv(const std::string& path, const std::vector<Snapshot>& snapshots,
+                          const ChainLengthGrid& grid);
+/// The same as JSON, with each curve's method and moments and the moment checks.
+void writeDistributionJson(const std::string& path, const std::vector<Snapshot>& snapshots,
+                           const ChainLengthGrid& grid, const std::string& initialMethod);
+
+}  // namespace qelt::simulate::distribution
