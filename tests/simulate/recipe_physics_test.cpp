@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qelt::simulate::testing {
 namespace {
@@ -81,6 +84,21 @@ std::size_t rowAt(const RunResult& r, double t, bool beforeEvents = false)
     return found;
 }
 
+/// The block copolymer with I0 of butyllithium and S1 of styrene in 8 kmol of cyclohexane, fast
+/// initiation and a fast kill, run with the given charges to `until`.
+RunResult blockCopolymerRun(double I0, double S1, std::vector<Charge> charges, double until)
+{
+    Case c = blockCopolymerCase(1e6 * 50, 50, 1e8);
+    setAmount(c, "BuLi", I0);
+    setAmount(c, "styrene", S1);
+    setAmount(c, "cyclohexane", 8.0);
+    auto reactor = makeReactor(c);
+    Recipe recipe;
+    recipe.charges = std::move(charges);
+    Vessel vessel(*reactor, recipe);
+    return runRecipe(vessel, options(until));
+}
+
 // S-B-S by sequential charges: all initiator starts a chain at once (initiation 1e6 times faster
 // than propagation), each monomer charge is used up before the next, so every block holds its
 // charge over the chains: 1.0/0.01 = 100 styrene units, 2.0/0.01 = 200 butadiene units, 100
@@ -89,15 +107,8 @@ std::size_t rowAt(const RunResult& r, double t, bool beforeEvents = false)
 TEST(RecipePhysics, SequentialChargesGiveBlocksOfChargeOverInitiator)
 {
     const double I0 = 0.01, S1 = 1.0, B = 2.0, S2 = 1.0;
-    Case c = blockCopolymerCase(1e6 * 50, 50, 1e8);
-    setAmount(c, "BuLi", I0);
-    setAmount(c, "styrene", S1);
-    setAmount(c, "cyclohexane", 8.0);
-    auto reactor = makeReactor(c);
-    Recipe recipe;
-    recipe.charges = {charge(1000, "butadiene", B), charge(2000, "styrene", S2), charge(3000, "methanol", I0)};
-    Vessel vessel(*reactor, recipe);
-    const RunResult r = runRecipe(vessel, options(4000));
+    const RunResult r = blockCopolymerRun(
+        I0, S1, {charge(1000, "butadiene", B), charge(2000, "styrene", S2), charge(3000, "methanol", I0)}, 4000);
     EXPECT_EQ(r.stages, 4);
 
     auto unitsPerChain = [&](double t, const char* seg) {
@@ -127,15 +138,7 @@ TEST(RecipePhysics, SequentialChargesGiveBlocksOfChargeOverInitiator)
 TEST(RecipePhysics, TheRowBeforeAChargeHasTheConversionsWithoutIt)
 {
     const double I0 = 0.01, S1 = 1.0, B = 2.0, S2 = 1.0;
-    Case c = blockCopolymerCase(1e6 * 50, 50, 1e8);
-    setAmount(c, "BuLi", I0);
-    setAmount(c, "styrene", S1);
-    setAmount(c, "cyclohexane", 8.0);
-    auto reactor = makeReactor(c);
-    Recipe recipe;
-    recipe.charges = {charge(1000, "butadiene", B), charge(2000, "styrene", S2)};
-    Vessel vessel(*reactor, recipe);
-    const RunResult r = runRecipe(vessel, options(3000));
+    const RunResult r = blockCopolymerRun(I0, S1, {charge(1000, "butadiene", B), charge(2000, "styrene", S2)}, 3000);
 
     const struct {
         double time;
