@@ -252,13 +252,14 @@ class Case:
                      self.file, self.name)
 
     def check(self, *, library: Optional[PathLike] = None) -> List[str]:
-        """The library's input-time attribute check alone, as ``qelt check``: the lines it
-        wrote (none when the polymer carries every attribute the reactions need)."""
+        """The library's input-time attribute check (QELT_ZRXNIO) alone: the lines it wrote
+        (none when the polymer carries every attribute the reactions need). ``qelt check``
+        also makes one kinetics call; its messages are those of ``rates().messages``."""
         return list(self._session.check(self._resolve(library)))
 
     def simulate(self, until: Union[Number, str], points: int = 101, rtol: float = 1e-8,
                  atol: Optional[float] = None, **options: Any) -> Simulation:
-        """A well-mixed batch run from the case's state, as ``qelt simulate``.
+        """A run of the case's well-mixed reactor and recipe from its state, as ``qelt simulate``.
 
         ``until`` is the end time [s] or a text with a unit ("2 h"); ``points`` output times
         evenly spaced from 0 to the end; ``rtol`` CVODE's relative tolerance [-]; ``atol`` the

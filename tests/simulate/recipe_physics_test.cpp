@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qelt::simulate::testing {
 namespace {
@@ -81,6 +84,21 @@ std::size_t rowAt(const RunResult& r, double t, bool beforeEvents = false)
     return found;
 }
 
+/// The block copolymer with I0 of butyllithium and S1 of styrene in 8 kmol of cyclohexane, fast
+/// initiation and a fast kill, run with the given charges to `until`.
+RunResult blockCopolymerRun(double I0, double S1, std::vector<Charge> charges, double until)
+{
+    Case c = blockCopolymerCase(1e6 * 50, 50, 1e8);
+    setAmount(c, "BuLi", I0);
+    setAmount(c, "styrene", S1);
+    setAmount(c, "cyclohexane", 8.0);
+    auto reactor = makeReactor(c);
+    Recipe recipe;
+    recipe.charges = std::move(charges);
+    Vessel vessel(*reactor, recipe);
+    return runRecipe(vessel, options(until));
+}
+
 // S-B-S by sequential charges: all initiator starts a chain at once (initiation 1e6 times faster
 // than propagation), each monomer charge is used up before the next, so every block holds its
 // charge over the chains: 1.0/0.01 = 100 styrene units, 2.0/0.01 = 200 butadiene units, 100
@@ -89,15 +107,8 @@ std::size_t rowAt(const RunResult& r, double t, bool beforeEvents = false)
 TEST(RecipePhysics, SequentialChargesGiveBlocksOfChargeOverInitiator)
 {
     const double I0 = 0.01, S1 = 1.0, B = 2.0, S2 = 1.0;
-    Case c = blockCopolymerCase(1e6 * 50, 50, 1e8);
-    setAmount(c, "BuLi", I0);
-    setAmount(c, "styrene", S1);
-    setAmount(c, "cyclohexane", 8.0);
-    auto reactor = makeReactor(c);
-    Recipe recipe;
-    recipe.charges = {charge(1000, "butadiene", B), charge(2000, "styrene", S2), charge(3000, "methanol", I0)};
-    Vessel vessel(*reactor, recipe);
-    const RunResult r = runRecipe(vessel, options(4000));
+    const RunResult r = blockCopolymerRun(
+        I0, S1, {charge(1000, "butadiene", B), charge(2000, "styrene", S2), charge(3000, "methanol", I0)}, 4000);
     EXPECT_EQ(r.stages, 4);
 
     auto unitsPerChain = [&](double t, const char* seg) {
@@ -117,6 +128,41 @@ TEST(RecipePhysics, SequentialChargesGiveBlocksOfChargeOverInitiator)
     EXPECT_LT(cell(r, end, "amount methanol"), 1e-7 * I0);
     EXPECT_NEAR(cell(r, end, "Mn overall"), cell(r, before, "Mn overall"), 1e-9 * cell(r, before, "Mn overall"));
     EXPECT_NEAR(cell(r, end, "dispersity overall"), cell(r, before, "dispersity overall"), 1e-9);
+}
+
+// At a charge the first of the two rows is the reactor before it, so its conversions are those
+// of the monomer supplied until then: 1 for the styrene used up before the butadiene comes, and
+// no value for the butadiene not yet charged. The row after it counts the charge: the butadiene
+// at 0, all monomer together S1 / (S1 + B); at the second styrene charge S1 / (S1 + S2) and
+// (S1 + B) / (S1 + B + S2).
+TEST(RecipePhysics, TheRowBeforeAChargeHasTheConversionsWithoutIt)
+{
+    const double I0 = 0.01, S1 = 1.0, B = 2.0, S2 = 1.0;
+    const RunResult r = blockCopolymerRun(I0, S1, {charge(1000, "butadiene", B), charge(2000, "styrene", S2)}, 3000);
+
+    const struct {
+        double time;
+        const char* column;
+        double before, after;  // NAN: no value
+    } rows[] = {
+        {1000, "conversion butadiene", NAN, 0.0},
+        {1000, "conversion styrene", 1.0, 1.0},
+        {1000, "conversion overall", 1.0, S1 / (S1 + B)},
+        {2000, "conversion styrene", 1.0, S1 / (S1 + S2)},
+        {2000, "conversion butadiene", 1.0, 1.0},
+        {2000, "conversion overall", 1.0, (S1 + B) / (S1 + B + S2)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.column) + " at t = " + std::to_string(row.time));
+        const std::size_t before = rowAt(r, row.time, true), after = rowAt(r, row.time);
+        ASSERT_EQ(after, before + 1);
+        const double b = cell(r, before, row.column), a = cell(r, after, row.column);
+        if (std::isnan(row.before))
+            EXPECT_TRUE(isNoValue(b)) << b;
+        else
+            EXPECT_NEAR(b, row.before, 1e-6);
+        EXPECT_NEAR(a, row.after, 1e-6);
+    }
 }
 
 /// Styrene and butyllithium fed continuously into a tank of cyclohexane.

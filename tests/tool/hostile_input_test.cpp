@@ -104,7 +104,10 @@ const Hostile kHostile[] = {
      [] {
          std::string text;
          for (int k = 0; k < 3; ++k) {
-             text += "k" + std::to_string(k) + ": [";
+             // Appended piece by piece: g++ 12's -Wrestrict misreads a literal plus a string here.
+             text += 'k';
+             text += std::to_string(k);
+             text += ": [";
              for (int i = 0; i < 99'999; ++i) text += i == 0 ? "" : ",", text += k == 2 && i == 49'995 ? "2" : "1";
              text += "]\n";
          }

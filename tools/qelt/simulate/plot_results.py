@@ -16,7 +16,9 @@ Panels, over time in s, min or h (whichever suits the run's length):
 and Mn and the dispersity against conversion. Each site type keeps one colour in every panel; a
 site type without chains (its averages empty) is left out. Charges (--event, at TIME seconds)
 are drawn as vertical lines and feed windows (--window, START to END seconds) as shaded bands in
-every time panel. Legends sit beside the panels, off the data. An empty cell reads as no value.
+every time panel, each named by its LABEL above the top panel. Against conversion, the curves
+are not joined across a charge (the two rows at its time). Legends sit beside the panels, off
+the data. An empty cell reads as no value.
 With --distribution, the distribution file of `qelt simulate --distribution` adds a last panel:
 the size-exclusion trace w(log10 M) on a log-M axis, one curve per recorded time (darker is
 later), per site type when there are several, and over all site types. The title is TITLE,
@@ -96,6 +98,36 @@ def parse_marks(events, windows):
     return marks
 
 
+def split_at_repeats(t, values):
+    """The values with a gap (nan) between two rows of one time: a charge's before and after."""
+    out = []
+    for i, v in enumerate(values):
+        if i and t[i] == t[i - 1]:
+            out.append(math.nan)
+        out.append(v)
+    return out
+
+
+def label_marks(ax, marks, factor):
+    """Names each charge and feed window above the panel, at its time."""
+    for kind, start, end, label in marks:
+        if not label:
+            continue
+        x = start / factor if kind == "event" else 0.5 * (start + end) / factor
+        ax.annotate(label, xy=(x, 1.0), xycoords=("data", "axes fraction"), xytext=(0, 2),
+                    textcoords="offset points", ha="center", va="bottom", fontsize="small", color="0.25",
+                    annotation_clip=False)
+
+
+def heat_scale(values):
+    """The unit of a heat flow [W] that suits its largest magnitude, and its factor from W."""
+    top = max((abs(v) for v in values if math.isfinite(v)), default=0.0)
+    for unit, factor in (("GW", 1e9), ("MW", 1e6), ("kW", 1e3)):
+        if top >= factor:
+            return unit, factor
+    return "W", 1.0
+
+
 def draw_marks(ax, marks, factor):
     for kind, start, end, _ in marks:
         if kind == "event":
@@ -164,7 +196,8 @@ def plot_traces(ax, traces):
         legend_beside(ax)
 
 
-def plot(csv_path, png_path, title=None, marks=(), distribution_path=None):
+def figure(csv_path, title=None, marks=(), distribution_path=None):
+    """The picture of a results file as a matplotlib figure (the caller closes it)."""
     columns, names, units = read_table(csv_path)
     traces = read_distribution(distribution_path) if distribution_path else None
     if "time" not in columns:
@@ -205,11 +238,14 @@ def plot(csv_path, png_path, title=None, marks=(), distribution_path=None):
         ax.set_ylabel("temperature [K]")
         if "heat release" in columns and finite(columns["heat release"]):
             twin = ax.twinx()
-            kw = [v / 1e3 for v in columns["heat release"]]
-            twin.plot(t, kw, color="C1", linestyle="--", label="heat release")
+            flows = columns["heat release"] + columns.get("jacket duty", [])
+            heat_unit, heat_factor = heat_scale(flows)
+            twin.plot(t, [v / heat_factor for v in columns["heat release"]], color="C1", linestyle="--",
+                      label="heat release")
             if "jacket duty" in columns:
-                twin.plot(t, [v / 1e3 for v in columns["jacket duty"]], color="C0", linestyle="-.", label="jacket duty")
-            twin.set_ylabel("heat flow [kW]")
+                twin.plot(t, [v / heat_factor for v in columns["jacket duty"]], color="C0", linestyle="-.",
+                          label="jacket duty")
+            twin.set_ylabel(f"heat flow [{heat_unit}]")
             handles = ax.get_lines() + twin.get_lines()
             ax.legend(handles, [h.get_label() for h in handles], loc="upper left", bbox_to_anchor=(1.12, 1.0),
                       fontsize="small", borderaxespad=0.0)
@@ -237,7 +273,7 @@ def plot(csv_path, png_path, title=None, marks=(), distribution_path=None):
             if inst in columns and finite(columns[inst]):
                 ax.plot(t, columns[inst], ":", color=f"C{k}", label=f"{segment} instantaneous")
         ax.set_ylabel("mole fraction [-]")
-        ax.set_ylim(0, 1)
+        ax.set_ylim(-0.03, 1.03)  # a little room, so that a fraction of 0 or 1 is not hidden in the frame
 
     for name, ax in axes.items():
         draw_marks(ax, marks, factor)
@@ -245,19 +281,23 @@ def plot(csv_path, png_path, title=None, marks=(), distribution_path=None):
         if name != "thermal":
             legend_beside(ax)
     axes[panels[-1]].set_xlabel(f"time [{unit}]")
+    label_marks(axes["conversion"], marks, factor)
 
     # Against conversion: of all monomer together when the table has it, else of the first.
     x_name = "conversion overall" if "conversion overall" in columns else (conversions[0] if conversions else None)
     ax_mn = fig.add_subplot(grid[len(panels), 0])
     ax_d = fig.add_subplot(grid[len(panels), 1])
     if x_name:
-        x = columns[x_name]
+        # A charge makes the conversion jump while the chains stay as they were: no line across it.
+        x = split_at_repeats(columns["time"], columns[x_name])
         for k, label in enumerate(labels):
             width = 2.0 if label == "overall" else 1.2
             if finite(columns.get(f"Mn {label}", [])):
-                ax_mn.plot(x, columns[f"Mn {label}"], color=f"C{k}", linewidth=width, label=f"Mn {label}")
+                ax_mn.plot(x, split_at_repeats(columns["time"], columns[f"Mn {label}"]), color=f"C{k}",
+                           linewidth=width, label=f"Mn {label}")
             if finite(columns.get(f"dispersity {label}", [])):
-                ax_d.plot(x, columns[f"dispersity {label}"], color=f"C{k}", linewidth=width, label=label)
+                ax_d.plot(x, split_at_repeats(columns["time"], columns[f"dispersity {label}"]), color=f"C{k}",
+                          linewidth=width, label=label)
         for ax in (ax_mn, ax_d):
             ax.set_xlabel(f"{x_name} [-]")
             ax.grid(True, alpha=0.3)
@@ -267,7 +307,15 @@ def plot(csv_path, png_path, title=None, marks=(), distribution_path=None):
     if traces:
         plot_traces(fig.add_subplot(grid[fig_rows - 1, :]), traces)
     fig.suptitle(title or os.path.basename(csv_path))
-    fig.tight_layout()
+    # tight_layout leaves no room for the title by itself: keep the top 0.45 inch for it (and
+    # for the names of the charges above the top panel).
+    fig.tight_layout(rect=(0.0, 0.0, 1.0, 1.0 - 0.45 / fig.get_figheight()))
+    return fig
+
+
+def plot(csv_path, png_path, title=None, marks=(), distribution_path=None):
+    """Draws the picture of a results file into png_path (written whole or not at all)."""
+    fig = figure(csv_path, title, marks, distribution_path)
 
     directory = os.path.dirname(os.path.abspath(png_path))
     fd, tmp = tempfile.mkstemp(prefix=".plot-", suffix=".png", dir=directory)

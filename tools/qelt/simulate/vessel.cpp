@@ -319,12 +319,12 @@ double Vessel::withdrawnMass(std::span<const double> y) const
     return withdrawnIndex_ != npos ? y[withdrawnIndex_] : 0.0;
 }
 
-double Vessel::supplied(double t, std::int64_t monomer) const
+double Vessel::supplied(double t, std::int64_t monomer, bool withChargesAtT) const
 {
     const auto c = static_cast<std::size_t>(monomer - 1);
     double n = y0_[c] + inletRate_[c] * t;
     for (const Addition& a : charges_)
-        if (a.component == monomer && a.time <= t) n += a.amount;
+        if (a.component == monomer && (a.time < t || (withChargesAtT && a.time == t))) n += a.amount;
     for (const Inflow& f : feeds_)
         if (f.component == monomer) n += f.rate * overlap(f, t);
     return n;
@@ -337,22 +337,22 @@ double Vessel::polymerized(std::span<const double> y, std::int64_t monomer) cons
     return y[polymerizedIndex_ + static_cast<std::size_t>(it - monomers_.begin())];
 }
 
-double Vessel::conversion(double t, std::span<const double> y, std::int64_t monomer) const
+double Vessel::conversion(double t, std::span<const double> y, std::int64_t monomer, bool withChargesAtT) const
 {
     const auto c = static_cast<std::size_t>(monomer - 1);
     if (isTank() && inletRate_[c] > 0) return 1.0 - outflowCoefficient(t) * y[c] / stageInflow_[c];
-    const double n = supplied(t, monomer);
+    const double n = supplied(t, monomer, withChargesAtT);
     return n > 0 ? polymerized(y, monomer) / n : noValue();  // none supplied yet
 }
 
-double Vessel::overallConversion(double t, std::span<const double> y) const
+double Vessel::overallConversion(double t, std::span<const double> y, bool withChargesAtT) const
 {
     double inflow = 0, outflow = 0, supply = 0, made = 0;
     for (std::int64_t mon : monomers_) {
         const auto c = static_cast<std::size_t>(mon - 1);
         inflow += stageInflow_[c];
         outflow += outflowCoefficient(t) * y[c];
-        supply += supplied(t, mon);
+        supply += supplied(t, mon, withChargesAtT);
         made += polymerized(y, mon);
     }
     if (isTank() && inflow > 0) return 1.0 - outflow / inflow;

@@ -116,16 +116,18 @@ public:
     double addedMass(double t, bool withChargesAtT = true) const;
     /// Mass that left through the outlet so far [kg].
     double withdrawnMass(std::span<const double> y) const;
-    /// Amount of a monomer supplied up to time t: initial, charged, fed and from the inlet [kmol].
-    double supplied(double t, std::int64_t monomer) const;
+    /// Amount of a monomer supplied up to time t: initial, charged, fed and from the inlet [kmol];
+    /// the charges made at t itself count when `withChargesAtT`.
+    double supplied(double t, std::int64_t monomer, bool withChargesAtT = true) const;
     /// Amount of a monomer polymerized so far [kmol].
     double polymerized(std::span<const double> y, std::int64_t monomer) const;
     /// Conversion of a monomer [-]: for a tank whose inlet carries it, 1 - outflow / inflow of the
     /// monomer; otherwise the fraction of the monomer supplied so far that has polymerized (no
-    /// value while none has been supplied).
-    double conversion(double t, std::span<const double> y, std::int64_t monomer) const;
+    /// value while none has been supplied). A charge made at t counts when `withChargesAtT`: the
+    /// row before a charge is the state without it.
+    double conversion(double t, std::span<const double> y, std::int64_t monomer, bool withChargesAtT = true) const;
     /// The same for all monomers together, on the basis of their amounts [-].
-    double overallConversion(double t, std::span<const double> y) const;
+    double overallConversion(double t, std::span<const double> y, bool withChargesAtT = true) const;
     /// Molar inflow of a component at time t within the current stage [kmol/s].
     double inflow(std::int64_t component) const;
 
