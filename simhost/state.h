@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "qelt/simhost.h"
@@ -37,13 +38,21 @@ struct Attribute {
     std::array<std::int64_t, 2> words{};  ///< the name as the two words SHS_LCATT compares
 };
 
-/// One entry of the attribute index: a component's attribute by its two name words, and
-/// its offset in the stream (the answer of SHS_LCATT).
-struct AttributeIndexEntry {
+/// A component's attribute by its two name words.
+struct AttributeKey {
     std::int64_t component = 0;
     std::array<std::int64_t, 2> words{};
-    std::int64_t offset = 0;
-    auto key() const { return std::tuple(component, words[0], words[1]); }
+    bool operator==(const AttributeKey&) const = default;
+};
+
+struct AttributeKeyHash {
+    std::size_t operator()(const AttributeKey& k) const
+    {
+        std::uint64_t h = static_cast<std::uint64_t>(k.component) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<std::uint64_t>(k.words[0]) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+        h ^= static_cast<std::uint64_t>(k.words[1]) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        return static_cast<std::size_t>(h);
+    }
 };
 
 struct Component {
@@ -63,6 +72,12 @@ struct Paragraph {
     std::int64_t pointerWord(int s) const;            ///< DMS_PLEX word of pointer word s
 };
 
+/// One call of a host service: its name (a string literal) and the argument it logs.
+struct ServiceRecord {
+    const char* service;
+    std::int64_t argument;
+};
+
 struct State {
     std::int64_t top = kFirstFreeWord;  ///< next free DMS_PLEX word
     std::vector<Component> components;  ///< component c is components[c-1]
@@ -79,17 +94,20 @@ struct State {
     std::int64_t nextParagraphId = 1;
 
     std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, std::string> attributeKeys;
-    /// Every attribute of every component, sorted by (component, name words): SHS_LCATT
-    /// answers by a binary search instead of walking the components. Rebuilt whenever a
+    /// Every attribute of every component by (component, name words), with its stream offset:
+    /// SHS_LCATT answers from this hash instead of walking the components. Rebuilt whenever a
     /// component or an attribute is added (either moves the offsets).
-    std::vector<AttributeIndexEntry> attributeIndex;
+    std::unordered_map<AttributeKey, std::int64_t, AttributeKeyHash> attributeByKey;
 
     std::deque<std::int64_t> irrchkScript;
     std::int64_t irrchkDefault = 1;
     std::vector<IrrchkCall> irrchkCalls;
     std::vector<std::string> messageLines;
     std::vector<std::int64_t> errprtCounts;
-    std::vector<ServiceCall> serviceLog;
+    /// The host services called, as fixed-size records (a service costs what a host's does);
+    /// Host::serviceLog() spells them out when asked.
+    std::vector<ServiceRecord> serviceRecords;
+    std::vector<ServiceCall> serviceLog;  ///< serviceRecords as last spelled out
     std::int64_t indxCalls = 0;
 };
 
