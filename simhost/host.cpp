@@ -68,7 +68,7 @@ void rebuildAttributeIndex()
     // the order of a walk over the attributes, keeps the key.
     for (std::int64_t c = 1; c <= ncc; ++c) {
         for (const Attribute& a : st.components[static_cast<std::size_t>(c - 1)].attributes) {
-            st.attributeByKey.try_emplace(AttributeKey{c, a.words}, offset);
+            st.attributeByKey.insert(c, a.words, offset);
             offset += a.length;
         }
     }
@@ -76,9 +76,49 @@ void rebuildAttributeIndex()
 
 std::int64_t attributeOffset(std::int64_t component, const std::array<std::int64_t, 2>& name)
 {
-    const auto& byKey = state().attributeByKey;
-    const auto it = byKey.find({component, name});
-    return it != byKey.end() ? it->second : 0;
+    return state().attributeByKey.find(component, name);
+}
+
+std::size_t AttributeTable::hash(std::int64_t component, const std::array<std::int64_t, 2>& words)
+{
+    std::uint64_t h = static_cast<std::uint64_t>(component) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ static_cast<std::uint64_t>(words[0])) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ static_cast<std::uint64_t>(words[1])) * 0x94D049BB133111EBull;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+}
+
+void AttributeTable::insert(std::int64_t component, const std::array<std::int64_t, 2>& words, std::int64_t offset)
+{
+    if (2 * (used_ + 1) > slots_.size()) {
+        // Grow to keep the table at most half full, entering the keys again in slot order
+        // (no two of them are equal, so the order decides nothing).
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.component != 0) insert(s.component, s.words, s.offset);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = hash(component, words) & mask;; k = (k + 1) & mask) {
+        Slot& s = slots_[k];
+        if (s.component == 0) {
+            s = {component, words, offset};
+            ++used_;
+            return;
+        }
+        if (s.component == component && s.words == words) return;
+    }
+}
+
+std::int64_t AttributeTable::find(std::int64_t component, const std::array<std::int64_t, 2>& words) const
+{
+    if (slots_.empty() || component == 0) return 0;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = hash(component, words) & mask;; k = (k + 1) & mask) {
+        const Slot& s = slots_[k];
+        if (s.component == 0) return 0;
+        if (s.component == component && s.words[0] == words[0] && s.words[1] == words[1]) return s.offset;
+    }
 }
 
 }  // namespace detail

@@ -10,7 +10,6 @@
 #include <map>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "qelt/simhost.h"
@@ -38,21 +37,26 @@ struct Attribute {
     std::array<std::int64_t, 2> words{};  ///< the name as the two words SHS_LCATT compares
 };
 
-/// A component's attribute by its two name words.
-struct AttributeKey {
-    std::int64_t component = 0;
-    std::array<std::int64_t, 2> words{};
-    bool operator==(const AttributeKey&) const = default;
-};
+/// Every attribute of every component by (component, name words), with its stream offset,
+/// in an open-addressed table of a power-of-two size (at most half full): SHS_LCATT answers
+/// with a hash and a probe or two instead of walking the components.
+class AttributeTable {
+public:
+    void clear() { slots_.clear(); used_ = 0; }
+    /// Enters the key unless it is there already (the first one entered keeps it).
+    void insert(std::int64_t component, const std::array<std::int64_t, 2>& words, std::int64_t offset);
+    /// The offset of the key; 0 when it is absent.
+    std::int64_t find(std::int64_t component, const std::array<std::int64_t, 2>& words) const;
 
-struct AttributeKeyHash {
-    std::size_t operator()(const AttributeKey& k) const
-    {
-        std::uint64_t h = static_cast<std::uint64_t>(k.component) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<std::uint64_t>(k.words[0]) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-        h ^= static_cast<std::uint64_t>(k.words[1]) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-        return static_cast<std::size_t>(h);
-    }
+private:
+    struct Slot {
+        std::int64_t component = 0;  ///< 0: an empty slot (components are numbered from 1)
+        std::array<std::int64_t, 2> words{};
+        std::int64_t offset = 0;
+    };
+    static std::size_t hash(std::int64_t component, const std::array<std::int64_t, 2>& words);
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
 };
 
 struct Component {
@@ -94,10 +98,9 @@ struct State {
     std::int64_t nextParagraphId = 1;
 
     std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, std::string> attributeKeys;
-    /// Every attribute of every component by (component, name words), with its stream offset:
-    /// SHS_LCATT answers from this hash instead of walking the components. Rebuilt whenever a
-    /// component or an attribute is added (either moves the offsets).
-    std::unordered_map<AttributeKey, std::int64_t, AttributeKeyHash> attributeByKey;
+    /// Every attribute of every component, for SHS_LCATT. Rebuilt whenever a component or an
+    /// attribute is added (either moves the offsets).
+    AttributeTable attributeByKey;
 
     std::deque<std::int64_t> irrchkScript;
     std::int64_t irrchkDefault = 1;
