@@ -164,8 +164,13 @@ TEST_F(StandInTest, AttributeOffsetsFollowTheStreamOrder)
 TEST_F(StandInTest, AttributeLookupAmongManyAttributes)
 {
     constexpr std::int64_t kComponents = 3, kPerComponent = 150;
-    for (std::int64_t c = 1; c <= kComponents; ++c) host.addComponent("C" + std::to_string(c), 1);
-    const auto attrName = [](std::int64_t k) { return "A" + std::to_string(k); };
+    const auto numbered = [](char prefix, std::int64_t k) {
+        std::string s(1, prefix);
+        s += std::to_string(k);
+        return s;
+    };
+    for (std::int64_t c = 1; c <= kComponents; ++c) host.addComponent(numbered('C', c), 1);
+    const auto attrName = [&](std::int64_t k) { return numbered('A', k); };
     for (std::int64_t c = 1; c <= kComponents; ++c)
         for (std::int64_t k = 1; k <= kPerComponent; ++k) host.addAttribute(c, attrName(k), 1 + (k + c) % 3);
     std::int64_t offset = kComponents + 9;
