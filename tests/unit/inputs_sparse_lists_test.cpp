@@ -150,10 +150,11 @@ TEST_F(SparseLists, LongListsKeepTheLastEntryOfEachElement)
     std::vector<std::int64_t> last(16, -1);  // entry (0-based) that wrote each element last
     for (std::int64_t e = 0; e < kEntries; ++e) {
         // Element k = (e * 7) mod 16, (a, t, b, u) = digits of k, first index fastest; every
-        // thirteenth entry names site type 3 and addresses nothing.
+        // thirteenth entry names site type 3 and addresses nothing, and so does every entry
+        // for element 15 after the first hundred (its values come from early in the list).
         const std::int64_t k = (e * 7) % 16;
         const std::int64_t a = 1 + k % 2, t = (k / 2) % 2, b = 1 + (k / 4) % 2, u = (k / 8) % 2;
-        const bool skipped = e % 13 == 5;
+        const bool skipped = e % 13 == 5 || (k == 15 && e >= 100);
         const double v = static_cast<double>(e);
         set.endExchange.push_back({skipped ? 3 : a, segs[t], b, segs[u], v, v + 0.25, v + 0.5});
         set.transferMonomerSite.push_back({a, segs[t], skipped ? 3 : b, mons[u], -v, -v - 0.25, -v - 0.5});
