@@ -60,29 +60,65 @@ std::string decodeName(const std::int64_t words[2])
 void rebuildAttributeIndex()
 {
     State& st = state();
-    st.attributeIndex.clear();
+    st.attributeByKey.clear();
     const std::int64_t ncc = static_cast<std::int64_t>(st.components.size());
     std::int64_t offset = ncc + kStateWords;
+    // Two attributes of one component never share a name (addAttribute refuses it), but two
+    // names that differ only in trailing blanks share their words: the first one entered, in
+    // the order of a walk over the attributes, keeps the key.
     for (std::int64_t c = 1; c <= ncc; ++c) {
         for (const Attribute& a : st.components[static_cast<std::size_t>(c - 1)].attributes) {
-            st.attributeIndex.push_back({c, a.words, offset});
+            st.attributeByKey.insert(c, a.words, offset);
             offset += a.length;
         }
     }
-    // Two attributes of one component never share a name (addAttribute refuses it), but two
-    // names that differ only in trailing blanks share their words: a stable sort keeps the
-    // first of them first, the one a walk over the attributes finds.
-    std::stable_sort(st.attributeIndex.begin(), st.attributeIndex.end(),
-                     [](const AttributeIndexEntry& x, const AttributeIndexEntry& y) { return x.key() < y.key(); });
 }
 
 std::int64_t attributeOffset(std::int64_t component, const std::array<std::int64_t, 2>& name)
 {
-    const auto& index = state().attributeIndex;
-    const auto key = std::tuple(component, name[0], name[1]);
-    const auto it = std::lower_bound(index.begin(), index.end(), key,
-                                     [](const AttributeIndexEntry& e, const auto& k) { return e.key() < k; });
-    return it != index.end() && it->key() == key ? it->offset : 0;
+    return state().attributeByKey.find(component, name);
+}
+
+std::size_t AttributeTable::hash(std::int64_t component, const std::array<std::int64_t, 2>& words)
+{
+    std::uint64_t h = static_cast<std::uint64_t>(component) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ static_cast<std::uint64_t>(words[0])) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ static_cast<std::uint64_t>(words[1])) * 0x94D049BB133111EBull;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+}
+
+void AttributeTable::insert(std::int64_t component, const std::array<std::int64_t, 2>& words, std::int64_t offset)
+{
+    if (2 * (used_ + 1) > slots_.size()) {
+        // Grow to keep the table at most half full, entering the keys again in slot order
+        // (no two of them are equal, so the order decides nothing).
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.component != 0) insert(s.component, s.words, s.offset);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = hash(component, words) & mask;; k = (k + 1) & mask) {
+        Slot& s = slots_[k];
+        if (s.component == 0) {
+            s = {component, words, offset};
+            ++used_;
+            return;
+        }
+        if (s.component == component && s.words == words) return;
+    }
+}
+
+std::int64_t AttributeTable::find(std::int64_t component, const std::array<std::int64_t, 2>& words) const
+{
+    if (slots_.empty() || component == 0) return 0;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = hash(component, words) & mask;; k = (k + 1) & mask) {
+        const Slot& s = slots_[k];
+        if (s.component == 0) return 0;
+        if (s.component == component && s.words[0] == words[0] && s.words[1] == words[1]) return s.offset;
+    }
 }
 
 }  // namespace detail
@@ -104,7 +140,7 @@ void Host::reset()
     st = detail::State{};
     // Room for the logs up front, so that the services a kinetics call uses ask the free store
     // for nothing (an emitted message line still does).
-    st.serviceLog.reserve(1 << 14);
+    st.serviceRecords.reserve(1 << 14);
     st.irrchkCalls.reserve(1 << 10);
     st.errprtCounts.reserve(1 << 10);
     st.messageLines.reserve(1 << 10);
@@ -252,7 +288,13 @@ const std::vector<IrrchkCall>& Host::irrchkCalls() const { return state().irrchk
 const std::vector<std::string>& Host::messageLines() const { return state().messageLines; }
 const std::vector<std::int64_t>& Host::errprtCounts() const { return state().errprtCounts; }
 std::int64_t Host::indxCallCount() const { return state().indxCalls; }
-const std::vector<ServiceCall>& Host::serviceLog() const { return state().serviceLog; }
+const std::vector<ServiceCall>& Host::serviceLog() const
+{
+    detail::State& st = state();
+    st.serviceLog.clear();
+    for (const detail::ServiceRecord& r : st.serviceRecords) st.serviceLog.push_back({r.service, r.argument});
+    return st.serviceLog;
+}
 
 void Host::clearLog()
 {
@@ -260,6 +302,7 @@ void Host::clearLog()
     st.irrchkCalls.clear();
     st.messageLines.clear();
     st.errprtCounts.clear();
+    st.serviceRecords.clear();
     st.serviceLog.clear();
     st.indxCalls = 0;
 }

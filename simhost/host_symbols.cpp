@@ -22,7 +22,7 @@ char DMS_ERROUT[800] = {};
 void DMS_LOCATM(const int64_t* paragraph_id, int64_t* loc, int64_t* rloc, int64_t* extra)
 {
     State& st = state();
-    st.serviceLog.push_back({"DMS_LOCATM", *paragraph_id});
+    st.serviceRecords.push_back({"DMS_LOCATM", *paragraph_id});
     const auto it = st.paragraphs.find(*paragraph_id);
     if (it == st.paragraphs.end()) {
         *loc = 1;
@@ -37,7 +37,7 @@ void DMS_LOCATM(const int64_t* paragraph_id, int64_t* loc, int64_t* rloc, int64_
 int64_t DMS_LOCATI(const int64_t* record_id)
 {
     State& st = state();
-    st.serviceLog.push_back({"DMS_LOCATI", *record_id});
+    st.serviceRecords.push_back({"DMS_LOCATI", *record_id});
     const auto it = st.records.find(*record_id);
     return it == st.records.end() ? 1 : it->second;
 }
@@ -46,7 +46,7 @@ int64_t DMS_IRRCHK(const int64_t routine_name[2], const int64_t* code_a, const i
                    const int64_t* w2, const int64_t* w3, const int64_t* w4, const int64_t* w5)
 {
     State& st = state();
-    st.serviceLog.push_back({"DMS_IRRCHK", 0});
+    st.serviceRecords.push_back({"DMS_IRRCHK", 0});
     qelt::simhost::IrrchkCall call;
     call.routine = qelt::simhost::detail::decodeName(routine_name);
     call.codeA = *code_a;
@@ -62,7 +62,7 @@ int64_t DMS_IRRCHK(const int64_t routine_name[2], const int64_t* code_a, const i
 void DMS_ERRPRT(const int64_t* line_count)
 {
     State& st = state();
-    st.serviceLog.push_back({"DMS_ERRPRT", *line_count});
+    st.serviceRecords.push_back({"DMS_ERRPRT", *line_count});
     st.errprtCounts.push_back(*line_count);
     const int64_t n = std::clamp<int64_t>(*line_count, 0, 10);
     for (int64_t k = 0; k < n; ++k) st.messageLines.emplace_back(DMS_ERROUT + 80 * k, 80);
@@ -71,20 +71,20 @@ void DMS_ERRPRT(const int64_t* line_count)
 void SHS_FIPOLM(int64_t* polymer_def_id)
 {
     State& st = state();
-    st.serviceLog.push_back({"SHS_FIPOLM", 0});
+    st.serviceRecords.push_back({"SHS_FIPOLM", 0});
     *polymer_def_id = st.hasPolymer ? st.polymerDefId : st.noPolymerAnswer;
 }
 
 int64_t SHS_LCATT(const int64_t* /*kind*/, const int64_t* component, const int64_t name[2])
 {
-    state().serviceLog.push_back({"SHS_LCATT", *component});
+    state().serviceRecords.push_back({"SHS_LCATT", *component});
     return qelt::simhost::detail::attributeOffset(*component, {name[0], name[1]});
 }
 
 int64_t SHS_INDX(const int64_t* list, const int64_t* count, const int64_t* value)
 {
     State& st = state();
-    st.serviceLog.push_back({"SHS_INDX", *value});
+    st.serviceRecords.push_back({"SHS_INDX", *value});
     ++st.indxCalls;
     for (int64_t k = 0; k < *count; ++k)
         if (list[k] == *value) return k + 1;
@@ -93,7 +93,7 @@ int64_t SHS_INDX(const int64_t* list, const int64_t* count, const int64_t* value
 
 void SHS_UNPACK(const double* packed, const int64_t* packing_1, const int64_t* packing_2, double* full)
 {
-    state().serviceLog.push_back({"SHS_UNPACK", 0});
+    state().serviceRecords.push_back({"SHS_UNPACK", 0});
     for (int64_t c = 0; c < DMS_NCOMP[0]; ++c) full[c] = 0.0;
     for (int64_t k = 0; k < *packing_2; ++k) full[packing_1[k] - 1] = packed[k];
 }
@@ -101,7 +101,7 @@ void SHS_UNPACK(const double* packed, const int64_t* packing_1, const int64_t* p
 void SHS_CAID(const int64_t* attr_key_a, const int64_t* component, const int64_t* attr_key_b, int64_t name[2])
 {
     State& st = state();
-    st.serviceLog.push_back({"SHS_CAID", *component});
+    st.serviceRecords.push_back({"SHS_CAID", *component});
     const auto it = st.attributeKeys.find({*attr_key_a, *component, *attr_key_b});
     const auto words = qelt::simhost::detail::encodeName(it == st.attributeKeys.end() ? std::string() : it->second);
     name[0] = words[0];
@@ -111,7 +111,7 @@ void SHS_CAID(const int64_t* attr_key_a, const int64_t* component, const int64_t
 int64_t SHS_ISPOLY(const int64_t* component)
 {
     State& st = state();
-    st.serviceLog.push_back({"SHS_ISPOLY", *component});
+    st.serviceRecords.push_back({"SHS_ISPOLY", *component});
     const int64_t c = *component;
     const bool polymer = c >= 1 && c <= static_cast<int64_t>(st.components.size()) &&
                          st.components[static_cast<std::size_t>(c - 1)].polymer;

@@ -37,13 +37,26 @@ struct Attribute {
     std::array<std::int64_t, 2> words{};  ///< the name as the two words SHS_LCATT compares
 };
 
-/// One entry of the attribute index: a component's attribute by its two name words, and
-/// its offset in the stream (the answer of SHS_LCATT).
-struct AttributeIndexEntry {
-    std::int64_t component = 0;
-    std::array<std::int64_t, 2> words{};
-    std::int64_t offset = 0;
-    auto key() const { return std::tuple(component, words[0], words[1]); }
+/// Every attribute of every component by (component, name words), with its stream offset,
+/// in an open-addressed table of a power-of-two size (at most half full): SHS_LCATT answers
+/// with a hash and a probe or two instead of walking the components.
+class AttributeTable {
+public:
+    void clear() { slots_.clear(); used_ = 0; }
+    /// Enters the key unless it is there already (the first one entered keeps it).
+    void insert(std::int64_t component, const std::array<std::int64_t, 2>& words, std::int64_t offset);
+    /// The offset of the key; 0 when it is absent.
+    std::int64_t find(std::int64_t component, const std::array<std::int64_t, 2>& words) const;
+
+private:
+    struct Slot {
+        std::int64_t component = 0;  ///< 0: an empty slot (components are numbered from 1)
+        std::array<std::int64_t, 2> words{};
+        std::int64_t offset = 0;
+    };
+    static std::size_t hash(std::int64_t component, const std::array<std::int64_t, 2>& words);
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
 };
 
 struct Component {
@@ -63,6 +76,12 @@ struct Paragraph {
     std::int64_t pointerWord(int s) const;            ///< DMS_PLEX word of pointer word s
 };
 
+/// One call of a host service: its name (a string literal) and the argument it logs.
+struct ServiceRecord {
+    const char* service;
+    std::int64_t argument;
+};
+
 struct State {
     std::int64_t top = kFirstFreeWord;  ///< next free DMS_PLEX word
     std::vector<Component> components;  ///< component c is components[c-1]
@@ -79,17 +98,19 @@ struct State {
     std::int64_t nextParagraphId = 1;
 
     std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, std::string> attributeKeys;
-    /// Every attribute of every component, sorted by (component, name words): SHS_LCATT
-    /// answers by a binary search instead of walking the components. Rebuilt whenever a
-    /// component or an attribute is added (either moves the offsets).
-    std::vector<AttributeIndexEntry> attributeIndex;
+    /// Every attribute of every component, for SHS_LCATT. Rebuilt whenever a component or an
+    /// attribute is added (either moves the offsets).
+    AttributeTable attributeByKey;
 
     std::deque<std::int64_t> irrchkScript;
     std::int64_t irrchkDefault = 1;
     std::vector<IrrchkCall> irrchkCalls;
     std::vector<std::string> messageLines;
     std::vector<std::int64_t> errprtCounts;
-    std::vector<ServiceCall> serviceLog;
+    /// The host services called, as fixed-size records (a service costs what a host's does);
+    /// Host::serviceLog() spells them out when asked.
+    std::vector<ServiceRecord> serviceRecords;
+    std::vector<ServiceCall> serviceLog;  ///< serviceRecords as last spelled out
     std::int64_t indxCalls = 0;
 };
 

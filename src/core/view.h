@@ -39,6 +39,14 @@ public:
         }
     }
 
+    /// A view of the memory at data with the shape of `shape` (its extents, strides and
+    /// bias taken as they are, not formed again).
+    template <class U>
+    View(T* data, const View<U, Rank>& shape)
+        : data_(data), extents_(shape.extents_), strides_(shape.strides_), bias_(shape.bias_)
+    {
+    }
+
     /// A read-only view of the same memory.
     operator View<const T, Rank>() const
     {
@@ -84,6 +92,9 @@ public:
     }
 
 private:
+    template <class, int>
+    friend class View;
+
     template <std::size_t... K, class... I>
     std::int64_t linear(std::index_sequence<K...>, I... ix) const
     {

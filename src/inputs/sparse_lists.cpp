@@ -1,6 +1,8 @@
 #include "inputs/sparse_lists.h"
 
+#include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "host/host.h"
 #include "paragraph/words.h"
@@ -9,22 +11,17 @@ namespace qelt::inputs {
 
 namespace {
 
-/// One field column of a list: the field of entry e (1-based) is word e of the run that the
-/// column's start word points at, in the integer block (integer fields) or the real block
-/// (real fields). The start is looked up once per list, not once per entry.
+/// One index column of a list: the field of entry e (1-based) is word e of the run that the
+/// column's start word points at in the integer block. The start is looked up once per
+/// list, not once per entry.
 class Column {
 public:
+    Column() = default;
     Column(const std::int64_t* block, const ParagraphBlocks& pb, std::int64_t s) : first_(block + (pb.w(s) - 1)) {}
     std::int64_t integer(std::int64_t e) const { return first_[e - 1]; }
-    double real(std::int64_t e) const
-    {
-        double v;
-        std::memcpy(&v, &first_[e - 1], sizeof v);
-        return v;
-    }
 
 private:
-    const std::int64_t* first_;
+    const std::int64_t* first_ = nullptr;
 };
 
 /// Position of component c in a group through its map; 0 when c is not a member (a
@@ -54,80 +51,141 @@ struct IndexColumns {
     }
 };
 
+/// Sets the n elements at d to v: the first few one by one, the rest by copying the filled
+/// part onto the next, so that the bulk goes at the speed of a block copy.
+template <class T>
+void fillElements(T* d, std::int64_t n, T v)
+{
+    constexpr std::int64_t kSeed = 32;
+    std::int64_t done = n < kSeed ? n : kSeed;
+    for (std::int64_t k = 0; k < done; ++k) d[k] = v;
+    while (done < n) {
+        const std::int64_t step = done < n - done ? done : n - done;
+        std::memcpy(d + done, d, static_cast<std::size_t>(step) * sizeof(T));
+        done += step;
+    }
+}
+
+/// One value field of a list: its column, its destination array, and the value every
+/// element of that array is reset to before the entries are stored.
+struct ValueField {
+    const std::int64_t* block;   ///< the paragraph block of the column
+    std::int64_t startWord;      ///< the field of entry e is block word w(startWord) + e - 1
+    void* array;                 ///< double* or std::int64_t*, by `integer`
+    std::int64_t size;           ///< elements of the array
+    bool integer;
+    double reset;                ///< the reset value of a real array (an integer array's is 0)
+};
+
+/// Stores value column `from` (entry e at from[e - 1]) into `to` at the run's targets.
+template <class T>
+void storeRun(T* to, const std::int64_t* from, const std::int64_t* target, std::int64_t first, std::int64_t count)
+{
+    for (std::int64_t k = 0; k < count; ++k) {
+        const std::int64_t o = target[k];
+        if (o < 0) continue;
+        if constexpr (std::is_same_v<T, double>) std::memcpy(&to[o], &from[first + k - 1], sizeof(double));
+        else to[o] = from[first + k - 1];
+    }
+}
+
+/// Entries are taken in runs of up to this many: the targets of a run are formed once from
+/// the index columns, then each array of the list is stored along them, one array after the
+/// other, so that the array being written stays in the nearest cache (and, on the first run,
+/// right after its reset). Every array still receives its entries in list order, so a later
+/// entry replaces an earlier one.
+constexpr std::int64_t kRun = 4096;
+
+/// Resets the list's arrays (when `reset`) and stores its `count` entries into them; the
+/// columns are located only for a list that has entries.
+template <std::size_t F, class Index>
+void gatherList(const ParagraphBlocks& pb, const Index& makeIndex, std::int64_t count, bool reset,
+                const std::array<ValueField, F>& fields)
+{
+    std::int64_t target[kRun];
+    const std::int64_t* columns[F] = {};
+    IndexColumns idx{};
+    if (count > 0) {
+        idx = makeIndex();
+        for (std::size_t f = 0; f < F; ++f) columns[f] = fields[f].block + (pb.w(fields[f].startWord) - 1);
+    }
+    std::int64_t first = 1;
+    do {
+        const std::int64_t left = count - first + 1;
+        const std::int64_t run = left < 0 ? 0 : left < kRun ? left : kRun;
+        for (std::int64_t k = 0; k < run; ++k) target[k] = idx.target(first + k);
+        for (std::size_t fi = 0; fi < F; ++fi) {
+            const ValueField& f = fields[fi];
+            if (f.integer) {
+                auto* to = static_cast<std::int64_t*>(f.array);
+                if (reset && first == 1) fillElements(to, f.size, std::int64_t{0});
+                storeRun(to, columns[fi], target, first, run);
+            } else {
+                auto* to = static_cast<double*>(f.array);
+                if (reset && first == 1) fillElements(to, f.size, f.reset);
+                storeRun(to, columns[fi], target, first, run);
+            }
+        }
+        first += kRun;
+    } while (first <= count);
+}
+
 }  // namespace
 
 void gatherSparseLists(const ParagraphBlocks& pb, const Counts& n, const WorkArrays& ws)
 {
-    if (n.nSite >= 1) {
-        const double noReference = host::largestReal();
-        for (const auto& v : {ws.kEndExch, ws.kAgentConv, ws.kAgentConvRev, ws.kTransMonSite, ws.endExchK0,
-                              ws.endExchE, ws.agentConvK0, ws.agentConvE, ws.agentConvRevK0, ws.agentConvRevE,
-                              ws.transMonSiteK0, ws.transMonSiteE})
-            v.fill(0.0);
-        ws.agentConvP0Flag.fill(0);
-        ws.endExchTref.fill(noReference);
-        ws.agentConvTref.fill(noReference);
-        ws.transMonSiteTref.fill(noReference);
-    }
+    const bool reset = n.nSite >= 1;
+    const double noReference = host::largestReal();
+    // The rate constants of the three families are reset with their parameters.
+    if (reset)
+        for (const auto& v : {ws.kEndExch, ws.kAgentConv, ws.kAgentConvRev, ws.kTransMonSite})
+            fillElements(v.data(), v.size(), 0.0);
+
     const std::int64_t* ints = pb.intBlock;
     const std::int64_t* reals = pb.realBlock;
     const auto index = [&](std::int64_t a, std::int64_t t, std::int64_t b, std::int64_t x,
                            const View<std::int64_t, 1>& fourthPos, const View<double, 4>& shape) {
-        return IndexColumns{Column(ints, pb, a), Column(ints, pb, t), Column(ints, pb, b), Column(ints, pb, x),
-                            ws.segmentPos, fourthPos, n.nSite, shape};
+        return [=, &pb, &ws, &n] {
+            return IndexColumns{Column(ints, pb, a), Column(ints, pb, t), Column(ints, pb, b), Column(ints, pb, x),
+                                ws.segmentPos, fourthPos, n.nSite, shape};
+        };
     };
+    const auto real = [&](std::int64_t s, const View<double, 4>& to, double resetValue) {
+        return ValueField{reals, s, to.data(), to.size(), false, resetValue};
+    };
+    const auto integer = [&](std::int64_t s, const View<std::int64_t, 4>& to) {
+        return ValueField{ints, s, to.data(), to.size(), true, 0.0};
+    };
+    // A count of 0 or less is an empty list, whose arrays are only reset.
+    const auto count = [&](std::int64_t s) { return pb.w(s); };
 
     // End exchange between an end of segment t on site a and one of segment u on site b.
-    if (const std::int64_t count = pb.w(words::kEndExchCount.word); count > 0) {
-        const IndexColumns idx = index(words::kEndExchSiteA.word, words::kEndExchSegmentA.word,
-                                       words::kEndExchSiteB.word, words::kEndExchSegmentB.word, ws.segmentPos,
-                                       ws.endExchK0);
-        const Column k0(reals, pb, words::kEndExchK0.word), E(reals, pb, words::kEndExchE.word),
-            tref(reals, pb, words::kEndExchTref.word);
-        for (std::int64_t e = 1; e <= count; ++e) {
-            const std::int64_t o = idx.target(e);
-            if (o < 0) continue;
-            ws.endExchK0.data()[o] = k0.real(e);
-            ws.endExchE.data()[o] = E.real(e);
-            ws.endExchTref.data()[o] = tref.real(e);
-        }
-    }
+    gatherList(pb, index(words::kEndExchSiteA.word, words::kEndExchSegmentA.word, words::kEndExchSiteB.word,
+                     words::kEndExchSegmentB.word, ws.segmentPos, ws.endExchK0),
+               count(words::kEndExchCount.word), reset,
+               std::array{real(words::kEndExchK0.word, ws.endExchK0, 0.0),
+                          real(words::kEndExchE.word, ws.endExchE, 0.0),
+                          real(words::kEndExchTref.word, ws.endExchTref, noReference)});
 
     // Conversion of site a to site b of an end of segment t by exchange agent g.
-    if (const std::int64_t count = pb.w(words::kAgentConvCount.word); count > 0) {
-        const IndexColumns idx = index(words::kAgentConvSiteA.word, words::kAgentConvSegment.word,
-                                       words::kAgentConvSiteB.word, words::kAgentConvAgent.word, ws.exchAgentPos,
-                                       ws.agentConvK0);
-        const Column k0(reals, pb, words::kAgentConvK0.word), E(reals, pb, words::kAgentConvE.word),
-            k0Rev(reals, pb, words::kAgentConvRevK0.word), ERev(reals, pb, words::kAgentConvRevE.word),
-            p0Flag(ints, pb, words::kAgentConvP0Flag.word), tref(reals, pb, words::kAgentConvTref.word);
-        for (std::int64_t e = 1; e <= count; ++e) {
-            const std::int64_t o = idx.target(e);
-            if (o < 0) continue;
-            ws.agentConvK0.data()[o] = k0.real(e);
-            ws.agentConvE.data()[o] = E.real(e);
-            ws.agentConvRevK0.data()[o] = k0Rev.real(e);
-            ws.agentConvRevE.data()[o] = ERev.real(e);
-            ws.agentConvP0Flag.data()[o] = p0Flag.integer(e);
-            ws.agentConvTref.data()[o] = tref.real(e);
-        }
-    }
+    gatherList(pb, index(words::kAgentConvSiteA.word, words::kAgentConvSegment.word, words::kAgentConvSiteB.word,
+                     words::kAgentConvAgent.word, ws.exchAgentPos, ws.agentConvK0),
+               count(words::kAgentConvCount.word), reset,
+               std::array{real(words::kAgentConvK0.word, ws.agentConvK0, 0.0),
+                          real(words::kAgentConvE.word, ws.agentConvE, 0.0),
+                          real(words::kAgentConvRevK0.word, ws.agentConvRevK0, 0.0),
+                          real(words::kAgentConvRevE.word, ws.agentConvRevE, 0.0),
+                          integer(words::kAgentConvP0Flag.word, ws.agentConvP0Flag),
+                          real(words::kAgentConvTref.word, ws.agentConvTref, noReference)});
 
     // Transfer to monomer l from an end of segment t on site a, the new chain on site b.
-    if (const std::int64_t count = pb.w(words::kTransMonSiteCount.word); count > 0) {
-        const IndexColumns idx = index(words::kTransMonSiteSiteA.word, words::kTransMonSiteSegment.word,
-                                       words::kTransMonSiteSiteB.word, words::kTransMonSiteMonomer.word, ws.monomerPos,
-                                       ws.transMonSiteK0);
-        const Column k0(reals, pb, words::kTransMonSiteK0.word), E(reals, pb, words::kTransMonSiteE.word),
-            tref(reals, pb, words::kTransMonSiteTref.word);
-        for (std::int64_t e = 1; e <= count; ++e) {
-            const std::int64_t o = idx.target(e);
-            if (o < 0) continue;
-            ws.transMonSiteK0.data()[o] = k0.real(e);
-            ws.transMonSiteE.data()[o] = E.real(e);
-            ws.transMonSiteTref.data()[o] = tref.real(e);
-        }
-    }
+    gatherList(pb, index(words::kTransMonSiteSiteA.word, words::kTransMonSiteSegment.word,
+                     words::kTransMonSiteSiteB.word, words::kTransMonSiteMonomer.word, ws.monomerPos,
+                     ws.transMonSiteK0),
+               count(words::kTransMonSiteCount.word), reset,
+               std::array{real(words::kTransMonSiteK0.word, ws.transMonSiteK0, 0.0),
+                          real(words::kTransMonSiteE.word, ws.transMonSiteE, 0.0),
+                          real(words::kTransMonSiteTref.word, ws.transMonSiteTref, noReference)});
 }
 
 }  // namespace qelt::inputs

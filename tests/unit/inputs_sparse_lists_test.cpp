@@ -138,5 +138,52 @@ TEST_F(SparseLists, EntriesThatAddressNoElementAreSkipped)
     expectAllBut<double>(ws.transMonSiteTref, kLargest, {});
 }
 
+// A list far longer than the element count, with entries for one element thousands of
+// entries apart and skipped entries in between: every array keeps, for each element, the
+// values of the last entry that addresses it, and the arrays of the other lists keep their
+// defaults. A second gathering over the same work arrays resets them again first.
+TEST_F(SparseLists, LongListsKeepTheLastEntryOfEachElement)
+{
+    const std::int64_t segs[2] = {s1, s2};
+    const std::int64_t mons[2] = {m1, m2};
+    constexpr std::int64_t kEntries = 9001;
+    std::vector<std::int64_t> last(16, -1);  // entry (0-based) that wrote each element last
+    for (std::int64_t e = 0; e < kEntries; ++e) {
+        // Element k = (e * 7) mod 16, (a, t, b, u) = digits of k, first index fastest; every
+        // thirteenth entry names site type 3 and addresses nothing, and so does every entry
+        // for element 15 after the first hundred (its values come from early in the list).
+        const std::int64_t k = (e * 7) % 16;
+        const std::int64_t a = 1 + k % 2, t = (k / 2) % 2, b = 1 + (k / 4) % 2, u = (k / 8) % 2;
+        const bool skipped = e % 13 == 5 || (k == 15 && e >= 100);
+        const double v = static_cast<double>(e);
+        set.endExchange.push_back({skipped ? 3 : a, segs[t], b, segs[u], v, v + 0.25, v + 0.5});
+        set.transferMonomerSite.push_back({a, segs[t], skipped ? 3 : b, mons[u], -v, -v - 0.25, -v - 0.5});
+        if (!skipped) last[static_cast<std::size_t>(k)] = e;
+    }
+    gather();
+    for (int pass = 0; pass < 2; ++pass) {
+        const WorkArrays& ws = args.ws;
+        for (std::int64_t k = 0; k < 16; ++k) {
+            const double v = static_cast<double>(last[static_cast<std::size_t>(k)]);
+            ASSERT_GE(v, 0.0);
+            EXPECT_EQ(at(ws.endExchK0, k), v) << "element " << k;
+            EXPECT_EQ(at(ws.endExchE, k), v + 0.25) << "element " << k;
+            EXPECT_EQ(at(ws.endExchTref, k), v + 0.5) << "element " << k;
+            EXPECT_EQ(at(ws.transMonSiteK0, k), -v) << "element " << k;
+            EXPECT_EQ(at(ws.transMonSiteE, k), -v - 0.25) << "element " << k;
+            EXPECT_EQ(at(ws.transMonSiteTref, k), -v - 0.5) << "element " << k;
+        }
+        expectAllBut<double>(ws.kEndExch, 0.0, {});
+        expectAllBut<double>(ws.kTransMonSite, 0.0, {});
+        expectAllBut<double>(ws.agentConvK0, 0.0, {});
+        expectAllBut<double>(ws.agentConvTref, kLargest, {});
+        expectAllBut<std::int64_t>(ws.agentConvP0Flag, 0, {});
+        // Values the reset must clear before the second gathering.
+        for (const auto& v : {ws.kEndExch, ws.agentConvK0, ws.agentConvTref}) v.fill(-7.0);
+        ws.agentConvP0Flag.fill(9);
+        inputs::gatherSparseLists(args.paragraph, args.counts, args.ws);
+    }
+}
+
 }  // namespace
 }  // namespace qelt::testing

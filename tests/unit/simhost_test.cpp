@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "qelt/host_abi.h"
@@ -155,6 +156,34 @@ TEST_F(StandInTest, AttributeOffsetsFollowTheStreamOrder)
     call.attributeRates[13 - 2 - 9 + 2 - 1] = 7.0;  // element a - NCC - 9 + k
     EXPECT_EQ(call.attributeRate(2, "B", 2), 7.0);
     EXPECT_THROW(call.setAttribute(1, "B", 1, 0.0), std::invalid_argument);
+}
+
+// Hundreds of attributes over a few components (more than the lookup table's first size
+// holds, so that it grows while they are added): every one is found at its stream offset, by
+// its component only, and names that differ in one character from a carried one give 0.
+TEST_F(StandInTest, AttributeLookupAmongManyAttributes)
+{
+    constexpr std::int64_t kComponents = 3, kPerComponent = 150;
+    const auto numbered = [](char prefix, std::int64_t k) {
+        std::string s(1, prefix);
+        s += std::to_string(k);
+        return s;
+    };
+    for (std::int64_t c = 1; c <= kComponents; ++c) host.addComponent(numbered('C', c), 1);
+    const auto attrName = [&](std::int64_t k) { return numbered('A', k); };
+    for (std::int64_t c = 1; c <= kComponents; ++c)
+        for (std::int64_t k = 1; k <= kPerComponent; ++k) host.addAttribute(c, attrName(k), 1 + (k + c) % 3);
+    std::int64_t offset = kComponents + 9;
+    for (std::int64_t c = 1; c <= kComponents; ++c)
+        for (std::int64_t k = 1; k <= kPerComponent; ++k) {
+            EXPECT_EQ(host.attributeOffset(c, attrName(k)), offset) << c << " " << k;
+            offset += 1 + (k + c) % 3;
+        }
+    EXPECT_EQ(host.attributeOffset(1, attrName(kPerComponent + 1)), 0);
+    EXPECT_EQ(host.attributeOffset(2, "B1"), 0);
+    EXPECT_EQ(host.attributeOffset(kComponents + 1, attrName(1)), 0);
+    EXPECT_EQ(host.attributeOffset(0, attrName(1)), 0);
+    EXPECT_EQ(host.attributeOffset(-1, attrName(1)), 0);
 }
 
 TEST_F(StandInTest, ServicesAnswerAsTheHostDoes)
