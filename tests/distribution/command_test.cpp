@@ -116,6 +116,25 @@ TEST_F(DistributionCommand, WritesDistributionsWhoseChainsAreTheResultsTablesCha
     EXPECT_NE(text.find("\"time\": 1200,"), std::string::npos) << "the end time is the default";
 }
 
+// The distribution does not feed back into the vessel: the results table of a run with it is the
+// table of the run without it, value for value, distribution times between output times included.
+TEST_F(DistributionCommand, LeavesTheResultsTableAsTheRunWithoutIt)
+{
+    const fs::path with = dir / "with.csv", without = dir / "without.csv";
+    std::string plain = "--until '20 min' --points 7 --out ";
+    plain += without.string();
+    std::string distributed = "--until '20 min' --points 7 --out ";
+    distributed += with.string();
+    distributed += " --distribution ";
+    distributed += (dir / "d.csv").string();
+    distributed += " --distribution-at 150,600,1100";
+    ASSERT_EQ(simulate(plain), 0) << err;
+    ASSERT_EQ(simulate(distributed), 0) << err;
+    const std::string a = slurp(without), b = slurp(with);
+    EXPECT_GT(a.size(), 100u);
+    EXPECT_EQ(a, b);
+}
+
 TEST_F(DistributionCommand, RefusesTimesItCannotRecord)
 {
     struct Refusal {

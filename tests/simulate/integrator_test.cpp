@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace qelt::simulate {
 namespace {
@@ -37,6 +38,48 @@ TEST(CvodeIntegrator, StiffChainMatchesTheClosedForm)
     // An explicit method would need t*k2/2 = 3000 steps for stability alone; BDF with a
     // Newton iteration on the dense Jacobian does not.
     EXPECT_LT(solver.steps(), 1500);
+}
+
+// The step observer: the same stiff chain with and without one gives the same steps and the same
+// bits at the output times; the steps tile the run without gaps; each step's polynomial is the
+// solution at its end and, inside the step, agrees with the closed form to the tolerance.
+TEST(CvodeIntegrator, StepObserverChangesNothingAndItsPolynomialsFollowTheSolution)
+{
+    const double k1 = 1.0, k2 = 1000.0;
+    IntegratorOptions opt;
+    opt.relTol = 1e-9;
+    opt.absTol = 1e-15;
+    const auto rhs = [&](double, std::span<const double> y, std::span<double> d) {
+        d[0] = -k1 * y[0];
+        d[1] = k1 * y[0] - k2 * y[1];
+        d[2] = k2 * y[1];
+    };
+    CvodeIntegrator plain(0.0, {1.0, 0.0, 0.0}, rhs, opt), watched(0.0, {1.0, 0.0, 0.0}, rhs, opt);
+    std::vector<StepPolynomial> steps;
+    watched.setStepObserver([&](const StepPolynomial& p) { steps.push_back(p); });
+    for (double t : {0.01, 0.5, 2.0, 6.0}) {
+        ASSERT_TRUE(plain.advanceTo(t));
+        ASSERT_TRUE(watched.advanceTo(t));
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(plain.state()[i], watched.state()[i]) << t;
+        ASSERT_FALSE(steps.empty());
+        std::vector<double> y(3);
+        steps.back().value(t, y);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(y[i], watched.state()[i], 1e-14) << t;
+    }
+    EXPECT_EQ(static_cast<long>(steps.size()), watched.steps());
+    EXPECT_EQ(plain.steps(), watched.steps());
+    EXPECT_EQ(steps.front().start, 0.0);
+    for (std::size_t n = 1; n < steps.size(); ++n) {
+        EXPECT_NEAR(steps[n].start, steps[n - 1].end, 1e-12 * steps[n].end) << n;
+        ASSERT_GT(steps[n].order, 0);
+        ASSERT_EQ(steps[n].coefficients.size(), static_cast<std::size_t>(steps[n].order + 1) * 3);
+        const double t = 0.5 * (steps[n].start + steps[n].end);
+        std::vector<double> y(3);
+        steps[n].value(t, y);
+        const double a = std::exp(-k1 * t), b = k1 / (k2 - k1) * (std::exp(-k1 * t) - std::exp(-k2 * t));
+        EXPECT_NEAR(y[0], a, 1e-7 * a + 1e-13) << t;
+        EXPECT_NEAR(y[1], b, 1e-6 * b + 1e-13) << t;
+    }
 }
 
 // y' = -y, y(0) = 1 reaches 1/2 at t = ln 2; the event stops the integration there.

@@ -84,6 +84,9 @@ struct CvodeIntegrator::Impl {
 
     Rhs rhs;
     Roots roots;
+    StepObserver observer;
+    StepPolynomial step;
+    long maxSteps = 0;  ///< steps allowed per advanceTo call, counted here when stepping one by one
     std::size_t n = 0;
     int rootCount = 0;
 
@@ -181,6 +184,7 @@ CvodeIntegrator::CvodeIntegrator(double t0, std::vector<double> y0, Rhs rhs, con
     // No Jacobian routine is given: CVODE forms it by difference quotients.
     s.check(CVodeSetLinearSolver(s.cvode, s.solver, s.jacobian), "CVodeSetLinearSolver");
     s.check(CVodeSetMaxNumSteps(s.cvode, options.maxSteps), "CVodeSetMaxNumSteps");
+    s.maxSteps = options.maxSteps;
     if (options.maxStep > 0) s.check(CVodeSetMaxStep(s.cvode, options.maxStep), "CVodeSetMaxStep");
     if (options.initStep > 0) s.check(CVodeSetInitStep(s.cvode, options.initStep), "CVodeSetInitStep");
 }
@@ -189,6 +193,7 @@ CvodeIntegrator::~CvodeIntegrator() = default;
 
 void CvodeIntegrator::setMaxSteps(long steps)
 {
+    impl_->maxSteps = steps < 1 ? 1 : steps;
     impl_->check(CVodeSetMaxNumSteps(impl_->cvode, steps < 1 ? 1 : steps), "CVodeSetMaxNumSteps");
 }
 
@@ -199,6 +204,18 @@ void CvodeIntegrator::setRoots(int count, Roots g)
     impl_->check(CVodeRootInit(impl_->cvode, count, count > 0 ? &Impl::rootCallback : nullptr), "CVodeRootInit");
 }
 
+void StepPolynomial::value(double t, std::span<double> y) const
+{
+    const double dt = t - end;
+    for (std::size_t i = 0; i < size; ++i) {
+        double v = coefficients[static_cast<std::size_t>(order) * size + i];
+        for (int k = order - 1; k >= 0; --k) v = v * dt + coefficients[static_cast<std::size_t>(k) * size + i];
+        y[i] = v;
+    }
+}
+
+void CvodeIntegrator::setStepObserver(StepObserver observer) { impl_->observer = std::move(observer); }
+
 bool CvodeIntegrator::advanceTo(double tout)
 {
     Impl& s = *impl_;
@@ -206,7 +223,48 @@ bool CvodeIntegrator::advanceTo(double tout)
     s.lastError.clear();
     s.check(CVodeSetStopTime(s.cvode, tout), "CVodeSetStopTime");
     realtype reached = t_;
-    const int flag = CVode(s.cvode, tout, s.y, &reached, CV_NORMAL);
+    int flag = 0;
+    if (!s.observer) {
+        flag = CVode(s.cvode, tout, s.y, &reached, CV_NORMAL);
+    } else {
+        // One step at a time: CVODE's normal mode takes the same steps in the same loop, with
+        // the same stop time, and the same limit on the steps of one call.
+        long taken = 0;
+        do {
+            if (taken++ >= s.maxSteps) {
+                s.lastError = "at t = " + std::to_string(reached) + ", mxstep steps taken before reaching tout.";
+                flag = CV_TOO_MUCH_WORK;
+                break;
+            }
+            flag = CVode(s.cvode, tout, s.y, &reached, CV_ONE_STEP);
+            if (flag < 0) break;
+            StepPolynomial& p = s.step;
+            int order = 0;
+            realtype last = 0, current = 0;
+            CVodeGetLastOrder(s.cvode, &order);
+            CVodeGetLastStep(s.cvode, &last);
+            CVodeGetCurrentTime(s.cvode, &current);
+            p.end = current;
+            p.start = current - last;
+            p.order = order;
+            p.size = s.n;
+            p.coefficients.resize(static_cast<std::size_t>(order + 1) * s.n);
+            N_Vector dky = N_VMake_Serial(static_cast<sunindextype>(s.n), p.coefficients.data(), s.context);
+            double factorial = 1;
+            for (int k = 0; k <= order; ++k) {
+                if (k > 0) factorial *= k;
+                N_VSetArrayPointer(p.coefficients.data() + static_cast<std::size_t>(k) * s.n, dky);
+                const int got = CVodeGetDky(s.cvode, current, k, dky);
+                if (got < 0) {
+                    N_VDestroy(dky);
+                    s.check(got, "CVodeGetDky");
+                }
+                N_VScale(1.0 / factorial, dky, dky);
+            }
+            N_VDestroy(dky);
+            s.observer(p);
+        } while (flag == CV_SUCCESS);  // CV_TSTOP_RETURN at tout, CV_ROOT_RETURN at an event
+    }
     if (flag < 0) {
         std::string message = s.lastError;
         if (s.pending) {

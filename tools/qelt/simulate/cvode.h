@@ -46,6 +46,20 @@ struct IntegratorOptions {
 /// What a CVODE return flag means for a run, in plain words.
 std::string plainReason(int flag);
 
+/// CVODE's solution over one internal step: the interpolating polynomial of the step's order
+/// that CVODE itself uses for output between steps, held by its Taylor coefficients about the
+/// step's end, y(t) = sum_k c_k (t - end)^k with c_k = y^(k)(end) / k!. Valid on [start, end],
+/// to the accuracy of the step.
+struct StepPolynomial {
+    double start = 0, end = 0;          ///< [s]
+    int order = 0;                      ///< the step's order q
+    std::size_t size = 0;               ///< values of the state
+    std::vector<double> coefficients;   ///< (order + 1) x size, coefficient k of value i at k * size + i
+
+    /// The state at t in [start, end]: y of length size.
+    void value(double t, std::span<double> y) const;
+};
+
 /// Integrates y' = f(t, y) from (t0, y0).
 class CvodeIntegrator {
 public:
@@ -64,6 +78,11 @@ public:
 
     /// Stops advanceTo at the first zero crossing of any of `count` event functions.
     void setRoots(int count, Roots g);
+
+    /// Called after every internal step with the step's polynomial. advanceTo then takes CVODE's
+    /// steps one by one; the steps, and so the results, are the same as without an observer.
+    using StepObserver = std::function<void(const StepPolynomial&)>;
+    void setStepObserver(StepObserver observer);
 
     /// Advances to tout, never stepping past it. Returns true when tout was reached and false
     /// when an event function crossed zero first (time() is then the crossing). Throws

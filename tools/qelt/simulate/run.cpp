@@ -60,7 +60,7 @@ void checkRunLimits(const RunOptions& options, std::size_t columns, std::int64_t
     }
 }
 
-RunResult runRecipe(Vessel& vessel, const RunOptions& options)
+RunResult runRecipe(Vessel& vessel, const RunOptions& options, const RunObserver& observer)
 {
     // An event adds at most two rows (before and after a charge) and a stage of its own.
     const std::vector<RecipeEvent> events = vessel.events(options.until);
@@ -112,6 +112,8 @@ RunResult runRecipe(Vessel& vessel, const RunOptions& options)
                 bar.update(tt);
             },
             io);
+        if (observer.stageStart) observer.stageStart(t, y);
+        if (observer.step) solver.setStepObserver(observer.step);
         ++result.stages;
         // Every call may take what is left of the step budget over all stages; a call that runs
         // out of steps with the budget used up ends the run.

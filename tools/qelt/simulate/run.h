@@ -8,12 +8,15 @@
 // tank's steady state is then solved for directly (steady_state.h).
 #pragma once
 
+#include "simulate/cvode.h"
 #include "simulate/output.h"
 #include "simulate/steady_state.h"
 #include "simulate/vessel.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -94,10 +97,20 @@ struct RunResult {
     std::vector<double> steadyRow;            ///< its row, in the columns of the table
 };
 
+/// Follows a run as it goes, for a model that the vessel's solution drives (the chain-length
+/// distribution): `stageStart` at the start of every stage, with its time and the state the
+/// stage starts from (charges applied), then `step` after every one of CVODE's steps of that
+/// stage. Either may be empty.
+struct RunObserver {
+    std::function<void(double t, std::span<const double> y)> stageStart;
+    CvodeIntegrator::StepObserver step;
+};
+
 /// Runs the vessel from t = 0 to options.until. Throws RunLimitError before any step when the
 /// settings do not fit (checkRunLimits with the table's columns and the events' rows),
 /// StepBudgetError when the budget is used up first, IntegrationError (plain words, CVODE's
-/// flag and message) when the integration fails; nothing is returned then.
-RunResult runRecipe(Vessel& vessel, const RunOptions& options);
+/// flag and message) when the integration fails; nothing is returned then. An observer changes
+/// nothing in the run.
+RunResult runRecipe(Vessel& vessel, const RunOptions& options, const RunObserver& observer = {});
 
 }  // namespace qelt::simulate

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -22,6 +21,10 @@ namespace qelt::simulate::distribution {
 namespace {
 
 constexpr double kBinTolerance = 1e-2;
+// The distribution's relative tolerance as a share of the vessel's. Integrated on its own, its
+// steps are no longer held to the vessel's, and its chains and segments, sums over thousands of
+// bins, follow the library's moments to 1e-6 only with a tighter control of each bin.
+constexpr double kDistributionRelTol = 1e-2;
 // The host's threshold below which the library counts a concentration as zero: the stand-in's
 // word 2 of DMS_RGLOB, which the tool leaves at its default.
 constexpr double kHostEpsilon = 1e-15;
@@ -249,9 +252,20 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                                         number(options.until) + " s]");
 
     BatchReactor& reactor = vessel.reactor();
-    std::vector<double> yv = vessel.initialState();
-    const std::size_t nV = yv.size(), nR = reactor.initialState().size();
-    std::vector<double> yd = initialState(reactor, std::span<const double>(yv).first(nR));
+    const std::size_t nV = vessel.stateSize(), nR = reactor.initialState().size();
+    std::vector<double> yd = initialState(reactor, std::span<const double>(vessel.initialState()).first(nR));
+
+    // The vessel first, as its run goes without the distribution (the distribution does not feed
+    // back into it), keeping its solution step by step: CVODE's own interpolating polynomials.
+    struct Stage {
+        double start = 0;
+        std::vector<StepPolynomial> steps;
+    };
+    std::vector<Stage> stages;
+    RunObserver observer;
+    observer.stageStart = [&](double t, std::span<const double>) { stages.push_back({t, {}}); };
+    observer.step = [&](const StepPolynomial& p) { stages.back().steps.push_back(p); };
+    RunResult result = runRecipe(vessel, options, observer);
 
     const auto inits = indices(reactor, case_.roles.initiators), trans = indices(reactor, case_.roles.transferAgents),
                term = indices(reactor, case_.roles.terminatingAgents), exch = indices(reactor, case_.roles.exchangeAgents);
@@ -259,15 +273,6 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
     for (const auto& m : case_.roles.monomers) mons.push_back(componentIndex(reactor, m.monomer));
     const std::size_t nSite = balance_.mechanism().nSite;
     std::vector<double> I, M, X, S, G, p0(nSite), pt0(nSite), cion(nSite);
-
-    RunResult result;
-    double total0 = 0;
-    for (std::int64_t c = 1; c <= reactor.componentCount(); ++c) total0 += yv[static_cast<std::size_t>(c - 1)];
-    result.absTol = options.absTol > 0 ? options.absTol : 1e-12 * total0;
-    // The chains of one bin are a small part of the chains of a population: their tolerance is
-    // that of the amounts times kBinTolerance.
-    std::vector<double> tolerances = vessel.absoluteTolerances(result.absTol);
-    tolerances.resize(nV + yd.size(), kBinTolerance * result.absTol);
 
     // The vessel's conditions as the distribution reads them at time t.
     const auto reactorState = [&](double t, std::span<const double> y) {
@@ -293,106 +298,71 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
         s.concentrationFloor = kHostEpsilon;
         return s;
     };
-
-    result.table = recipeColumns(vessel);
-    result.summaryColumns = summaryColumns(result.table);
-    result.events = vessel.events(options.until);
-    const double tol = result.absTol;
-    auto record = [&](double t, bool chargesMade = true) {
-        result.table.rows.push_back(recipeRow(vessel, t, vessel.reported(yv), tol, true, chargesMade));
-    };
-    std::size_t nextSnapshot = 0;
-    auto snap = [&](double t) {
-        while (nextSnapshot < times_.size() && times_[nextSnapshot] <= t) {
-            snapshots_.push_back(snapshot(reactor, times_[nextSnapshot], std::span<const double>(yv).first(nR), yd));
-            ++nextSnapshot;
+    // The vessel's state at t within a stage, from the step that holds t (the first or last step
+    // for a time a rounding error outside the stage).
+    std::vector<double> yv(nV);
+    std::size_t lastStep = 0;
+    const auto vesselAt = [&](const Stage& st, double t) -> std::span<const double> {
+        const auto& steps = st.steps;
+        if (lastStep >= steps.size() || !(steps[lastStep].start <= t && t <= steps[lastStep].end)) {
+            const auto it = std::lower_bound(steps.begin(), steps.end(), t,
+                                             [](const StepPolynomial& p, double v) { return p.end < v; });
+            lastStep = it == steps.end() ? steps.size() - 1 : static_cast<std::size_t>(it - steps.begin());
         }
+        steps[lastStep].value(t, yv);
+        return yv;
     };
-    snapshots_.clear();
-    vessel.applyCharges(0.0, yv);
-    vessel.beginStage(0.0);
-    record(0.0);
 
-    // The stage boundaries as the vessel's run has them; each stage's stops are the output times
-    // and the distribution times inside it.
-    std::vector<double> boundaries;
-    for (const RecipeEvent& e : result.events)
-        if (e.time > 0 && (boundaries.empty() || boundaries.back() != e.time)) boundaries.push_back(e.time);
-    boundaries.push_back(options.until);
+    // Then the distribution, stage by stage, driven by the vessel's solution: a fresh
+    // integrator at every event, so that no step straddles a charge or a change of the feeds.
+    // The chains of one bin are a small part of the chains of a population: their tolerance is
+    // that of the amounts times kBinTolerance.
+    const std::vector<double> tolerances(yd.size(), kBinTolerance * result.absTol);
+    snapshots_.clear();
+    std::size_t nextSnapshot = 0;
     ProgressBar bar(0.0, options.until, options.progress);
-    int nextOutput = 1;
-    auto outputTime = [&](int i) {
-        return i + 1 == options.points ? options.until
-                                       : options.until * static_cast<double>(i) / static_cast<double>(options.points - 1);
-    };
-    double t = 0;
     try {
-        for (double boundary : boundaries) {
-            std::vector<double> y = yv;
-            y.insert(y.end(), yd.begin(), yd.end());
+        for (std::size_t s = 0; s < stages.size(); ++s) {
+            const Stage& stage = stages[s];
+            if (stage.steps.empty()) continue;
+            const double t0 = stage.start, t1 = s + 1 < stages.size() ? stages[s + 1].start : options.until;
+            vessel.beginStage(t0);
+            lastStep = 0;
             KrylovIntegrator::Blocks blocks;
-            blocks.head = nV;
-            blocks.headRhs = [&](double tt, std::span<const double> yy, std::span<double> dd) {
-                vessel.derivative(tt, yy, dd);
-            };
             blocks.tailBandwidth = static_cast<long>(balance_.slots());
             // the convolution couples every bin with every other one
             blocks.linearTolerance = balance_.coupling() ? 1e-3 : 0.0;
             blocks.tailJacobian = [&](double tt, std::span<const double> yy,
                                       const std::function<void(std::size_t, std::size_t, double)>& add) {
-                balance_.bandedJacobian(reactorState(tt, yy.first(nV)), yy.subspan(nV), add);
+                balance_.bandedJacobian(reactorState(tt, vesselAt(stage, tt)), yy, add);
             };
             KrylovIntegrator solver(
-                t, y,
+                t0, yd,
                 [&](double tt, std::span<const double> yy, std::span<double> dd) {
-                    vessel.derivative(tt, yy.first(nV), dd.first(nV));
-                    balance_.derivative(reactorState(tt, yy.first(nV)), yy.subspan(nV), dd.subspan(nV));
+                    balance_.derivative(reactorState(tt, vesselAt(stage, tt)), yy, dd);
                     bar.update(tt);
                 },
-                std::move(blocks), options.relTol, tolerances);
-            ++result.stages;
-            const auto take = [&] {
-                const std::vector<double> s = solver.state();
-                yv.assign(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(nV));
-                yd.assign(s.begin() + static_cast<std::ptrdiff_t>(nV), s.end());
+                std::move(blocks), kDistributionRelTol * options.relTol, tolerances);
+            const auto snapUpTo = [&](double t, bool inclusive) {
+                while (nextSnapshot < times_.size() && (times_[nextSnapshot] < t || (inclusive && times_[nextSnapshot] == t))) {
+                    const double ts = times_[nextSnapshot];
+                    solver.advanceTo(ts);
+                    yd = solver.state();
+                    const std::span<const double> y = vesselAt(stage, ts);
+                    snapshots_.push_back(snapshot(reactor, ts, y.first(nR), yd));
+                    ++nextSnapshot;
+                }
             };
-            std::map<double, int> stops;  // bit 1: table row, bit 2: snapshot
-            for (int i = nextOutput; i < options.points && outputTime(i) < boundary; ++i) stops[outputTime(i)] |= 1;
-            for (double s : times_)
-                if (s > t && s < boundary) stops[s] |= 2;
-            for (const auto& [when, what] : stops) {
-                solver.advanceTo(when);
-                take();
-                if (what & 1) record(when), ++nextOutput;
-                if (what & 2) snap(when);
-            }
-            solver.advanceTo(boundary);
-            take();
-            result.steps += solver.steps();
-            t = boundary;
-            snap(t);
-            if (nextOutput < options.points && outputTime(nextOutput) == boundary) ++nextOutput;
-            if (boundary == options.until) {
-                record(t, false);  // a charge at the end time is not made: the run ends there
-                break;
-            }
-            record(t, false);
-            if (vessel.applyCharges(t, yv) > 0) record(t);
-            vessel.beginStage(t);
+            // a time at the stage's end is taken before the charges made there
+            snapUpTo(t1, true);
+            solver.advanceTo(t1);
+            yd = solver.state();
         }
     } catch (const std::runtime_error& e) {
-        throw std::runtime_error(std::string("the integration with the distribution failed: ") + e.what());
+        throw std::runtime_error(std::string("the integration of the distribution failed: ") + e.what());
     }
     bar.finish();
-    result.endTime = options.until;
-    result.finalState = vessel.reported(yv);
-    if (vessel.isTank()) {
-        SteadyStateOptions so;
-        so.absTol = vessel.absoluteTolerances(result.absTol);
-        SteadyState ss = solveSteadyState(vessel, options.until, result.finalState, so);
-        result.steadyRow = recipeRow(vessel, ss.time, ss.state, tol, false);
-        result.steadyState = std::move(ss);
-    }
+    if (!stages.empty()) vessel.beginStage(stages.back().start);  // as the vessel's run left it
     return result;
 }
 

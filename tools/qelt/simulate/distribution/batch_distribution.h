@@ -1,7 +1,8 @@
-// The chain-length distribution of a batch run: the batch reactor and the distribution's
-// population balance integrated as one system, the reactor's table at the run's output times and
-// the distribution's curves at the requested times, with the library's moments of the same state
-// beside the distribution's own.
+// The chain-length distribution of a batch run: the vessel integrated as its run goes without
+// the distribution (which does not feed back into it), its solution kept step by step, then the
+// distribution's population balance integrated on that solution; the vessel's table at the run's
+// output times and the distribution's curves at the requested times, with the library's moments
+// of the same state beside the distribution's own.
 #pragma once
 
 #include "balance.h"
@@ -43,9 +44,9 @@ public:
     /// `times`: when to record the distribution [s], each in (0, end] (the end time when empty).
     BatchDistribution(const tool::Case& c, std::vector<double> times, const GridOptions& grid = {});
 
-    /// Integrates like runRecipe (same table, stages, charges, output times and tolerances; a
-    /// tank's steady state is solved for the vessel alone) with the distribution in the state, and
-    /// records the snapshots. Throws std::runtime_error when the integration fails,
+    /// Runs the vessel by runRecipe (the same table, stages, charges, output times, tolerances
+    /// and steady state as without the distribution), then integrates the distribution stage by
+    /// stage on the vessel's interpolated solution and records the snapshots. Throws std::runtime_error when the integration fails,
     /// std::invalid_argument for a requested time outside the run.
     RunResult run(Vessel& vessel, const RunOptions& options);
 

@@ -4,7 +4,7 @@
 #include <cvode/cvode_bandpre.h>        // CVBandPrecInit
 #include <nvector/nvector_serial.h>     // serial N_Vector
 #include <sundials/sundials_context.h>  // SUNContext
-#include <sunlinsol/sunlinsol_band.h>   // SUNLinSol_Band, for the tail block
+#include <sundials/sundials_band.h>     // SUNDlsMat_bandGBTRF/GBTRS, for the tail block
 #include <sunlinsol/sunlinsol_dense.h>  // SUNLinSol_Dense, for the head block
 #include <sunlinsol/sunlinsol_spgmr.h>  // SUNLinSol_SPGMR
 #include <sunmatrix/sunmatrix_band.h>   // SUNBandMatrix
@@ -44,7 +44,13 @@ struct KrylovIntegrator::Impl {
     Blocks blocks;
     std::size_t tail = 0;
     SUNMatrix headJ = nullptr, headM = nullptr, tailJ = nullptr, tailM = nullptr;
-    SUNLinearSolver headLS = nullptr, tailLS = nullptr;
+    SUNLinearSolver headLS = nullptr;
+    // The tail's band is factored over its leading `bandEnd` values only: past the longest
+    // chains the Jacobian has nothing but its diagonal (the pair moments, bins the chains have
+    // not reached), which is solved value by value.
+    std::size_t bandEnd = 0;
+    std::vector<sunindextype> pivots;
+    std::vector<double> diagonal;
     N_Vector headV = nullptr, tailV = nullptr, ewt = nullptr;
     std::vector<double> work, fwork, fhead, yhead;
 
@@ -53,7 +59,6 @@ struct KrylovIntegrator::Impl {
         CVodeFree(&mem);
         if (gmres) SUNLinSolFree(gmres);
         if (headLS) SUNLinSolFree(headLS);
-        if (tailLS) SUNLinSolFree(tailLS);
         for (SUNMatrix m : {headJ, headM, tailJ, tailM})
             if (m) SUNMatDestroy(m);
         for (N_Vector v : {y, headV, tailV, ewt})
@@ -99,12 +104,14 @@ struct KrylovIntegrator::Impl {
             } else {
                 *jcur = SUNFALSE;
             }
-            SUNMatCopy(me->headJ, me->headM);
-            SUNMatScaleAddI(-gamma, me->headM);
+            if (me->headLS) {
+                SUNMatCopy(me->headJ, me->headM);
+                SUNMatScaleAddI(-gamma, me->headM);
+                if (SUNLinSolSetup(me->headLS, me->headM) != 0) return 1;  // singular: CVODE retries
+            }
             SUNMatCopy(me->tailJ, me->tailM);
             SUNMatScaleAddI(-gamma, me->tailM);
-            if (SUNLinSolSetup(me->headLS, me->headM) != 0 || SUNLinSolSetup(me->tailLS, me->tailM) != 0)
-                return 1;  // singular: CVODE retries with a smaller step
+            if (!me->factorTail()) return 1;  // singular: CVODE retries with a smaller step
         } catch (const std::exception& e) {
             me->error = e.what();
             return -1;
@@ -118,11 +125,36 @@ struct KrylovIntegrator::Impl {
         auto* me = static_cast<Impl*>(self);
         N_VScale(1.0, r, z);
         double* d = N_VGetArrayPointer(z);
-        N_VSetArrayPointer(d, me->headV);
-        N_VSetArrayPointer(d + me->blocks.head, me->tailV);
-        if (SUNLinSolSolve(me->headLS, me->headM, me->headV, me->headV, 0.0) != 0) return 1;
-        if (SUNLinSolSolve(me->tailLS, me->tailM, me->tailV, me->tailV, 0.0) != 0) return 1;
+        if (me->headLS) {
+            N_VSetArrayPointer(d, me->headV);
+            if (SUNLinSolSolve(me->headLS, me->headM, me->headV, me->headV, 0.0) != 0) return 1;
+        }
+        me->solveTail(d + me->blocks.head);
         return 0;
+    }
+
+    bool factorTail()
+    {
+        realtype** cols = SM_COLS_B(tailM);
+        const sunindextype mu = SM_UBAND_B(tailM), ml = SM_LBAND_B(tailM), smu = SM_SUBAND_B(tailM);
+        if (bandEnd > 0 &&
+            SUNDlsMat_bandGBTRF(cols, static_cast<sunindextype>(bandEnd), mu, ml, smu, pivots.data()) != 0)
+            return false;
+        for (std::size_t i = bandEnd; i < tail; ++i) {
+            const double v = SM_COLUMN_ELEMENT_B(SUNBandMatrix_Column(tailM, static_cast<sunindextype>(i)),
+                                                 static_cast<sunindextype>(i), static_cast<sunindextype>(i));
+            if (v == 0) return false;
+            diagonal[i] = v;
+        }
+        return true;
+    }
+
+    void solveTail(double* z)
+    {
+        if (bandEnd > 0)
+            SUNDlsMat_bandGBTRS(SM_COLS_B(tailM), static_cast<sunindextype>(bandEnd), SM_SUBAND_B(tailM),
+                                SM_LBAND_B(tailM), pivots.data(), z);
+        for (std::size_t i = bandEnd; i < tail; ++i) z[i] /= diagonal[i];
     }
 
     void jacobians(double t, N_Vector yv, N_Vector fy)
@@ -141,7 +173,7 @@ struct KrylovIntegrator::Impl {
         yhead.assign(y0, y0 + h);
         fhead.resize(h);
         std::vector<double> fbase(h);
-        blocks.headRhs(t, yhead, fbase);
+        if (h > 0) blocks.headRhs(t, yhead, fbase);
         for (std::size_t j = 0; j < h; ++j) {
             const double inc = increment(j);
             yhead[j] = y0[j] + inc;
@@ -153,14 +185,17 @@ struct KrylovIntegrator::Impl {
         SUNMatZero(tailJ);
         const auto bw = static_cast<std::size_t>(blocks.tailBandwidth);
         if (blocks.tailJacobian) {
+            bandEnd = 0;
             blocks.tailJacobian(t, std::span<const double>(y0, n), [&](std::size_t i, std::size_t j, double v) {
                 if (i >= tail || j >= tail || (i > j ? i - j : j - i) > bw) return;
+                if (i != j && v != 0) bandEnd = std::max(bandEnd, std::max(i, j) + 1);
                 double* col = SUNBandMatrix_Column(tailJ, static_cast<sunindextype>(j));
                 SM_COLUMN_ELEMENT_B(col, static_cast<sunindextype>(i), static_cast<sunindextype>(j)) += v;
             });
             return;
         }
         // Tail: columns a band's width apart perturbed together.
+        bandEnd = tail;
         const std::size_t stride = 2 * bw + 1;
         work.assign(y0, y0 + n);
         fwork.resize(n);
@@ -202,7 +237,7 @@ KrylovIntegrator::KrylovIntegrator(double t0, const std::vector<double>& y0, Rhs
     : impl_(std::make_unique<Impl>()), t_(t0)
 {
     Impl& m = *impl_;
-    if (blocks.head < 1 || blocks.head >= y0.size() || !blocks.headRhs || blocks.tailBandwidth < 0)
+    if (blocks.head >= y0.size() || (blocks.head > 0 && !blocks.headRhs) || blocks.tailBandwidth < 0)
         throw std::invalid_argument("the preconditioner's blocks do not divide the state");
     if (absTol.size() != y0.size()) throw std::invalid_argument("one absolute tolerance per value is needed");
     m.rhs = std::move(rhs);
@@ -218,17 +253,20 @@ KrylovIntegrator::KrylovIntegrator(double t0, const std::vector<double>& y0, Rhs
     const auto nt = static_cast<sunindextype>(m.tail);
     const auto bw = static_cast<sunindextype>(std::min<long>(m.blocks.tailBandwidth, static_cast<long>(nt) - 1));
     m.blocks.tailBandwidth = bw;
-    m.headJ = SUNDenseMatrix(h, h, m.ctx);
-    m.headM = SUNDenseMatrix(h, h, m.ctx);
+    if (h > 0) {
+        m.headJ = SUNDenseMatrix(h, h, m.ctx);
+        m.headM = SUNDenseMatrix(h, h, m.ctx);
+        m.headV = N_VMake_Serial(h, N_VGetArrayPointer(m.y), m.ctx);
+        m.headLS = SUNLinSol_Dense(m.headV, m.headM, m.ctx);
+        check(SUNLinSolInitialize(m.headLS), "SUNLinSolInitialize");
+    }
     m.tailJ = SUNBandMatrix(nt, bw, bw, m.ctx);
     m.tailM = SUNBandMatrix(nt, bw, bw, m.ctx);
-    m.headV = N_VMake_Serial(h, N_VGetArrayPointer(m.y), m.ctx);
     m.tailV = N_VMake_Serial(nt, N_VGetArrayPointer(m.y) + h, m.ctx);
     m.ewt = N_VNew_Serial(static_cast<sunindextype>(m.n), m.ctx);
-    m.headLS = SUNLinSol_Dense(m.headV, m.headM, m.ctx);
-    m.tailLS = SUNLinSol_Band(m.tailV, m.tailM, m.ctx);
-    check(SUNLinSolInitialize(m.headLS), "SUNLinSolInitialize");
-    check(SUNLinSolInitialize(m.tailLS), "SUNLinSolInitialize");
+    m.pivots.resize(m.tail);
+    m.diagonal.resize(m.tail);
+    m.bandEnd = m.tail;
     m.gmres = SUNLinSol_SPGMR(m.y, SUN_PREC_LEFT, 50, m.ctx);
     check(CVodeSetLinearSolver(m.mem, m.gmres, nullptr), "CVodeSetLinearSolver");
     check(CVodeSetPreconditioner(m.mem, &Impl::setup, &Impl::solve), "CVodeSetPreconditioner");
@@ -240,6 +278,7 @@ KrylovIntegrator::~KrylovIntegrator() = default;
 void KrylovIntegrator::advanceTo(double tout)
 {
     Impl& m = *impl_;
+    if (tout == t_) return;
     check(CVodeSetStopTime(m.mem, tout), "CVodeSetStopTime");
     const int flag = CVode(m.mem, tout, m.y, &t_, CV_NORMAL);
     if (!m.error.empty()) throw std::runtime_error(m.error);

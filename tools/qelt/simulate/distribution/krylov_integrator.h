@@ -22,7 +22,8 @@ public:
 
     /// The block preconditioner: the first `head` values form a dense block whose derivatives
     /// `headRhs` gives on its own (y and ydot of length head); the rest a band of half-width
-    /// `tailBandwidth`.
+    /// `tailBandwidth`. With no head (0) the band is the whole preconditioner: a distribution
+    /// driven by a reactor solved beforehand.
     struct Blocks {
         std::size_t head = 0;
         Rhs headRhs;
