@@ -102,6 +102,8 @@ template <std::size_t F, class Index>
 void gatherList(const ParagraphBlocks& pb, const Index& makeIndex, std::int64_t count, bool reset,
                 const std::array<ValueField, F>& fields)
 {
+    // A negative count is an empty list (and would overflow the run arithmetic below).
+    if (count < 0) count = 0;
     std::int64_t target[kRun];
     const std::int64_t* columns[F] = {};
     IndexColumns idx{};

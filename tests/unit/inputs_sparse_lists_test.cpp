@@ -2,7 +2,10 @@
 // entry addresses, replacement by a later entry, and entries that address no element.
 #include "inputs/sparse_lists.h"
 
+#include <limits>
+
 #include "driver/species_vector.h"
+#include "paragraph/words.h"
 #include "unit/driver_fixture.h"
 
 namespace qelt::testing {
@@ -183,6 +186,23 @@ TEST_F(SparseLists, LongListsKeepTheLastEntryOfEachElement)
         ws.agentConvP0Flag.fill(9);
         inputs::gatherSparseLists(args.paragraph, args.counts, args.ws);
     }
+}
+
+// A count word far below zero is an empty list like any negative count: the arrays keep their
+// reset values, and no arithmetic on the count overflows (the sanitizer build checks that).
+TEST_F(SparseLists, CountsFarBelowZeroAreEmptyLists)
+{
+    set.endExchange.push_back({1, s1, 2, s2, 5.0, 1.0, 300.0});
+    for (const words::ParagraphWord& w : {words::kEndExchCount, words::kAgentConvCount,
+                                              words::kTransMonSiteCount})
+        set.wordOverrides[static_cast<int>(w.word)] = std::numeric_limits<std::int64_t>::min();
+    gather();
+    const WorkArrays& ws = args.ws;
+    expectAllBut<double>(ws.endExchK0, 0.0, {});
+    expectAllBut<double>(ws.kEndExch, 0.0, {});
+    expectAllBut<double>(ws.agentConvTref, kLargest, {});
+    expectAllBut<std::int64_t>(ws.agentConvP0Flag, 0, {});
+    expectAllBut<double>(ws.kTransMonSite, 0.0, {});
 }
 
 }  // namespace
