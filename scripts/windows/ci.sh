@@ -55,9 +55,16 @@ configure() {
     if [ -f "$linux_build/CMakeCache.txt" ]; then
         linux_args=(-DQELT_LINUX_BUILD="$linux_build")
     fi
+    mkdir -p "$dir"
     cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
         -DQELT_WINDOWS_DEPS="$root/build-windows/deps" -DQELT_WERROR=ON -DQELT_BUILD_BENCH=OFF \
-        "${linux_args[@]}" "$@" >/dev/null
+        "${linux_args[@]}" "$@" >"$dir/configure.log" 2>&1 || {
+        cat "$dir/configure.log" >&2
+        return 1
+    }
+    # Whether the engine has SLEEF (cmake/simd.cmake says it in one status line or a warning).
+    sed -n -e 's/^-- \(SLEEF found: .*\)/windows ci: \1/p' \
+        -e '/SLEEF not found/,/^$/{s/^ */windows ci: /;/^windows ci: $/d;p}' "$dir/configure.log"
 }
 
 configure build-windows/qelt
