@@ -64,7 +64,7 @@ configure() {
     }
     # Whether the engine has SLEEF (cmake/simd.cmake says it in one status line or a warning).
     sed -n -e 's/^-- \(SLEEF found: .*\)/windows ci: \1/p' \
-        -e '/SLEEF not found/,/^$/{s/^ */windows ci: /;/^windows ci: $/d;p}' "$dir/configure.log"
+        -e '/SLEEF not found/,/^Call Stack/{/^Call Stack/d;s/^ */windows ci: /;/^windows ci: $/d;p}' "$dir/configure.log"
 }
 
 configure build-windows/qelt
