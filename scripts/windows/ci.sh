@@ -67,16 +67,21 @@ configure() {
         -e '/SLEEF not found/,/^Call Stack/{/^Call Stack/d;s/^ */windows ci: /;/^windows ci: $/d;p}' "$dir/configure.log"
 }
 
+# Under load wine now and then starts a test program that exits at once with no output (seen
+# about once per 500 test programs here; the same test then passes): each failing test gets one
+# more run, so that a real fault, which fails both, still fails the stage.
+ctest_wine() { ctest --output-on-failure -j "$jobs" --repeat until-pass:2; }
+
 configure build-windows/qelt
 cmake --build build-windows/qelt -j "$jobs"
 stamp "default build done"
-(cd build-windows/qelt && ctest --output-on-failure -j "$jobs")
+(cd build-windows/qelt && ctest_wine)
 stamp "default build's tests passed"
 
 configure build-windows/runtime -DQELT_HOST_RUNTIME_BINDING=ON -DQELT_BUILD_TOOLS=OFF
 cmake --build build-windows/runtime -j "$jobs"
 stamp "run-time binding build done"
-(cd build-windows/runtime && ctest --output-on-failure -j "$jobs")
+(cd build-windows/runtime && ctest_wine)
 stamp "run-time binding build's tests passed"
 
 stamp "done"
