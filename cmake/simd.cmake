@@ -4,6 +4,11 @@
 # bits on every processor and with every C library). It is found through pkg-config, so that a
 # cross build supplies its own copy by pointing PKG_CONFIG_LIBDIR (or PKG_CONFIG_PATH) at its
 # prefix; without pkg-config, by header and library in CMAKE_PREFIX_PATH.
+#
+# On Linux SLEEF is required. A Windows build takes it when scripts/windows/build-deps.sh could
+# build it; without it (QELT_HAVE_SLEEF false) the engine has only its one-element kernel, with
+# the C runtime's exp and pow, whose last bit may differ from SLEEF's and from one C runtime to
+# another. The choice lives in src/engine/simd/ alone, which sees QELT_HAVE_SLEEF as 1 or 0.
 find_package(PkgConfig QUIET)
 if(PKG_CONFIG_FOUND)
   pkg_check_modules(SLEEF QUIET IMPORTED_TARGET sleef)
@@ -11,11 +16,37 @@ endif()
 add_library(qelt_sleef INTERFACE)
 if(TARGET PkgConfig::SLEEF)
   target_link_libraries(qelt_sleef INTERFACE PkgConfig::SLEEF)
+  set(QELT_HAVE_SLEEF TRUE)
 else()
-  find_path(QELT_SLEEF_INCLUDE_DIR sleef.h REQUIRED)
-  find_library(QELT_SLEEF_LIBRARY sleef REQUIRED)
-  target_include_directories(qelt_sleef INTERFACE ${QELT_SLEEF_INCLUDE_DIR})
-  target_link_libraries(qelt_sleef INTERFACE ${QELT_SLEEF_LIBRARY})
+  find_path(QELT_SLEEF_INCLUDE_DIR sleef.h)
+  find_library(QELT_SLEEF_LIBRARY sleef)
+  if(QELT_SLEEF_INCLUDE_DIR AND QELT_SLEEF_LIBRARY)
+    target_include_directories(qelt_sleef INTERFACE ${QELT_SLEEF_INCLUDE_DIR})
+    target_link_libraries(qelt_sleef INTERFACE ${QELT_SLEEF_LIBRARY})
+    set(QELT_HAVE_SLEEF TRUE)
+  elseif(WIN32)
+    set(QELT_HAVE_SLEEF FALSE)
+  else()
+    message(FATAL_ERROR "SLEEF not found (sleef.h and libsleef; Debian's package libsleef-dev): the engine's "
+                        "exponential and power come from it on Linux. Install it or point CMAKE_PREFIX_PATH at it.")
+  endif()
+endif()
+if(QELT_HAVE_SLEEF)
+  target_compile_definitions(qelt_sleef INTERFACE QELT_HAVE_SLEEF=1)
+  message(STATUS "SLEEF found: the engine's exponential and power are SLEEF's deterministic ones, "
+                 "with the scalar, SSE2, AVX and AVX-512 kernels")
+else()
+  target_compile_definitions(qelt_sleef INTERFACE QELT_HAVE_SLEEF=0)
+  message(WARNING "SLEEF not found: this build's engine uses the C runtime's exp and pow in its one-element "
+                  "kernel only (no vector kernels). Its results can differ from a build with SLEEF in the last "
+                  "bits where an exponential rounds differently (see docs/windows.md).")
+endif()
+
+# The kernels this build has: the one-element kernel always, the vector ones with SLEEF.
+set(QELT_SIMD_SOURCES src/engine/simd/arrhenius_scalar.cpp src/engine/simd/dispatch.cpp)
+if(QELT_HAVE_SLEEF)
+  list(APPEND QELT_SIMD_SOURCES src/engine/simd/arrhenius_sse2.cpp src/engine/simd/arrhenius_avx.cpp
+                                src/engine/simd/arrhenius_avx512.cpp)
 endif()
 
 # The compiler flags of each vector width, in this one place: the rest of the build targets

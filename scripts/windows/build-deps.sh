@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the dependencies of the Windows targets from Debian 12's own source packages
 # with mingw-w64 (-posix compilers) into one prefix, static libraries only:
-#   libyaml, yaml-cpp, fmt, CLI11 (headers), SUNDIALS (CVODE, KINSOL, serial vector, dense
+#   libyaml, fmt, CLI11 (headers), SUNDIALS (CVODE, KINSOL, serial vector, dense
 #   matrix and solver), SLEEF, GoogleTest (from the sources Debian's googletest package installs).
 # Each package is built once per version: a rerun with the same Debian versions only checks
 # the stamps. Usage: build-deps.sh [PREFIX]   (default: build-windows/deps; JOBS=4 by default)
@@ -126,11 +126,6 @@ Libs: -L\${libdir} -lyaml
 PC
 }
 
-build_yaml_cpp() {
-    cmake_build yaml-cpp "$1" -DYAML_CPP_BUILD_TESTS=OFF -DYAML_CPP_BUILD_TOOLS=OFF \
-        -DYAML_CPP_BUILD_CONTRIB=OFF -DYAML_BUILD_SHARED_LIBS=OFF
-}
-
 build_fmt() {
     cmake_build fmtlib "$1" -DFMT_TEST=OFF -DFMT_DOC=OFF
 }
@@ -175,7 +170,7 @@ build_googletest() {
 
 t_start=$SECONDS
 ensure_deb_src
-for pkg in libyaml yaml-cpp fmtlib cli11 sundials sleef; do
+for pkg in libyaml fmtlib cli11 sundials sleef; do
     version="$(source_version "$pkg")"
     if [ -z "$version" ]; then
         echo "build-deps: apt offers no source package $pkg" >&2
@@ -185,16 +180,17 @@ for pkg in libyaml yaml-cpp fmtlib cli11 sundials sleef; do
         libyaml)
             libyaml_version="$version"
             build_package libyaml "$version" build_libyaml ;;
-        yaml-cpp) build_package yaml-cpp "$version" build_yaml_cpp ;;
         fmtlib) build_package fmtlib "$version" build_fmt ;;
         cli11) build_package cli11 "$version" build_cli11 ;;
         sundials) build_package sundials "$version" build_sundials ;;
         sleef)
-            # Optional until the library's engine uses it.
+            # Used when it can be had: Debian's archive has answered 404 for SLEEF's source files
+            # (only the .dsc downloads), and the library's Windows build then goes without it
+            # (cmake/simd.cmake; docs/windows.md says what changes).
             if sleef_src="$(fetch_source sleef "$version" 2>"$work/sleef-fetch.log")"; then
                 build_package sleef "$version" build_sleef "$sleef_src"
             else
-                log "sleef $version: its source package cannot be fetched ($(grep -m1 -o '[0-9]\{3\} *Not Found' "$work/sleef-fetch.log" || echo 'see sleef-fetch.log')); building without SLEEF"
+                log "sleef $version: its source package cannot be fetched ($(grep -m1 -o '[0-9]\{3\} *Not Found' "$work/sleef-fetch.log" || echo 'see sleef-fetch.log')); building without SLEEF: qelt.dll will use the C runtime's exp and pow"
             fi ;;
     esac
 done

@@ -55,21 +55,33 @@ configure() {
     if [ -f "$linux_build/CMakeCache.txt" ]; then
         linux_args=(-DQELT_LINUX_BUILD="$linux_build")
     fi
+    mkdir -p "$dir"
     cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
         -DQELT_WINDOWS_DEPS="$root/build-windows/deps" -DQELT_WERROR=ON -DQELT_BUILD_BENCH=OFF \
-        "${linux_args[@]}" "$@" >/dev/null
+        "${linux_args[@]}" "$@" >"$dir/configure.log" 2>&1 || {
+        cat "$dir/configure.log" >&2
+        return 1
+    }
+    # Whether the engine has SLEEF (cmake/simd.cmake says it in one status line or a warning).
+    sed -n -e 's/^-- \(SLEEF found: .*\)/windows ci: \1/p' \
+        -e '/SLEEF not found/,/^Call Stack/{/^Call Stack/d;s/^ */windows ci: /;/^windows ci: $/d;p}' "$dir/configure.log"
 }
+
+# Under load wine now and then starts a test program that exits at once with no output (seen
+# about once per 500 test programs here; the same test then passes): each failing test gets one
+# more run, so that a real fault, which fails both, still fails the stage.
+ctest_wine() { ctest --output-on-failure -j "$jobs" --repeat until-pass:2; }
 
 configure build-windows/qelt
 cmake --build build-windows/qelt -j "$jobs"
 stamp "default build done"
-(cd build-windows/qelt && ctest --output-on-failure -j "$jobs")
+(cd build-windows/qelt && ctest_wine)
 stamp "default build's tests passed"
 
 configure build-windows/runtime -DQELT_HOST_RUNTIME_BINDING=ON -DQELT_BUILD_TOOLS=OFF
 cmake --build build-windows/runtime -j "$jobs"
 stamp "run-time binding build done"
-(cd build-windows/runtime && ctest --output-on-failure -j "$jobs")
+(cd build-windows/runtime && ctest_wine)
 stamp "run-time binding build's tests passed"
 
 stamp "done"

@@ -23,8 +23,8 @@
 // Each element depends only on the inputs at its own indices, so the arrays are walked in
 // storage order, several elements at a time where the processor allows (simd/arrhenius.h:
 // every width gives the same bits). The exponential is SLEEF's deterministic one, not the C
-// library's, so that the constants are the same bits on every host. Every array of one
-// evaluation has the same shape.
+// library's, so that the constants are the same bits on every host (a Windows build without
+// SLEEF excepted: simd/elementary.h). Every array of one evaluation has the same shape.
 #include <cstdint>
 #include <iterator>
 #include <type_traits>

@@ -1,5 +1,6 @@
 // `qelt simulate --distribution` end to end: the built command on a case file, its distribution
-// file against its own results table, and the refusals of the options.
+// file against its own results table, and the refusals of the options. The command runs as a
+// child process through the tool's process helper (no shell), on Linux and on Windows alike.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,9 +10,11 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <unistd.h>  // getpid
 #include <vector>
+
+#include "python_found.h"
+#include "simulate/process.h"
 
 namespace {
 
@@ -45,17 +48,19 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    /// Runs `qelt simulate` on the test case with these arguments (no shell metacharacters in
-    /// them); standard output and error land in out and err.
-    int simulate(const std::string& args)
+    /// Runs `qelt simulate` on the test case with these arguments; standard output and error
+    /// land in out and err.
+    int simulate(const std::vector<std::string>& args)
     {
-        const std::string cmd = std::string("'") + QELT_COMMAND_UNDER_TEST + "' simulate '" + QELT_SIMULATE_CASE_DIR +
-                                "/living_styrene.yaml' " + args + " > '" + (dir / "out").string() + "' 2> '" +
-                                (dir / "err").string() + "'";
-        const int status = std::system(cmd.c_str());
+        std::vector<std::string> all{QELT_COMMAND_UNDER_TEST, "simulate", QELT_SIMULATE_CASE_DIR "/living_styrene.yaml"};
+        all.insert(all.end(), args.begin(), args.end());
+        qelt::simulate::ProgramStreams streams;
+        streams.outFile = (dir / "out").string();
+        streams.errFile = (dir / "err").string();
+        const qelt::simulate::ProgramEnding end = qelt::simulate::runProgram(all, streams);
         out = slurp(dir / "out");
         err = slurp(dir / "err");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return end.exited ? end.code : -1;
     }
 
     fs::path dir;
@@ -65,12 +70,16 @@ protected:
 TEST_F(DistributionCommand, WritesDistributionsWhoseChainsAreTheResultsTablesChains)
 {
     const fs::path csv = dir / "d.csv", json = dir / "d.json", results = dir / "r.csv", png = dir / "p.png";
-    ASSERT_EQ(simulate("--until '20 min' --points 5 --out " + results.string() + " --plot " + png.string() +
-                       " --distribution " + csv.string() + " --distribution-at '10 min,20 min'"),
-              0)
-        << err;
+    // The picture needs the plot's Python, which a Windows machine may not have (always there on Linux).
+    const bool plot = qelt::simulate::plotPythonFound();
+    std::vector<std::string> args{"--until", "20 min", "--points", "5", "--out", results.string(), "--distribution",
+                                  csv.string(), "--distribution-at", "10 min,20 min"};
+    if (plot) args.insert(args.end(), {"--plot", png.string()});
+    ASSERT_EQ(simulate(args), 0) << err;
     EXPECT_NE(out.find("Distribution against the library's moments"), std::string::npos) << out;
-    EXPECT_TRUE(fs::exists(png));
+    if (plot) {
+        EXPECT_TRUE(fs::exists(png));
+    }
 
     // Chains of the sample (the chains the table counts), site 1, per time [kmol], and the area
     // under each trace.
@@ -109,7 +118,7 @@ TEST_F(DistributionCommand, WritesDistributionsWhoseChainsAreTheResultsTablesCha
         }
     }
 
-    ASSERT_EQ(simulate("--until '20 min' --points 3 --distribution " + json.string()), 0) << err;
+    ASSERT_EQ(simulate({"--until", "20 min", "--points", "3", "--distribution", json.string()}), 0) << err;
     const std::string text = slurp(json);
     EXPECT_EQ(text.rfind("{", 0), 0u);
     EXPECT_NE(text.find("\"M\": \"chain length times the mean segment molecular weight"), std::string::npos);
@@ -138,17 +147,20 @@ TEST_F(DistributionCommand, LeavesTheResultsTableAsTheRunWithoutIt)
 TEST_F(DistributionCommand, RefusesTimesItCannotRecord)
 {
     struct Refusal {
-        std::string args, message;
+        std::vector<std::string> args;
+        std::string message;
     };
+    const std::string csv = (dir / "d.csv").string();
     for (const Refusal& r :
-         {Refusal{"--until 60 --distribution-at 30", "--distribution-at: needs --distribution"},
-          Refusal{"--until 60 --distribution " + (dir / "d.csv").string() + " --distribution-at 90",
+         {Refusal{{"--until", "60", "--distribution-at", "30"}, "--distribution-at: needs --distribution"},
+          Refusal{{"--until", "60", "--distribution", csv, "--distribution-at", "90"},
                   "--distribution-at: 90 s lies after the end of the run (60 s)"},
-          Refusal{"--until 60 --distribution " + (dir / "d.csv").string() + " --distribution-at 'ten s'",
-                  "--distribution-at: "},
-          Refusal{"--until 60 --distribution " + dir.string(), "--distribution: '" + dir.string() + "' is a directory"}}) {
-        EXPECT_EQ(simulate(r.args), 1) << r.args;
-        EXPECT_NE(err.find(r.message), std::string::npos) << r.args << ": " << err;
+          Refusal{{"--until", "60", "--distribution", csv, "--distribution-at", "ten s"}, "--distribution-at: "},
+          Refusal{{"--until", "60", "--distribution", dir.string()},
+                  "--distribution: '" + dir.string() + "' is a directory"}}) {
+        const std::string shown = ::testing::PrintToString(r.args);
+        EXPECT_EQ(simulate(r.args), 1) << shown;
+        EXPECT_NE(err.find(r.message), std::string::npos) << shown << ": " << err;
         EXPECT_FALSE(fs::exists(dir / "d.csv"));
     }
 }

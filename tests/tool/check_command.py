@@ -233,7 +233,14 @@ with open(readme, encoding="utf-8") as f:
 check(len(commands) >= 4, f"README examples {commands}")
 for words in commands:
     args = [os.path.join(os.path.dirname(os.path.abspath(cases)), w) if w.startswith("cases/") else w for w in words[1:]]
-    p = subprocess.run([qelt, *args], capture_output=True, text=True, timeout=120, cwd=work)
+    p = subprocess.run([*launcher, qelt, *args], capture_output=True, text=True, timeout=120, cwd=work)
+    # Under an emulator (the Windows build under wine) the plot needs a Windows Python, which the
+    # machine may not have: then --plot must stop at once with its one clear line.
+    no_python = "qelt: error: no Python to draw the plot with: python was not found (install Python with " \
+                "matplotlib, or leave out --plot)\n"
+    if launcher and "--plot" in args and p.stderr == no_python:
+        check(p.returncode == 1, f"README example {' '.join(words)} without a Python: {p.returncode}")
+        continue
     check(p.returncode == 0 and p.stderr == "", f"README example {' '.join(words)}: {p.returncode} {p.stderr!r}")
 
 for f in failures:

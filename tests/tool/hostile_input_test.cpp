@@ -3,13 +3,20 @@
 // within 2 s of wall time and 2 GiB of peak resident memory (the child's ru_maxrss, as wait4
 // reports it; it also counts the test's own pages the child held before it became qelt, so it
 // can only over-state), whatever the file holds: a run that hangs is killed and fails the row.
+// On Windows the child is started with CreateProcess and its peak is its peak working set.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <psapi.h>  // GetProcessMemoryInfo
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -24,7 +31,11 @@
 
 #include "base_case.h"
 
+#if defined(_WIN32)
+#include "simulate/process.h"  // windowsCommandLine
+#else
 extern char** environ;
+#endif
 
 namespace {
 
@@ -256,6 +267,67 @@ struct ChildRun {
     std::string err;
 };
 
+/// The child's standard error as text.
+std::string textOf(const std::string& errFile) {
+    std::ifstream f(errFile, std::ios::binary);
+    std::ostringstream text;
+    text << f.rdbuf();
+    return text.str();
+}
+
+#if defined(_WIN32)
+
+/// Runs the qelt command as a child with `args`, killing it after `killAfter` seconds.
+ChildRun runQelt(const std::vector<std::string>& args, const std::string& errFile, double killAfter) {
+    std::vector<std::string> argv{QELT_TOOL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string commandLine = qelt::simulate::windowsCommandLine(argv);
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE out = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE err = CreateFileA(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    ChildRun run;
+    if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+        if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+        if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
+        return run;
+    }
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdOutput = out;
+    start.hStdError = err;
+    PROCESS_INFORMATION child{};
+    const auto begin = std::chrono::steady_clock::now();
+    const BOOL started =
+        CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (!started) return run;
+    const DWORD waited = WaitForSingleObject(child.hProcess, static_cast<DWORD>(killAfter * 1000));
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (waited == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        if (GetExitCodeProcess(child.hProcess, &code)) run.exitCode = static_cast<int>(code);
+    } else {
+        TerminateProcess(child.hProcess, 1);
+        WaitForSingleObject(child.hProcess, INFINITE);
+    }
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    run.peakKiB = GetProcessMemoryInfo(child.hProcess, &memory, sizeof memory)
+                      ? static_cast<long>(memory.PeakWorkingSetSize / 1024)
+                      : -1;
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    if (waited == WAIT_OBJECT_0) run.err = textOf(errFile);
+    return run;
+}
+
+#else
+
 /// Runs the qelt command as a child with `args`, killing it after `killAfter` seconds.
 ChildRun runQelt(const std::vector<std::string>& args, const std::string& errFile, double killAfter) {
     std::vector<std::string> argv{QELT_TOOL_PATH};
@@ -291,12 +363,11 @@ ChildRun runQelt(const std::vector<std::string>& args, const std::string& errFil
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakKiB = usage.ru_maxrss;
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    std::ifstream f(errFile, std::ios::binary);
-    std::ostringstream text;
-    text << f.rdbuf();
-    run.err = text.str();
+    run.err = textOf(errFile);
     return run;
 }
+
+#endif
 
 class HostileInputTest : public ::testing::TestWithParam<Hostile> {};
 
@@ -317,6 +388,7 @@ TEST_P(HostileInputTest, EndsInTimeWithinMemoryWithItsMessage) {
     RecordProperty("peak_kib", static_cast<int>(run.peakKiB));
     EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
     EXPECT_LT(run.seconds, 2.0) << "wall time of the run";
+    EXPECT_GE(run.peakKiB, 0) << "the run's peak memory could not be read";
     EXPECT_LT(run.peakKiB, 2L << 20) << "peak resident memory of the run [KiB]";
     if (row.message.empty()) {
         EXPECT_EQ(run.err, "");

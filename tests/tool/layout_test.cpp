@@ -3,7 +3,13 @@
 // attribute values and labels follow the host's storage order.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <psapi.h>  // GetProcessMemoryInfo
+#else
 #include <sys/resource.h>  // getrusage
+#endif
 
 #include <cstdint>
 #include <stdexcept>
@@ -319,9 +325,16 @@ TEST(LayoutSize, ACaseTooLargeIsRefusedBeforeItIsLaidOut) {
             EXPECT_EQ(std::string(e.what()).find("is full"), std::string::npos) << row.name;
         }
     }
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory));
+    EXPECT_LT(static_cast<long>(memory.PeakWorkingSetSize / 1024), 2L * 1024 * 1024) << "peak KiB";
+#else
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss, 2L * 1024 * 1024) << "peak KiB";
+#endif
 }
 
 }  // namespace

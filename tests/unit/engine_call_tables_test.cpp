@@ -3,8 +3,6 @@
 // when a case larger than any before arrives.
 #include <gtest/gtest.h>
 
-#include <sleef.h>
-
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -14,6 +12,7 @@
 #include "engine/species_layout.h"
 #include "support/heap_watch.h"  // the program's allocation counter
 #include "support/random_engine_case.h"
+#include "support/reference_elementary.h"
 
 namespace qelt {
 namespace {
@@ -50,12 +49,12 @@ TEST(CallTables, AgentPowersAreTheScalarPowerOfAgentsPresent)
                     if (Ct > 0.0) {
                         ++present;
                         EXPECT_EQ(bits(t.transAgentPower(m, u, g)),
-                                  bits(Sleef_cinz_powd1_u10purec(Ct, s.args.transAgentOrder(m, u, g))));
+                                  bits(testing::referencePow(Ct, s.args.transAgentOrder(m, u, g))));
                     }
                     if (Ck > 0.0) {
                         ++present;
                         EXPECT_EQ(bits(t.termAgentPower(m, u, g)),
-                                  bits(Sleef_cinz_powd1_u10purec(Ck, s.args.termAgentOrder(m, u, g))));
+                                  bits(testing::referencePow(Ck, s.args.termAgentOrder(m, u, g))));
                     }
                 }
         }

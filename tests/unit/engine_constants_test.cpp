@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include <sleef.h>
-
 #include "engine/phases.h"
 #include "core/work_storage.h"
 #include "engine/simd/arrhenius.h"
+#include "support/reference_elementary.h"
 
 namespace qelt {
 namespace {
@@ -170,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RateConstants, BitsFollowTheFourStepFormula)
 {
     // The operand order is fixed: x = 1/T, y = x - 1/Tref, z = (E/R) y, k = k0 exp(-z), with
-    // SLEEF's deterministic exponential. Checked bit for bit on a spread of elements of one
-    // array, on every kernel the processor runs.
+    // SLEEF's deterministic exponential (the C runtime's in a build without SLEEF). Checked
+    // bit for bit on a spread of elements of one array, on every kernel the processor runs.
     Counts n;
     n.nSite = 3;
     n.nMon = 4;
@@ -196,7 +195,7 @@ TEST(RateConstants, BitsFollowTheFourStepFormula)
         for (std::int64_t q = 0; q < k0.size(); ++q) {
             const double y = x - 1.0 / tref.data()[q];
             const double z = (E.data()[q] / kR) * y;
-            const double k = k0.data()[q] * Sleef_cinz_expd1_u10purec(-z);
+            const double k = k0.data()[q] * testing::referenceExp(-z);
             EXPECT_EQ(s.args.kProp.data()[q], k) << engine::simd::simdPathName(path) << " element " << q;
         }
     }

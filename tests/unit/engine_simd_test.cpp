@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         if (!engine::simd::simdPathAvailable(GetParam()))
-            GTEST_SKIP() << "this processor does not run " << engine::simd::simdPathName(GetParam());
+            GTEST_SKIP() << "this build or this processor has no " << engine::simd::simdPathName(GetParam()) << " kernel";
     }
     PathGuard guard_;
 };
@@ -205,7 +205,13 @@ TEST(SimdPath, ScalarAndSse2AlwaysRunAndAnUnavailablePathIsNotTaken)
 {
     PathGuard guard;
     EXPECT_TRUE(engine::simd::simdPathAvailable(SimdPath::Scalar));
+#if QELT_HAVE_SLEEF
     EXPECT_TRUE(engine::simd::simdPathAvailable(SimdPath::Sse2));  // the x86-64 baseline
+#else
+    // Without SLEEF the build has the one-element kernel alone, whatever the processor runs.
+    for (const SimdPath p : {SimdPath::Sse2, SimdPath::Avx, SimdPath::Avx512})
+        EXPECT_FALSE(engine::simd::simdPathAvailable(p)) << engine::simd::simdPathName(p);
+#endif
     for (const SimdPath p : kAllPaths) {
         const SimdPath before = engine::simd::simdPath();
         const bool taken = engine::simd::setSimdPath(p);

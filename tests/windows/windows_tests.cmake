@@ -29,13 +29,25 @@ if(QELT_HOST_RUNTIME_BINDING)
                    -P ${CMAKE_CURRENT_LIST_DIR}/expect_stop.cmake)
 endif()
 
-# Bit for bit against a Linux build of the same sources (QELT_LINUX_BUILD, its build tree): the
-# bit dump of many randomised kinetics calls through qelt.dll under wine must equal the one
-# through libqelt.so.
+# Against a Linux build of the same sources (QELT_LINUX_BUILD, its build tree): the bit dump of
+# many randomised kinetics calls through qelt.dll under wine, compared with the one through
+# libqelt.so. With SLEEF in this build every line must be the same bits. Without it the C
+# runtime's exp and pow round some arguments differently from SLEEF's (and wine's C runtime
+# from Windows' own), so the values may differ where that rounding propagates, within a
+# relative QELT_BITS_TOLERANCE of their size; everything else must still be identical. The
+# test prints how many values differ and the largest relative difference.
 set(QELT_LINUX_BUILD "" CACHE PATH "Windows: a Linux build tree of the same sources, for the bit comparison")
+set(QELT_BITS_TOLERANCE 1e-12 CACHE STRING
+    "Windows without SLEEF: the largest relative difference allowed against the Linux build's values")
 if(QELT_LINUX_BUILD AND EXISTS ${PROJECT_SOURCE_DIR}/tests/bits/qelt_bitdump.cpp)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  if(QELT_HAVE_SLEEF)
+    set(tolerance_args "")
+  else()
+    set(tolerance_args --tolerance ${QELT_BITS_TOLERANCE})
+  endif()
   add_test(NAME qelt_bits_match_linux
-           COMMAND ${CMAKE_CURRENT_LIST_DIR}/compare_bits.sh ${QELT_LINUX_BUILD}/tests/qelt_bitdump
-                   ${QELT_LINUX_BUILD}/libqelt.so ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:qelt_bitdump>
-                   $<TARGET_FILE:qelt> ${CMAKE_CURRENT_BINARY_DIR}/bits 300 1 2 3)
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/compare_bits.py ${tolerance_args}
+                   ${QELT_LINUX_BUILD}/tests/qelt_bitdump ${QELT_LINUX_BUILD}/libqelt.so ${CMAKE_CROSSCOMPILING_EMULATOR}
+                   $<TARGET_FILE:qelt_bitdump> $<TARGET_FILE:qelt> ${CMAKE_CURRENT_BINARY_DIR}/bits 300 1 2 3)
 endif()

@@ -5,8 +5,9 @@
 //
 // Every kernel gives every element the same bits: the divisions, the product and the
 // negation are correctly rounded IEEE operations whatever the vector width, and the
-// exponential and power are SLEEF's deterministic ones (no fused multiply-add, 1 ulp), which returns the
-// same value in every width and on every processor. The widest kernel the processor runs is
+// exponential and power are SLEEF's deterministic ones (no fused multiply-add, 1 ulp), which
+// return the same value in every width and on every processor. A build without SLEEF has the
+// one-element kernel only, with the C runtime's exp and pow (elementary.h). The widest kernel the processor runs is
 // chosen once per process; QELT_SIMD (scalar, sse2, avx, avx512) in the environment or
 // setSimdPath narrows the choice, so that tests can run every kernel on one machine.
 #pragma once

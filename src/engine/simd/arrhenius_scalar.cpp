@@ -1,6 +1,6 @@
 // The one-element kernels of the rate constants and of the agents' powers: the formulas as
 // the phases state them, and the reference every wider kernel is compared with.
-#include "engine/elementary.h"
+#include "engine/simd/elementary.h"
 #include "engine/simd/arrhenius.h"
 
 namespace qelt::engine::simd {

@@ -1,6 +1,7 @@
 // The choice of kernels (rate constants and powers): once per process, from the processor's
 // features and QELT_SIMD; setSimdPath changes it (tests run every kernel that way). The
-// choice changes which instructions run, never a result.
+// choice changes which instructions run, never a result. A build without SLEEF has the
+// one-element kernel only (see elementary.h): every other path is unavailable in it.
 #include <array>
 #include <cstdlib>
 
@@ -11,13 +12,20 @@ namespace {
 
 constexpr std::array<SimdPath, 4> kPaths = {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx, SimdPath::Avx512};
 constexpr std::array<std::string_view, 4> kNames = {"scalar", "sse2", "avx", "avx512"};
+#if QELT_HAVE_SLEEF
 constexpr std::array<ArrheniusKernel, 4> kKernels = {arrheniusScalar, arrheniusSse2, arrheniusAvx, arrheniusAvx512};
 constexpr std::array<PowerKernel, 4> kPowerKernels = {powersScalar, powersSse2, powersAvx, powersAvx512};
+#else
+constexpr std::array<ArrheniusKernel, 4> kKernels = {arrheniusScalar, nullptr, nullptr, nullptr};
+constexpr std::array<PowerKernel, 4> kPowerKernels = {powersScalar, nullptr, nullptr, nullptr};
+#endif
 
 int index(SimdPath path) { return static_cast<int>(path); }
 
+/// Whether this build has the kernels of `path` and the processor runs them.
 bool processorRuns(SimdPath path)
 {
+    if (kKernels[index(path)] == nullptr) return false;
     __builtin_cpu_init();
     switch (path) {
     case SimdPath::Scalar:

@@ -69,11 +69,17 @@ HANDLE inheritableFile(const std::string& path)
 
 }  // namespace
 
+std::string windowsCommandLine(const std::vector<std::string>& args)
+{
+    std::string line;
+    for (const std::string& a : args) line += (line.empty() ? "" : " ") + quoted(a);
+    return line;
+}
+
 ProgramEnding runProgram(const std::vector<std::string>& args, const ProgramStreams& streams, bool* notFound)
 {
     setNotFound(notFound, false);
-    std::string commandLine;
-    for (const std::string& a : args) commandLine += (commandLine.empty() ? "" : " ") + quoted(a);
+    std::string commandLine = windowsCommandLine(args);
 
     HANDLE out = streams.outFile.empty() ? INVALID_HANDLE_VALUE : inheritableFile(streams.outFile);
     HANDLE err = streams.errText ? inheritableFile("")

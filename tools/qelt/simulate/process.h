@@ -27,4 +27,10 @@ struct ProgramEnding {
 ProgramEnding runProgram(const std::vector<std::string>& args, const ProgramStreams& streams,
                          bool* notFound = nullptr);
 
+#if defined(_WIN32)
+/// The Windows command line of args: each one in double quotes, by the rules the C runtimes
+/// and CommandLineToArgvW read it back with (runProgram starts its programs with it).
+std::string windowsCommandLine(const std::vector<std::string>& args);
+#endif
+
 }  // namespace qelt::simulate
