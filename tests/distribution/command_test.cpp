@@ -130,13 +130,11 @@ TEST_F(DistributionCommand, WritesDistributionsWhoseChainsAreTheResultsTablesCha
 TEST_F(DistributionCommand, LeavesTheResultsTableAsTheRunWithoutIt)
 {
     const fs::path with = dir / "with.csv", without = dir / "without.csv";
-    std::string plain = "--until '20 min' --points 7 --out ";
-    plain += without.string();
-    std::string distributed = "--until '20 min' --points 7 --out ";
-    distributed += with.string();
-    distributed += " --distribution ";
-    distributed += (dir / "d.csv").string();
-    distributed += " --distribution-at 150,600,1100";
+    const std::vector<std::string> plain{"--until", "20 min", "--points", "7", "--out", without.string()};
+    const std::vector<std::string> distributed{"--until",          "20 min",      "--points",
+                                               "7",                "--out",       with.string(),
+                                               "--distribution",   (dir / "d.csv").string(),
+                                               "--distribution-at", "150,600,1100"};
     ASSERT_EQ(simulate(plain), 0) << err;
     ASSERT_EQ(simulate(distributed), 0) << err;
     const std::string a = slurp(without), b = slurp(with);
