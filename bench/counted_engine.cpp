@@ -32,8 +32,7 @@ public:
     Real() = default;
     template <class T, class = std::enable_if_t<std::is_arithmetic_v<T>>>
     constexpr Real(T v) : v_(static_cast<double>(v))  // NOLINT: stands in for double
-    {
-    }
+    {}
     constexpr double value() const { return v_; }
 
     friend Real operator+(Real a, Real b) { return ++ops.adds, Real(a.v_ + b.v_); }

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-
 namespace qelt::bench {
 
 /// Operations of one engine call; exps counts every element of the rate-constant arrays (the

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "case/case.h"
 #include "core/work_arrays.h"
 #include "counted_engine.h"
 #include "driver/kinetics_entry.h"
 #include "driver/model_body.h"
 #include "engine/engine.h"
-#include "case/case.h"
 #include "library/layout.h"
 #include "qelt/simhost.h"
 
@@ -330,7 +330,6 @@ void BM_Ioni(benchmark::State& state)
     state.counters["allocs"] = benchmark::Counter(static_cast<double>(qelt::bench::allocationCount() - before),
                                                   benchmark::Counter::kAvgIterations);
 }
-
 
 /// Runs run(prepared case, the engine's arguments of its call) for the benchmark's size, or
 /// skips the benchmark when the case gives no rates.

@@ -81,7 +81,10 @@ void BM_CstrSteadyState(benchmark::State& state)
     long iterations = 0;
     for (auto _ : state) {
         const sim::SteadyState s = sim::solveSteadyState(vessel, 1800, start.finalState, so);
-        if (!s.converged || s.method != sim::SteadyState::Method::Newton) { state.SkipWithError(("Newton did not converge: " + s.newtonFailure).c_str()); break; }
+        if (!s.converged || s.method != sim::SteadyState::Method::Newton) {
+            state.SkipWithError(("Newton did not converge: " + s.newtonFailure).c_str());
+            break;
+        }
         iterations = s.iterations;
         benchmark::DoNotOptimize(s.state.data());
     }

@@ -28,8 +28,9 @@ inline double drawReal(FuzzedDataProvider& in)
     case 2: return in.ConsumeFloatingPointInRange<double>(-1e6, 1e9);  // k0, E, temperatures
     case 3: return in.ConsumeFloatingPoint<double>();                  // anywhere in the range
     case 4: {
-        static constexpr double corners[] = {L::max(), -L::max(), L::min(), L::denorm_min(), L::infinity(),
-                                             -L::infinity(), L::quiet_NaN(), -0.0, 1e35, 1e-15, 1e300, 1e-300};
+        static constexpr double corners[] = {L::max(),      -L::max(),      L::min(),       L::denorm_min(),
+                                             L::infinity(), -L::infinity(), L::quiet_NaN(), -0.0,
+                                             1e35,          1e-15,          1e300,          1e-300};
         return corners[in.ConsumeIntegralInRange<std::size_t>(0, std::size(corners) - 1)];
     }
     case 5: {
@@ -49,8 +50,9 @@ inline std::int64_t drawInteger(FuzzedDataProvider& in)
     switch (in.ConsumeIntegralInRange<int>(0, 3)) {
     case 0: return in.ConsumeIntegralInRange<std::int64_t>(-2, 4);
     case 1: {
-        static constexpr std::int64_t corners[] = {L::min(), L::max(), L::min() + 1, L::max() - 1,
-                                                   std::int64_t{1} << 32, -(std::int64_t{1} << 31), 1000000000000};
+        static constexpr std::int64_t corners[] = {
+            L::min(),     L::max(), L::min() + 1, L::max() - 1, std::int64_t{1} << 32, -(std::int64_t{1} << 31),
+            1000000000000};
         return corners[in.ConsumeIntegralInRange<std::size_t>(0, std::size(corners) - 1)];
     }
     case 2: return in.ConsumeIntegralInRange<std::int64_t>(-1000, 1000);

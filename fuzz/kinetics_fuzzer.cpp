@@ -83,12 +83,11 @@ std::int64_t drawSite(FuzzedDataProvider& in, std::int64_t nSite)
 // Integer-block words that a host may set to anything: the phase option and its two
 // switches, and words the paragraph leaves unused. A count word may also be lowered (to 0 or
 // below): the arrays behind it then stay long enough.
-constexpr int kFreeWords[] = {1, 2, 19, 20, 27, 28, 29, 30, 31, 39, 40, 41, 42, 46, 47, 48, 49, 50,
-                              55, 56, 57, 58, 62, 90, 92, 103, 105, 139, 141, 175, 176, 177, 178, 179};
+constexpr int kFreeWords[] = {1,  2,  19, 20, 27, 28, 29, 30, 31,  39,  40,  41,  42,  46,  47,  48,  49,
+                              50, 55, 56, 57, 58, 62, 90, 92, 103, 105, 139, 141, 175, 176, 177, 178, 179};
 constexpr int kCountWords[] = {3, 5, 7, 9, 11, 13, 18, 91, 104, 140};
 
-void drawParagraph(FuzzedDataProvider& in, sh::Host& host, sh::ReactionSet& set, std::int64_t ncc,
-                   std::int64_t polymer)
+void drawParagraph(FuzzedDataProvider& in, sh::Host& host, sh::ReactionSet& set, std::int64_t ncc, std::int64_t polymer)
 {
     set.assocInits = drawList(in, ncc);
     set.inits = drawList(in, ncc);
@@ -101,11 +100,11 @@ void drawParagraph(FuzzedDataProvider& in, sh::Host& host, sh::ReactionSet& set,
     // The host's side of the bargain: the species vector (list members, segments, polymer)
     // fits the NCC + 10 positions of the library's species arrays. Lists are cut from the
     // last one back until it does.
-    std::vector<std::int64_t>* lists[] = {&set.termAgents, &set.transAgents, &set.exchAgents, &set.coInits,
-                                          &set.inits, &set.assocInits};
+    std::vector<std::int64_t>* lists[] = {&set.termAgents, &set.transAgents, &set.exchAgents,
+                                          &set.coInits,    &set.inits,       &set.assocInits};
     auto species = [&] {
-        return set.assocInits.size() + set.inits.size() + set.coInits.size() + 2 * set.monomers.size() +
-               set.exchAgents.size() + set.transAgents.size() + set.termAgents.size() + 1;
+        return set.assocInits.size() + set.inits.size() + set.coInits.size() + 2 * set.monomers.size()
+               + set.exchAgents.size() + set.transAgents.size() + set.termAgents.size() + 1;
     };
     for (auto* list : lists)
         while (!list->empty() && static_cast<std::int64_t>(species()) > ncc + 10) list->pop_back();
@@ -248,7 +247,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                      static_cast<std::int64_t>(set.monomers.size()));
     const std::int64_t nSite = host.siteTypeCount();
     for (const AttributeKind& a : kPolymerAttributes)
-        if (in.ConsumeIntegralInRange<int>(0, 3) != 0) host.addAttribute(polymer, a.name, attributeLength(a.shape, nSeg, nSite));
+        if (in.ConsumeIntegralInRange<int>(0, 3) != 0)
+            host.addAttribute(polymer, a.name, attributeLength(a.shape, nSeg, nSite));
     for (std::int64_t init : set.inits)
         for (const char* name : kInitiatorAttributes)
             if (host.attributeOffset(init, name) == 0 && in.ConsumeIntegralInRange<int>(0, 3) != 0)

@@ -23,8 +23,8 @@ std::int64_t allocate(std::int64_t n)
     State& st = state();
     const std::int64_t words = n < 1 ? 1 : n;
     if (words > kPlexWords - st.top)
-        throw std::length_error("the stand-in's word store is full: " + std::to_string(words) + " words asked, " +
-                                std::to_string(kPlexWords - st.top) + " free");
+        throw std::length_error("the stand-in's word store is full: " + std::to_string(words) + " words asked, "
+                                + std::to_string(kPlexWords - st.top) + " free");
     const std::int64_t at = st.top;
     st.top += words;
     return at;
@@ -187,7 +187,8 @@ void Host::definePolymer(const std::vector<std::int64_t>& segmentComponents, std
     const std::int64_t segListId = st.nextRecordId++;
     const std::int64_t segLoc = detail::allocate(nSeg + 1);
     detail::plex(segLoc) = nSeg;
-    for (std::int64_t k = 0; k < nSeg; ++k) detail::plex(segLoc + 1 + k) = segmentComponents[static_cast<std::size_t>(k)];
+    for (std::int64_t k = 0; k < nSeg; ++k)
+        detail::plex(segLoc + 1 + k) = segmentComponents[static_cast<std::size_t>(k)];
     st.records[segListId] = segLoc;
 
     const std::int64_t siteListId = st.nextRecordId++;

@@ -113,8 +113,8 @@ int64_t SHS_ISPOLY(const int64_t* component)
     State& st = state();
     st.serviceRecords.push_back({"SHS_ISPOLY", *component});
     const int64_t c = *component;
-    const bool polymer = c >= 1 && c <= static_cast<int64_t>(st.components.size()) &&
-                         st.components[static_cast<std::size_t>(c - 1)].polymer;
+    const bool polymer = c >= 1 && c <= static_cast<int64_t>(st.components.size())
+                         && st.components[static_cast<std::size_t>(c - 1)].polymer;
     return polymer ? -1 : 0;
 }
 

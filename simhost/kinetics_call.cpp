@@ -4,8 +4,8 @@
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #define PSAPI_VERSION 2  // EnumProcessModules from kernel32
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 #else
 #include <dlfcn.h>
 #endif
@@ -150,8 +150,8 @@ void resolve(Lookup lookup, void* handle, const char* name, Fn& out)
     std::string why;
     void* sym = lookup(handle, name, why);
     if (!sym) {
-        throw std::runtime_error(std::string("kinetics library export ") + name + " not found" +
-                                 (why.empty() ? std::string() : ": " + why));
+        throw std::runtime_error(std::string("kinetics library export ") + name + " not found"
+                                 + (why.empty() ? std::string() : ": " + why));
     }
     out = reinterpret_cast<Fn>(sym);
 }
@@ -174,9 +174,9 @@ Library resolveAll(Lookup lookup, void* handle)
 std::string lastErrorText(DWORD code)
 {
     char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    const DWORD n =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string s = n && text ? std::string(text, n) : "error " + std::to_string(code);
     if (text) LocalFree(text);
     s.erase(s.find_last_not_of(" \r\n.") + 1);
@@ -223,14 +223,15 @@ Library Library::linked()
     std::vector<HMODULE> modules(256);
     DWORD bytes = 0;
     HANDLE self = GetCurrentProcess();
-    while (EnumProcessModules(self, modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &bytes) &&
-           bytes > modules.size() * sizeof(HMODULE))
+    while (EnumProcessModules(self, modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &bytes)
+           && bytes > modules.size() * sizeof(HMODULE))
         modules.resize(bytes / sizeof(HMODULE));
     modules.resize(bytes / sizeof(HMODULE));
     for (HMODULE m : modules)
         if (GetProcAddress(m, "QELT_IONI")) return resolveAll(lookupExport, m);
-    throw std::runtime_error("kinetics library export QELT_IONI not found in any module of the process (the "
-                             "program does not import qelt.dll; load it with Library::open)");
+    throw std::runtime_error(
+        "kinetics library export QELT_IONI not found in any module of the process (the "
+        "program does not import qelt.dll; load it with Library::open)");
 }
 
 Library Library::open(const std::string& path)

@@ -47,32 +47,58 @@ const std::vector<DenseFamily>& denseFamilies()
 {
     using S = TableShape;
     static const std::vector<DenseFamily> families = {
-        {"init-dissoc", S::CompComp,
-         {{21, false, "k0"}, {22, false, "E"}, {23, false, "k0Rev"}, {24, false, "ERev"},
-          {25, true, "initDissOrder"}, {26, false, "Tref"}}},
-        {"ion-formation", S::SiteCompComp,
-         {{32, false, "k0"}, {33, false, "E"}, {34, false, "k0Rev"}, {35, false, "ERev"},
-          {36, true, "ionFormUsesCoInit"}, {37, true, "ionFormCionNum"}, {38, false, "Tref"}}},
+        {"init-dissoc",
+         S::CompComp,
+         {{21, false, "k0"},
+          {22, false, "E"},
+          {23, false, "k0Rev"},
+          {24, false, "ERev"},
+          {25, true, "initDissOrder"},
+          {26, false, "Tref"}}},
+        {"ion-formation",
+         S::SiteCompComp,
+         {{32, false, "k0"},
+          {33, false, "E"},
+          {34, false, "k0Rev"},
+          {35, false, "ERev"},
+          {36, true, "ionFormUsesCoInit"},
+          {37, true, "ionFormCionNum"},
+          {38, false, "Tref"}}},
         {"initiation-p0", S::SiteComp, {{43, false, "k0"}, {44, false, "E"}, {45, false, "Tref"}}},
-        {"direct-initiation", S::SiteCompComp,
+        {"direct-initiation",
+         S::SiteCompComp,
          {{51, false, "k0"}, {52, false, "E"}, {53, true, "initDirectCionNum"}, {54, false, "Tref"}}},
         {"initiation-pt0", S::SiteComp, {{59, false, "k0"}, {60, false, "E"}, {61, false, "Tref"}}},
         {"propagation", S::SiteCompComp, {{67, false, "k0"}, {68, false, "E"}, {69, false, "Tref"}}},
-        {"association", S::SiteComp,
-         {{74, false, "k0"}, {75, false, "E"}, {76, false, "k0Rev"}, {77, false, "ERev"},
-          {78, true, "assocOption"}, {79, false, "Tref"}}},
-        {"site-conversion", S::SiteCompSite,
-         {{108, false, "k0"}, {109, false, "E"}, {110, false, "k0Rev"}, {111, false, "ERev"},
-          {112, true, "siteConvCionFlag"}, {113, false, "Tref"}}},
+        {"association",
+         S::SiteComp,
+         {{74, false, "k0"},
+          {75, false, "E"},
+          {76, false, "k0Rev"},
+          {77, false, "ERev"},
+          {78, true, "assocOption"},
+          {79, false, "Tref"}}},
+        {"site-conversion",
+         S::SiteCompSite,
+         {{108, false, "k0"},
+          {109, false, "E"},
+          {110, false, "k0Rev"},
+          {111, false, "ERev"},
+          {112, true, "siteConvCionFlag"},
+          {113, false, "Tref"}}},
         {"spontaneous-transfer", S::SiteComp, {{118, false, "k0"}, {119, false, "E"}, {120, false, "Tref"}}},
         {"transfer-to-monomer", S::SiteCompComp, {{126, false, "k0"}, {127, false, "E"}, {128, false, "Tref"}}},
-        {"transfer-to-agent", S::SiteCompComp,
+        {"transfer-to-agent",
+         S::SiteCompComp,
          {{144, false, "k0"}, {145, false, "E"}, {146, false, "transAgentOrder"}, {147, false, "Tref"}}},
-        {"termination-cion", S::SiteComp,
+        {"termination-cion",
+         S::SiteComp,
          {{152, false, "k0"}, {153, false, "E"}, {154, true, "termCionFlag"}, {155, false, "Tref"}}},
-        {"termination-agent", S::SiteCompComp,
+        {"termination-agent",
+         S::SiteCompComp,
          {{161, false, "k0"}, {162, false, "E"}, {163, false, "termAgentOrder"}, {164, false, "Tref"}}},
-        {"coupling", S::SiteSiteSite,
+        {"coupling",
+         S::SiteSiteSite,
          {{170, false, "k0"}, {171, false, "E"}, {172, false, "k0Rev"}, {173, false, "ERev"}, {174, false, "Tref"}}},
     };
     return families;
@@ -124,22 +150,19 @@ namespace {
 // S nSite, G nSeg, M nMon, A nAssocInit, I nInit, C nCoInit, X nExchAgent, T nTransAgent,
 // E nTermAgent, N NCC, V the species vector (NCC + 10); "0" a reserved sub-array.
 constexpr const char* kSubArrayShapes[158] = {
-    "RSG", "RS", "RSG", "R0", "RS", "RSG", "RS", "RSG", "R0", "RSG",
-    "RS", "RS", "R0", "RS", "RS", "RS", "R0", "RS", "RS", "RS",
-    "RS", "RS", "RS", "RS", "RSG", "RSG", "RV", "R0", "RV", "RV",
-    "RN", "RSGSG", "RSGSG", "RSGSG", "RSGSG", "RSGSM", "RSGSM", "RSGSM", "RSGSM", "RSGSX",
-    "RSGSX", "RSGSX", "RSGSX", "RSGSX", "RSGSX", "ISGSX", "RSGSX", "RAI", "RAI", "RSIC",
-    "RSIC", "RSM", "RSIM", "RSM", "RSGM", "RSG", "RSGS", "RSGS", "RSG", "RSGM",
-    "RSGT", "RSG", "RSGE", "IV", "I0", "IN", "IN", "IN", "IN", "IN",
-    "IN", "IN", "RAI", "RAI", "RAI", "RAI", "RAI", "IAI", "RSIC", "RSIC",
-    "RSIC", "RSIC", "RSIC", "ISIC", "ISIC", "RSM", "RSM", "RSM", "RSIM", "RSIM",
-    "RSIM", "ISIM", "RSM", "RSM", "RSM", "RSGM", "RSGM", "RSGM", "RSG", "RSG",
-    "RSG", "ISG", "RSGS", "RSGS", "RSGS", "RSGS", "RSGS", "ISGS", "RSG", "RSG",
-    "RSG", "RSGM", "RSGM", "RSGM", "RSGT", "RSGT", "RSGT", "RSGT", "RSG", "RSG",
-    "RSG", "ISG", "RSGE", "RSGE", "RSGE", "RSGE", "IN", "IG", "R0", "RSG",
-    "RSG", "RSG", "RSG", "RSG", "RSG", "RSG", "RS", "RS", "RS", "RS",
-    "RSG", "RSG", "RSG", "RSG", "RSG", "RS", "RS", "RS", "RS", "RSG",
-    "RSSS", "RSSS", "RSSS", "RSSS", "RSSS", "RSSS", "RSSS", "RMG",
+    "RSG",   "RS",    "RSG",   "R0",    "RS",    "RSG",   "RS",    "RSG",   "R0",    "RSG",   "RS",    "RS",    "R0",
+    "RS",    "RS",    "RS",    "R0",    "RS",    "RS",    "RS",    "RS",    "RS",    "RS",    "RS",    "RSG",   "RSG",
+    "RV",    "R0",    "RV",    "RV",    "RN",    "RSGSG", "RSGSG", "RSGSG", "RSGSG", "RSGSM", "RSGSM", "RSGSM", "RSGSM",
+    "RSGSX", "RSGSX", "RSGSX", "RSGSX", "RSGSX", "RSGSX", "ISGSX", "RSGSX", "RAI",   "RAI",   "RSIC",  "RSIC",  "RSM",
+    "RSIM",  "RSM",   "RSGM",  "RSG",   "RSGS",  "RSGS",  "RSG",   "RSGM",  "RSGT",  "RSG",   "RSGE",  "IV",    "I0",
+    "IN",    "IN",    "IN",    "IN",    "IN",    "IN",    "IN",    "RAI",   "RAI",   "RAI",   "RAI",   "RAI",   "IAI",
+    "RSIC",  "RSIC",  "RSIC",  "RSIC",  "RSIC",  "ISIC",  "ISIC",  "RSM",   "RSM",   "RSM",   "RSIM",  "RSIM",  "RSIM",
+    "ISIM",  "RSM",   "RSM",   "RSM",   "RSGM",  "RSGM",  "RSGM",  "RSG",   "RSG",   "RSG",   "ISG",   "RSGS",  "RSGS",
+    "RSGS",  "RSGS",  "RSGS",  "ISGS",  "RSG",   "RSG",   "RSG",   "RSGM",  "RSGM",  "RSGM",  "RSGT",  "RSGT",  "RSGT",
+    "RSGT",  "RSG",   "RSG",   "RSG",   "ISG",   "RSGE",  "RSGE",  "RSGE",  "RSGE",  "IN",    "IG",    "R0",    "RSG",
+    "RSG",   "RSG",   "RSG",   "RSG",   "RSG",   "RSG",   "RS",    "RS",    "RS",    "RS",    "RSG",   "RSG",   "RSG",
+    "RSG",   "RSG",   "RS",    "RS",    "RS",    "RS",    "RSG",   "RSSS",  "RSSS",  "RSSS",  "RSSS",  "RSSS",  "RSSS",
+    "RSSS",  "RMG",
 };
 
 // Saturating arithmetic for sizes: a count too large for a layout gives INT64_MAX, never a
@@ -305,13 +328,12 @@ std::int64_t Host::layParagraph(const ReactionSet& set)
 
     // The species vector (every list entry, segments included, then the polymer) must fit the
     // NCC + 10 positions of the library's species arrays; the library relies on it.
-    const std::size_t species = set.assocInits.size() + set.inits.size() + set.coInits.size() +
-                                2 * set.monomers.size() + set.exchAgents.size() + set.transAgents.size() +
-                                set.termAgents.size() + 1;
+    const std::size_t species = set.assocInits.size() + set.inits.size() + set.coInits.size() + 2 * set.monomers.size()
+                                + set.exchAgents.size() + set.transAgents.size() + set.termAgents.size() + 1;
     if (static_cast<std::int64_t>(species) > ncc + 10)
-        throw std::invalid_argument("the species vector of the reaction set has " + std::to_string(species) +
-                                    " entries (list members, segments and the polymer), more than the " +
-                                    std::to_string(ncc + 10) + " positions NCC + 10 gives");
+        throw std::invalid_argument("the species vector of the reaction set has " + std::to_string(species)
+                                    + " entries (list members, segments and the polymer), more than the "
+                                    + std::to_string(ncc + 10) + " positions NCC + 10 gives");
 
     // The size first, from the counts alone: a set too large for the store is refused before
     // any of its blocks is built.
@@ -331,15 +353,15 @@ std::int64_t Host::layParagraph(const ReactionSet& set)
     const std::int64_t needed = layoutSize(counts).paragraphWords;
     const std::int64_t free = detail::kPlexWords - detail::state().top;
     if (needed > free)
-        throw std::length_error("the reaction paragraph of " + std::to_string(ncc) + " components and " +
-                                std::to_string(nSite) + " site types needs " + std::to_string(needed) +
-                                " words of the stand-in's word store, " + std::to_string(free) + " are free");
+        throw std::length_error("the reaction paragraph of " + std::to_string(ncc) + " components and "
+                                + std::to_string(nSite) + " site types needs " + std::to_string(needed)
+                                + " words of the stand-in's word store, " + std::to_string(free) + " are free");
 
     Blocks b;
     // Component lists 1-3 and 6-8: count word and first-entry word.
-    const std::pair<int, const std::vector<std::int64_t>*> counted[] = {
-        {3, &set.assocInits}, {5, &set.inits}, {7, &set.coInits},
-        {9, &set.exchAgents}, {11, &set.transAgents}, {13, &set.termAgents}};
+    const std::pair<int, const std::vector<std::int64_t>*> counted[] = {{3, &set.assocInits},   {5, &set.inits},
+                                                                        {7, &set.coInits},      {9, &set.exchAgents},
+                                                                        {11, &set.transAgents}, {13, &set.termAgents}};
     for (const auto& [word, list] : counted) {
         b.w(word) = static_cast<std::int64_t>(list->size());
         b.w(word + 1) = b.appendInts(*list);
@@ -361,16 +383,16 @@ std::int64_t Host::layParagraph(const ReactionSet& set)
                 std::vector<std::int64_t> v =
                     it == set.intTables.end() ? std::vector<std::int64_t>(static_cast<std::size_t>(len)) : it->second;
                 if (static_cast<std::int64_t>(v.size()) != len)
-                    throw std::invalid_argument(what + " has " + std::to_string(v.size()) +
-                                                " elements, its shape needs " + std::to_string(len));
+                    throw std::invalid_argument(what + " has " + std::to_string(v.size())
+                                                + " elements, its shape needs " + std::to_string(len));
                 b.w(t.word) = b.appendInts(v);
             } else {
                 const auto it = set.realTables.find(t.word);
                 std::vector<double> v =
                     it == set.realTables.end() ? std::vector<double>(static_cast<std::size_t>(len)) : it->second;
                 if (static_cast<std::int64_t>(v.size()) != len)
-                    throw std::invalid_argument(what + " has " + std::to_string(v.size()) +
-                                                " elements, its shape needs " + std::to_string(len));
+                    throw std::invalid_argument(what + " has " + std::to_string(v.size())
+                                                + " elements, its shape needs " + std::to_string(len));
                 b.w(t.word) = b.appendReals(v);
             }
         }
@@ -440,9 +462,9 @@ std::int64_t Host::layParagraph(const ReactionSet& set)
     const std::int64_t id = st.nextParagraphId++;
     detail::plex(p.loc + 1) = id;
     detail::plex(p.loc + 5) = set.headerWord5;
-    detail::plex(p.loc + 6) = kHeaderWords + 1;                       // H(6): integer block
+    detail::plex(p.loc + 6) = kHeaderWords + 1;  // H(6): integer block
     detail::plex(p.loc + 7) = set.headerWord7;
-    detail::plex(p.loc + 11) = kHeaderWords + 1 + p.intBlockLength;   // H(11): pointer section
+    detail::plex(p.loc + 11) = kHeaderWords + 1 + p.intBlockLength;  // H(11): pointer section
     for (std::int64_t k = 1; k <= p.intBlockLength; ++k)
         detail::plex(p.intBlockWord(k)) = b.ints[static_cast<std::size_t>(k - 1)];
     detail::plex(p.pointerWord(0) - 1) = 158;

@@ -42,7 +42,11 @@ struct Attribute {
 /// with a hash and a probe or two instead of walking the components.
 class AttributeTable {
 public:
-    void clear() { slots_.clear(); used_ = 0; }
+    void clear()
+    {
+        slots_.clear();
+        used_ = 0;
+    }
     /// Enters the key unless it is there already (the first one entered keeps it).
     void insert(std::int64_t component, const std::array<std::int64_t, 2>& words, std::int64_t offset);
     /// The offset of the key; 0 when it is absent.
@@ -68,8 +72,8 @@ struct Component {
 
 /// Where a laid-out paragraph sits in the store.
 struct Paragraph {
-    std::int64_t loc = 0;         ///< header word k is DMS_PLEX word loc + k
-    std::int64_t rloc = 0;        ///< real-block word 1 is DMS_PLEX word rloc
+    std::int64_t loc = 0;   ///< header word k is DMS_PLEX word loc + k
+    std::int64_t rloc = 0;  ///< real-block word 1 is DMS_PLEX word rloc
     std::int64_t intBlockLength = 0;
     std::int64_t realBlockLength = 0;
     std::int64_t intBlockWord(std::int64_t k) const;  ///< DMS_PLEX word of integer-block word k

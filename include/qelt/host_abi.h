@@ -24,19 +24,19 @@ extern "C" {
 #endif
 
 /* Global blocks. DMS_PLEX's length is the host's; the library declares it without one. */
-extern QELT_HOST_DATA int64_t DMS_PLEX[];       /* the word store; a word holds an integer or a real's bits */
-extern QELT_HOST_DATA int64_t DMS_GLOBAL[64];   /* words 6, 8, 18, 45, 46 are handed on to DMS_IRRCHK */
-extern QELT_HOST_DATA double DMS_RGLOB[8];      /* word 1: largest valid real; word 2: epsilon, smallest significant value */
-extern QELT_HOST_DATA int64_t DMS_NCOMP[4];     /* word 1: component count NCC */
-extern QELT_HOST_DATA int64_t DMS_IPOFF1[320];  /* word 306: o with DMS_PLEX word o+c = molecular weight of component c */
-extern QELT_HOST_DATA char DMS_ERROUT[800];     /* 10 message lines of 80 characters, blank-padded */
+extern QELT_HOST_DATA int64_t DMS_PLEX[];     /* the word store; a word holds an integer or a real's bits */
+extern QELT_HOST_DATA int64_t DMS_GLOBAL[64]; /* words 6, 8, 18, 45, 46 are handed on to DMS_IRRCHK */
+extern QELT_HOST_DATA double DMS_RGLOB[8]; /* word 1: largest valid real; word 2: epsilon, smallest significant value */
+extern QELT_HOST_DATA int64_t DMS_NCOMP[4]; /* word 1: component count NCC */
+extern QELT_HOST_DATA int64_t
+    DMS_IPOFF1[320];                        /* word 306: o with DMS_PLEX word o+c = molecular weight of component c */
+extern QELT_HOST_DATA char DMS_ERROUT[800]; /* 10 message lines of 80 characters, blank-padded */
 
 /* Data-management services. */
 void DMS_LOCATM(const int64_t* paragraph_id, int64_t* loc, int64_t* rloc, int64_t* extra);
 int64_t DMS_LOCATI(const int64_t* record_id);
-int64_t DMS_IRRCHK(const int64_t routine_name[2], const int64_t* code_a, const int64_t* code_b,
-                   const int64_t* w1, const int64_t* w2, const int64_t* w3, const int64_t* w4,
-                   const int64_t* w5);
+int64_t DMS_IRRCHK(const int64_t routine_name[2], const int64_t* code_a, const int64_t* code_b, const int64_t* w1,
+                   const int64_t* w2, const int64_t* w3, const int64_t* w4, const int64_t* w5);
 void DMS_ERRPRT(const int64_t* line_count);
 
 /* Polymer services. */

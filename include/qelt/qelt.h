@@ -41,9 +41,8 @@ QELT_EXPORT void QELT_IOPACK(const int64_t* block_base, const void* unused, cons
                              int64_t* takes_part);
 
 /* Sets *attribute_flag to 0 for the polymer attributes the model handles itself, 1 otherwise. */
-QELT_EXPORT void QELT_IOCAPK(const void* unused1, const void* unused2, const int64_t* attr_key_a,
-                             const void* unused4, const int64_t* component, const int64_t* attr_key_b,
-                             int64_t* attribute_flag);
+QELT_EXPORT void QELT_IOCAPK(const void* unused1, const void* unused2, const int64_t* attr_key_a, const void* unused4,
+                             const int64_t* component, const int64_t* attr_key_b, int64_t* attribute_flag);
 
 /* Does nothing. */
 QELT_EXPORT void QELT_IORXWR(void);
@@ -62,19 +61,19 @@ QELT_EXPORT void QELT_IORXWR(void);
  *   packing_1, packing_2  the host's packing of the compositions
  *   *_fraction, *_composition, *_molar_volume   phase fractions, packed mole fractions and
  *                       molar volumes [m^3/kmol] of vapor, liquid, liquid-1, liquid-2 */
-QELT_EXPORT void QELT_IONI(
-    double* stream_vector, void* unused2, void* unused3, void* unused4, void* unused5, void* unused6,
-    void* unused7, void* unused8, void* unused9, void* unused10, void* unused11, int64_t* component_count,
-    void* unused13, double* component_rates, void* unused15, int64_t* paragraph_id,
-    int64_t* attribute_rate_count, double* attribute_rates, void* unused19, void* unused20, void* unused21,
-    void* unused22, double* vapor_volume, double* liquid_volume, double* liquid1_volume,
-    double* liquid2_volume, void* unused27, int64_t* int_work, double* real_work, void* unused30,
-    void* unused31, void* unused32, void* unused33, void* unused34, void* unused35, void* unused36,
-    int64_t* polymer_index, int64_t* packing_1, int64_t* packing_2, double* vapor_fraction,
-    double* liquid_fraction, double* liquid1_fraction, double* liquid2_fraction, double* vapor_composition,
-    double* liquid_composition, double* liquid1_composition, double* liquid2_composition,
-    double* vapor_molar_volume, double* liquid_molar_volume, double* liquid1_molar_volume,
-    double* liquid2_molar_volume);
+QELT_EXPORT void QELT_IONI(double* stream_vector, void* unused2, void* unused3, void* unused4, void* unused5,
+                           void* unused6, void* unused7, void* unused8, void* unused9, void* unused10, void* unused11,
+                           int64_t* component_count, void* unused13, double* component_rates, void* unused15,
+                           int64_t* paragraph_id, int64_t* attribute_rate_count, double* attribute_rates,
+                           void* unused19, void* unused20, void* unused21, void* unused22, double* vapor_volume,
+                           double* liquid_volume, double* liquid1_volume, double* liquid2_volume, void* unused27,
+                           int64_t* int_work, double* real_work, void* unused30, void* unused31, void* unused32,
+                           void* unused33, void* unused34, void* unused35, void* unused36, int64_t* polymer_index,
+                           int64_t* packing_1, int64_t* packing_2, double* vapor_fraction, double* liquid_fraction,
+                           double* liquid1_fraction, double* liquid2_fraction, double* vapor_composition,
+                           double* liquid_composition, double* liquid1_composition, double* liquid2_composition,
+                           double* vapor_molar_volume, double* liquid_molar_volume, double* liquid1_molar_volume,
+                           double* liquid2_molar_volume);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 // The Python package's case: layout kept between rate calls, parameter changes, batch runs.
 #include "case_session.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "case/case_error.h"
 #include "case/units.h"
@@ -20,8 +20,8 @@
 #include "simulate/distribution/batch_distribution.h"
 #include "simulate/output_file.h"
 #include "simulate/plot.h"
-#include "simulate/run.h"
 #include "simulate/results_json.h"
+#include "simulate/run.h"
 #include "simulate/simulation.h"
 
 namespace qelt::python {
@@ -35,29 +35,32 @@ namespace {
 std::uint64_t gLaidSession = 0;
 std::atomic<std::uint64_t> gNextSession{1};
 
-std::string trimRight(const std::string& s) {
+std::string trimRight(const std::string& s)
+{
     const auto e = s.find_last_not_of(' ');
     return e == std::string::npos ? std::string() : s.substr(0, e + 1);
 }
 
 /// The library's exports by file, opened once per process (the loader keeps it loaded anyway).
-const sh::Library& openLibrary(const std::string& path) {
+const sh::Library& openLibrary(const std::string& path)
+{
     static std::map<std::string, sh::Library> opened;
     auto it = opened.find(path);
     if (it == opened.end()) it = opened.emplace(path, sh::Library::open(path)).first;
     return it->second;
 }
 
-bool reversible(tool::ReactionType t) {
+bool reversible(tool::ReactionType t)
+{
     using T = tool::ReactionType;
     switch (t) {
-        case T::InitDissoc:
-        case T::IonFormation:
-        case T::Association:
-        case T::AgentSiteConversion:
-        case T::SiteConversion:
-        case T::Coupling: return true;
-        default: return false;
+    case T::InitDissoc:
+    case T::IonFormation:
+    case T::Association:
+    case T::AgentSiteConversion:
+    case T::SiteConversion:
+    case T::Coupling: return true;
+    default: return false;
     }
 }
 
@@ -65,25 +68,30 @@ bool reversible(tool::ReactionType t) {
 constexpr const char* kNoRates = "the library returned no rates for the initial state";
 constexpr const char* kIntegrationFailed = "the integration failed";
 
-std::string numberText(double v) {
+std::string numberText(double v)
+{
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.17g", v);
     return buf;
 }
 
-void requireFinite(double v, const std::string& what) {
-    if (!std::isfinite(v)) throw std::invalid_argument("expected " + what + " (a finite number), found " + numberText(v));
+void requireFinite(double v, const std::string& what)
+{
+    if (!std::isfinite(v))
+        throw std::invalid_argument("expected " + what + " (a finite number), found " + numberText(v));
 }
 
 // ---- run options ---------------------------------------------------------------------------
 
-const std::string& optionText(const std::map<std::string, std::string>& options, const std::string& key) {
+const std::string& optionText(const std::map<std::string, std::string>& options, const std::string& key)
+{
     static const std::string none;
     auto it = options.find(key);
     return it == options.end() ? none : it->second;
 }
 
-double positiveNumber(const std::string& key, const std::string& text, const std::string& what) {
+double positiveNumber(const std::string& key, const std::string& text, const std::string& what)
+{
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(v) || !(v > 0))
@@ -91,17 +99,19 @@ double positiveNumber(const std::string& key, const std::string& text, const std
     return v;
 }
 
-int outputTimes(const std::string& text) {
+int outputTimes(const std::string& text)
+{
     char* end = nullptr;
     errno = 0;
     const long long v = std::strtoll(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno == ERANGE || v < 2 || v > 10000000)
-        throw OptionError("points: expected the number of output times (a whole number, 2..10000000), found '" + text +
-                          "'");
+        throw OptionError("points: expected the number of output times (a whole number, 2..10000000), found '" + text
+                          + "'");
     return static_cast<int>(v);
 }
 
-long stepBudget(const std::string& text) {
+long stepBudget(const std::string& text)
+{
     char* end = nullptr;
     errno = 0;
     const long long v = std::strtoll(text.c_str(), &end, 10);
@@ -111,7 +121,8 @@ long stepBudget(const std::string& text) {
 }
 
 /// The option a run limit is about.
-std::string limitKey(const simulate::RunLimitError& e) {
+std::string limitKey(const simulate::RunLimitError& e)
+{
     switch (e.limit()) {
     case simulate::RunLimitError::Limit::EndTime: return "until";
     case simulate::RunLimitError::Limit::StepBudget: return "max-steps";
@@ -122,16 +133,19 @@ std::string limitKey(const simulate::RunLimitError& e) {
 
 }  // namespace
 
-std::mutex& hostLock() {
+std::mutex& hostLock()
+{
     static std::mutex m;
     return m;
 }
 
-std::string resolveLibrary(const std::string& requested, const std::string& defaultLibrary) {
+std::string resolveLibrary(const std::string& requested, const std::string& defaultLibrary)
+{
     return tool::resolveLibraryPath(requested.empty() ? defaultLibrary : requested);
 }
 
-const std::vector<SimulateOption>& simulateOptions() {
+const std::vector<SimulateOption>& simulateOptions()
+{
     static const std::vector<SimulateOption> options{
         {"until", "end time [s]; a number, or a text with a unit s, min or h: '2 h', '90 min'", ""},
         {"points", "output times, evenly spaced from 0 to the end, both included (2..10000000)", "101"},
@@ -140,8 +154,10 @@ const std::vector<SimulateOption>& simulateOptions() {
          "absolute tolerance for amounts and attribute values [kmol]; default 1e-12 times the initial total "
          "amount",
          ""},
-        {"max-steps", "step budget: internal integrator steps of the whole run; the run stops with a message when "
-                      "it is used up", "500000"},
+        {"max-steps",
+         "step budget: internal integrator steps of the whole run; the run stops with a message when "
+         "it is used up",
+         "500000"},
         {"out",
          "results table to write with units: CSV, or JSON when the name ends in .json; written only when the run "
          "succeeds",
@@ -166,7 +182,8 @@ CaseSession::CaseSession(Case c) : case_(std::move(c)), id_(gNextSession++) {}
 
 CaseSession::CaseSession(const CaseSession& other) : case_(other.case_), id_(gNextSession++) {}
 
-std::vector<ReactionParameters> CaseSession::reactions() const {
+std::vector<ReactionParameters> CaseSession::reactions() const
+{
     std::vector<ReactionParameters> out;
     for (const tool::Reaction& r : case_.reactions) {
         ReactionParameters p;
@@ -185,16 +202,17 @@ std::vector<ReactionParameters> CaseSession::reactions() const {
 
 void CaseSession::setReaction(std::size_t index, std::optional<double> k0, std::optional<double> E,
                               std::optional<double> Tref, std::optional<double> reverseK0,
-                              std::optional<double> reverseE) {
+                              std::optional<double> reverseE)
+{
     if (index >= case_.reactions.size())
-        throw std::out_of_range("reaction " + std::to_string(index) + " does not exist; the case has " +
-                                std::to_string(case_.reactions.size()) + " reactions, numbered from 0");
+        throw std::out_of_range("reaction " + std::to_string(index) + " does not exist; the case has "
+                                + std::to_string(case_.reactions.size()) + " reactions, numbered from 0");
     tool::Reaction r = case_.reactions[index];
-    const std::string what = std::string(" of reaction ") + std::to_string(index) + " (" +
-                             tool::reactionTypeName(r.type) + ")";
+    const std::string what =
+        std::string(" of reaction ") + std::to_string(index) + " (" + tool::reactionTypeName(r.type) + ")";
     if ((reverseK0 || reverseE) && !reversible(r.type))
-        throw std::invalid_argument("reaction " + std::to_string(index) + " (" + tool::reactionTypeName(r.type) +
-                                    ") has no reverse constant");
+        throw std::invalid_argument("reaction " + std::to_string(index) + " (" + tool::reactionTypeName(r.type)
+                                    + ") has no reverse constant");
     // Each value as the reader takes it: a factor not below 0, any energy, a temperature above 0.
     const auto take = [&](const std::optional<double>& value, const char* name, double lowest, bool strictly,
                           const char* bound, double& into) {
@@ -217,30 +235,35 @@ void CaseSession::setReaction(std::size_t index, std::optional<double> k0, std::
     reactionsChanged_ = true;
 }
 
-void CaseSession::setTemperature(double kelvin) {
+void CaseSession::setTemperature(double kelvin)
+{
     if (!std::isfinite(kelvin) || !(kelvin > 0))
         throw std::invalid_argument("expected the stream temperature above 0 K, found " + numberText(kelvin));
     case_.stream.temperature = kelvin;
     temperatureChanged_ = true;
 }
 
-void CaseSession::setAmount(const std::string& component, double amount) {
+void CaseSession::setAmount(const std::string& component, double amount)
+{
     if (!case_.findComponent(component)) {
         std::string names;
         for (const auto& comp : case_.components) names += (names.empty() ? "" : ", ") + comp.name;
         throw std::invalid_argument("unknown component '" + component + "'; expected one of the components: " + names);
     }
     if (!std::isfinite(amount) || amount < 0)
-        throw std::invalid_argument("expected the amount of '" + component + "' (a number not below 0), found " +
-                                    numberText(amount));
+        throw std::invalid_argument("expected the amount of '" + component + "' (a number not below 0), found "
+                                    + numberText(amount));
     auto& amounts = case_.stream.amounts;
     auto it = std::find_if(amounts.begin(), amounts.end(), [&](const auto& a) { return a.first == component; });
-    if (it == amounts.end()) amounts.emplace_back(component, amount);
-    else it->second = amount;
+    if (it == amounts.end())
+        amounts.emplace_back(component, amount);
+    else
+        it->second = amount;
     streamChanged_ = true;
 }
 
-void CaseSession::layOut(const std::string& library) {
+void CaseSession::layOut(const std::string& library)
+{
     laid_.reset();
     gLaidSession = 0;
     tool::LaidCase laid = tool::layCase(case_);
@@ -266,12 +289,14 @@ void CaseSession::layOut(const std::string& library) {
     temperatureChanged_ = false;
 }
 
-const RatesLayout& CaseSession::ratesLayout(const std::string& library) {
+const RatesLayout& CaseSession::ratesLayout(const std::string& library)
+{
     if (!laid_ || gLaidSession != id_ || reactionsChanged_ || laidLibrary_ != library) layOut(library);
     return layout_;
 }
 
-RatesValues CaseSession::rates(const std::string& library) {
+RatesValues CaseSession::rates(const std::string& library)
+{
     ratesLayout(library);
     tool::LaidCase& laid = *laid_;
     sh::KineticsCall& call = laid.call;
@@ -298,14 +323,16 @@ RatesValues CaseSession::rates(const std::string& library) {
     return v;
 }
 
-std::vector<std::string> CaseSession::check(const std::string& library) {
+std::vector<std::string> CaseSession::check(const std::string& library)
+{
     layOut(library);
     return layoutMessages_;
 }
 
 SimulationData CaseSession::simulate(const std::map<std::string, std::string>& options,
                                      const std::string& defaultLibrary, const std::string& plotScript,
-                                     const std::string& python) {
+                                     const std::string& python)
+{
     for (const auto& [key, text] : options) {
         const auto& known = simulateOptions();
         if (std::none_of(known.begin(), known.end(), [&](const SimulateOption& o) { return o.name == key; })) {
@@ -357,7 +384,8 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     std::vector<double> distributionTimes;
     for (std::size_t from = 0; !distributionAt.empty() && from <= distributionAt.size();) {
         const std::size_t comma = distributionAt.find(',', from);
-        const std::string item = distributionAt.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        const std::string item =
+            distributionAt.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
         double t = 0;
         try {
             t = tool::parseQuantity(item, tool::Quantity::Time);
@@ -422,8 +450,8 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     }
     if (!distCopy.empty()) std::remove(distCopy.c_str());
     if (dist) {
-        const bool asJson = distributionPath.size() >= 5 &&
-                            distributionPath.compare(distributionPath.size() - 5, 5, ".json") == 0;
+        const bool asJson =
+            distributionPath.size() >= 5 && distributionPath.compare(distributionPath.size() - 5, 5, ".json") == 0;
         if (asJson)
             simulate::distribution::writeDistributionJson(distributionPath, dist->snapshots(), dist->balance().grid(),
                                                           dist->initialMethod());

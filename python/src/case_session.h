@@ -29,7 +29,8 @@ std::mutex& hostLock();
 class LibraryFailure : public std::runtime_error {
 public:
     LibraryFailure(const std::string& what, std::vector<std::string> messages, bool integration = false)
-        : std::runtime_error(what), messages_(std::move(messages)), integration_(integration) {}
+        : std::runtime_error(what), messages_(std::move(messages)), integration_(integration)
+    {}
     const std::vector<std::string>& messages() const { return messages_; }
     /// The integrator stopped before the end time (else: no rates at all).
     bool integration() const { return integration_; }
@@ -86,14 +87,14 @@ struct SimulationData {
 
 /// One reaction's rate parameters, as the layout uses them.
 struct ReactionParameters {
-    std::string type;          ///< "propagation", ...
-    std::string name;          ///< the case's name for it, empty when it has none
-    double k0 = 0;             ///< forward pre-exponential factor [m^3, kmol, s units of its rate law]
-    double E = 0;              ///< forward activation energy [J/kmol]
-    std::optional<double> Tref;///< reference temperature [K]; none: plain Arrhenius form
-    bool reversible = false;   ///< the family has a reverse constant
-    double reverseK0 = 0;      ///< reverse pre-exponential factor
-    double reverseE = 0;       ///< reverse activation energy [J/kmol]
+    std::string type;            ///< "propagation", ...
+    std::string name;            ///< the case's name for it, empty when it has none
+    double k0 = 0;               ///< forward pre-exponential factor [m^3, kmol, s units of its rate law]
+    double E = 0;                ///< forward activation energy [J/kmol]
+    std::optional<double> Tref;  ///< reference temperature [K]; none: plain Arrhenius form
+    bool reversible = false;     ///< the family has a reverse constant
+    double reverseK0 = 0;        ///< reverse pre-exponential factor
+    double reverseE = 0;         ///< reverse activation energy [J/kmol]
 };
 
 class CaseSession {
@@ -107,8 +108,8 @@ public:
     std::vector<ReactionParameters> reactions() const;
     /// Changes the rate parameters of reaction `index` (0-based); an empty optional keeps a
     /// value. Throws std::out_of_range or std::invalid_argument with the reason.
-    void setReaction(std::size_t index, std::optional<double> k0, std::optional<double> E,
-                     std::optional<double> Tref, std::optional<double> reverseK0, std::optional<double> reverseE);
+    void setReaction(std::size_t index, std::optional<double> k0, std::optional<double> E, std::optional<double> Tref,
+                     std::optional<double> reverseK0, std::optional<double> reverseE);
     /// Stream temperature [K], above 0.
     void setTemperature(double kelvin);
     /// Amount of a component in the stream [kmol] (or [kmol/s]), not below 0.

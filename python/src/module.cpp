@@ -25,7 +25,8 @@ namespace {
 /// Runs f without the GIL and under the host lock. The GIL is released before the lock is
 /// taken, so a thread that waits for the lock never holds the GIL another needs.
 template <class F>
-auto underHostLock(F&& f) {
+auto underHostLock(F&& f)
+{
     py::gil_scoped_release nogil;
     std::lock_guard<std::mutex> lock(qelt::python::hostLock());
     return f();
@@ -33,34 +34,37 @@ auto underHostLock(F&& f) {
 
 /// A node of the case file as plain data: a quoted scalar as a text (QuotedText, so that it
 /// stays a text), a plain scalar as its text, None, lists and dicts.
-py::object toPython(const tool::Node& n, const py::object& quotedText) {
+py::object toPython(const tool::Node& n, const py::object& quotedText)
+{
     switch (n.kind) {
-        case tool::Node::Kind::Null: return py::none();
-        case tool::Node::Kind::Scalar: return n.quoted ? quotedText(n.text) : py::object(py::str(n.text));
-        case tool::Node::Kind::Sequence: {
-            py::list l;
-            for (const auto& item : n.items) l.append(toPython(item, quotedText));
-            return l;
-        }
-        case tool::Node::Kind::Map: {
-            py::dict d;
-            for (const auto& kv : n.entries) d[py::str(kv.key.text)] = toPython(kv.value, quotedText);
-            return d;
-        }
+    case tool::Node::Kind::Null: return py::none();
+    case tool::Node::Kind::Scalar: return n.quoted ? quotedText(n.text) : py::object(py::str(n.text));
+    case tool::Node::Kind::Sequence: {
+        py::list l;
+        for (const auto& item : n.items) l.append(toPython(item, quotedText));
+        return l;
+    }
+    case tool::Node::Kind::Map: {
+        py::dict d;
+        for (const auto& kv : n.entries) d[py::str(kv.key.text)] = toPython(kv.value, quotedText);
+        return d;
+    }
     }
     return py::none();
 }
 
 /// The top-level sections the rates reader reads itself.
-const std::vector<std::string>& caseSections() {
-    static const std::vector<std::string> s{"name",   "description", "components",     "polymer",
-                                            "roles",  "reactions",   "reaction-phase", "stream"};
+const std::vector<std::string>& caseSections()
+{
+    static const std::vector<std::string> s{"name",  "description", "components",     "polymer",
+                                            "roles", "reactions",   "reaction-phase", "stream"};
     return s;
 }
 
 /// Reads a case file; also returns the file's whole document as plain data (maps, lists, texts
 /// and None) for Case.to_dict.
-py::tuple loadFile(const std::string& path) {
+py::tuple loadFile(const std::string& path)
+{
     tool::LoadOptions options;
     const std::vector<std::string> kept = options.extraSections;
     options.extraSections.insert(options.extraSections.end(), caseSections().begin(), caseSections().end());
@@ -82,7 +86,8 @@ py::tuple loadFile(const std::string& path) {
     return py::make_tuple(CaseSession(std::move(c)), ordered);
 }
 
-CaseSession loadText(const std::string& text, const std::string& name) {
+CaseSession loadText(const std::string& text, const std::string& name)
+{
     tool::Case c = [&] {
         py::gil_scoped_release nogil;
         return tool::loadCaseFromString(text, name);
@@ -90,13 +95,15 @@ CaseSession loadText(const std::string& text, const std::string& name) {
     return CaseSession(std::move(c));
 }
 
-py::array_t<double> toArray(const std::vector<double>& v) {
+py::array_t<double> toArray(const std::vector<double>& v)
+{
     py::array_t<double> a(static_cast<py::ssize_t>(v.size()));
     if (!v.empty()) std::memcpy(a.mutable_data(), v.data(), v.size() * sizeof(double));
     return a;
 }
 
-tool::Quantity quantityKind(const std::string& kind) {
+tool::Quantity quantityKind(const std::string& kind)
+{
     static const std::map<std::string, tool::Quantity> kinds{
         {"activation-energy", tool::Quantity::ActivationEnergy},
         {"temperature", tool::Quantity::Temperature},
@@ -113,7 +120,8 @@ tool::Quantity quantityKind(const std::string& kind) {
 
 /// Raises the package's exception class `name` (from qelt._errors) with these arguments.
 template <class... Args>
-void raise(const char* name, Args&&... args) {
+void raise(const char* name, Args&&... args)
+{
     py::object cls = py::module_::import("qelt._errors").attr(name);
     py::object e = cls(std::forward<Args>(args)...);
     PyErr_SetObject(cls.ptr(), e.ptr());
@@ -121,7 +129,8 @@ void raise(const char* name, Args&&... args) {
 
 }  // namespace
 
-PYBIND11_MODULE(_core, m) {
+PYBIND11_MODULE(_core, m)
+{
     m.doc() = "The C++ side of the qelt package (use the classes of the qelt package itself)";
 
     py::register_exception_translator([](std::exception_ptr p) {
@@ -188,18 +197,19 @@ PYBIND11_MODULE(_core, m) {
                  }
                  return out;
              })
-        .def_property_readonly("phase", [](const CaseSession& s) { return std::string(tool::phaseName(s.value().phase.phase)); })
+        .def_property_readonly("phase",
+                               [](const CaseSession& s) { return std::string(tool::phaseName(s.value().phase.phase)); })
         // Changes take the host lock too: another thread may be running this case.
-        .def("set_reaction",
-             [](CaseSession& s, std::size_t index, std::optional<double> k0, std::optional<double> E,
-                std::optional<double> Tref, std::optional<double> reverseK0, std::optional<double> reverseE) {
-                 underHostLock([&] {
-                     s.setReaction(index, k0, E, Tref, reverseK0, reverseE);
-                     return 0;
-                 });
-             },
-             py::arg("index"), py::arg("k0"), py::arg("E"), py::arg("Tref"), py::arg("reverse_k0"),
-             py::arg("reverse_E"))
+        .def(
+            "set_reaction",
+            [](CaseSession& s, std::size_t index, std::optional<double> k0, std::optional<double> E,
+               std::optional<double> Tref, std::optional<double> reverseK0, std::optional<double> reverseE) {
+                underHostLock([&] {
+                    s.setReaction(index, k0, E, Tref, reverseK0, reverseE);
+                    return 0;
+                });
+            },
+            py::arg("index"), py::arg("k0"), py::arg("E"), py::arg("Tref"), py::arg("reverse_k0"), py::arg("reverse_E"))
         .def("set_temperature",
              [](CaseSession& s, double kelvin) {
                  underHostLock([&] {
@@ -216,8 +226,7 @@ PYBIND11_MODULE(_core, m) {
              })
         .def("layout",
              [](CaseSession& s, const std::string& library) {
-                 const qelt::python::RatesLayout layout =
-                     underHostLock([&] { return s.ratesLayout(library); });
+                 const qelt::python::RatesLayout layout = underHostLock([&] { return s.ratesLayout(library); });
                  py::list comps, attrComps, attrNames, sites, segments, partners, units;
                  for (const auto& n : layout.componentNames) comps.append(n);
                  for (std::size_t j = 0; j < layout.attributeLabels.size(); ++j) {
@@ -234,44 +243,43 @@ PYBIND11_MODULE(_core, m) {
         .def("rates",
              [](CaseSession& s, const std::string& library) {
                  qelt::python::RatesValues v = underHostLock([&] { return s.rates(library); });
-                 return py::make_tuple(toArray(v.componentRates), toArray(v.attributeRates), v.messages,
-                                       v.temperature, v.library);
+                 return py::make_tuple(toArray(v.componentRates), toArray(v.attributeRates), v.messages, v.temperature,
+                                       v.library);
              })
         .def("check",
-             [](CaseSession& s, const std::string& library) {
-                 return underHostLock([&] { return s.check(library); });
-             })
-        .def("simulate", [](CaseSession& s, const std::map<std::string, std::string>& options,
-                            const std::string& defaultLibrary, const std::string& plotScript,
-                            const std::string& python) {
-            qelt::python::SimulationData d =
-                underHostLock([&] { return s.simulate(options, defaultLibrary, plotScript, python); });
-            const auto& t = d.table;
-            const std::size_t nRows = t.rows.size(), nCols = t.columns.size();
-            py::array_t<double> values({static_cast<py::ssize_t>(nRows), static_cast<py::ssize_t>(nCols)});
-            double* out = values.mutable_data();
-            for (std::size_t i = 0; i < nRows; ++i)
-                for (std::size_t j = 0; j < nCols; ++j) out[i * nCols + j] = t.rows[i][j];
-            py::list names, units;
-            for (const auto& c : t.columns) {
-                names.append(c.name);
-                units.append(c.unit);
-            }
-            py::dict info;
-            info["library"] = d.library;
-            info["steps"] = d.steps;
-            info["rhs_evaluations"] = d.rhsEvaluations;
-            info["rtol"] = d.relTol;
-            info["atol"] = d.absTol;
-            info["until"] = d.until;
-            return py::make_tuple(names, units, values, d.messages, info);
-        });
+             [](CaseSession& s, const std::string& library) { return underHostLock([&] { return s.check(library); }); })
+        .def("simulate",
+             [](CaseSession& s, const std::map<std::string, std::string>& options, const std::string& defaultLibrary,
+                const std::string& plotScript, const std::string& python) {
+                 qelt::python::SimulationData d =
+                     underHostLock([&] { return s.simulate(options, defaultLibrary, plotScript, python); });
+                 const auto& t = d.table;
+                 const std::size_t nRows = t.rows.size(), nCols = t.columns.size();
+                 py::array_t<double> values({static_cast<py::ssize_t>(nRows), static_cast<py::ssize_t>(nCols)});
+                 double* out = values.mutable_data();
+                 for (std::size_t i = 0; i < nRows; ++i)
+                     for (std::size_t j = 0; j < nCols; ++j) out[i * nCols + j] = t.rows[i][j];
+                 py::list names, units;
+                 for (const auto& c : t.columns) {
+                     names.append(c.name);
+                     units.append(c.unit);
+                 }
+                 py::dict info;
+                 info["library"] = d.library;
+                 info["steps"] = d.steps;
+                 info["rhs_evaluations"] = d.rhsEvaluations;
+                 info["rtol"] = d.relTol;
+                 info["atol"] = d.absTol;
+                 info["until"] = d.until;
+                 return py::make_tuple(names, units, values, d.messages, info);
+             });
 
     m.def("load_file", &loadFile, py::arg("path"));
     m.def("load_text", &loadText, py::arg("text"), py::arg("name"));
-    m.def("parse_quantity",
-          [](const std::string& text, const std::string& kind) { return tool::parseQuantity(text, quantityKind(kind)); },
-          py::arg("text"), py::arg("kind"));
+    m.def(
+        "parse_quantity",
+        [](const std::string& text, const std::string& kind) { return tool::parseQuantity(text, quantityKind(kind)); },
+        py::arg("text"), py::arg("kind"));
     m.def("resolve_library", &qelt::python::resolveLibrary, py::arg("requested"), py::arg("default"));
     m.def("simulate_options", [] {
         py::list out;

@@ -44,14 +44,10 @@ public:
     template <class U>
     View(T* data, const View<U, Rank>& shape)
         : data_(data), extents_(shape.extents_), strides_(shape.strides_), bias_(shape.bias_)
-    {
-    }
+    {}
 
     /// A read-only view of the same memory.
-    operator View<const T, Rank>() const
-    {
-        return View<const T, Rank>(data_, extents_);
-    }
+    operator View<const T, Rank>() const { return View<const T, Rank>(data_, extents_); }
 
     /// Element (i1, ..., iR), each index 1-based.
     template <class... I>

@@ -17,27 +17,26 @@ std::array<std::int64_t, sizeof...(N)> ext(N... extents)
 /// bias), as views without storage; a sub-array's view takes its shape from one of them.
 struct SubArrayShapes {
     explicit SubArrayShapes(const Counts& n)
-        : none(nullptr, ext(0))
-        , assocInitInit(nullptr, ext(n.nAssocInit, n.nInit))
-        , monSeg(nullptr, ext(n.nMon, n.nSeg))
-        , seg(nullptr, ext(n.nSeg))
-        , site(nullptr, ext(n.nSite))
-        , siteInitCoInit(nullptr, ext(n.nSite, n.nInit, n.nCoInit))
-        , siteInitMon(nullptr, ext(n.nSite, n.nInit, n.nMon))
-        , siteMon(nullptr, ext(n.nSite, n.nMon))
-        , siteSeg(nullptr, ext(n.nSite, n.nSeg))
-        , siteSegMon(nullptr, ext(n.nSite, n.nSeg, n.nMon))
-        , siteSegSite(nullptr, ext(n.nSite, n.nSeg, n.nSite))
-        , siteSegSiteExch(nullptr, ext(n.nSite, n.nSeg, n.nSite, n.nExchAgent))
-        , siteSegSiteMon(nullptr, ext(n.nSite, n.nSeg, n.nSite, n.nMon))
-        , siteSegSiteSeg(nullptr, ext(n.nSite, n.nSeg, n.nSite, n.nSeg))
-        , siteSegTerm(nullptr, ext(n.nSite, n.nSeg, n.nTermAgent))
-        , siteSegTrans(nullptr, ext(n.nSite, n.nSeg, n.nTransAgent))
-        , siteSiteSite(nullptr, ext(n.nSite, n.nSite, n.nSite))
-        , ncc(nullptr, ext(n.ncc))
-        , species(nullptr, ext(n.speciesLength()))
-    {
-    }
+        : none(nullptr, ext(0)),
+          assocInitInit(nullptr, ext(n.nAssocInit, n.nInit)),
+          monSeg(nullptr, ext(n.nMon, n.nSeg)),
+          seg(nullptr, ext(n.nSeg)),
+          site(nullptr, ext(n.nSite)),
+          siteInitCoInit(nullptr, ext(n.nSite, n.nInit, n.nCoInit)),
+          siteInitMon(nullptr, ext(n.nSite, n.nInit, n.nMon)),
+          siteMon(nullptr, ext(n.nSite, n.nMon)),
+          siteSeg(nullptr, ext(n.nSite, n.nSeg)),
+          siteSegMon(nullptr, ext(n.nSite, n.nSeg, n.nMon)),
+          siteSegSite(nullptr, ext(n.nSite, n.nSeg, n.nSite)),
+          siteSegSiteExch(nullptr, ext(n.nSite, n.nSeg, n.nSite, n.nExchAgent)),
+          siteSegSiteMon(nullptr, ext(n.nSite, n.nSeg, n.nSite, n.nMon)),
+          siteSegSiteSeg(nullptr, ext(n.nSite, n.nSeg, n.nSite, n.nSeg)),
+          siteSegTerm(nullptr, ext(n.nSite, n.nSeg, n.nTermAgent)),
+          siteSegTrans(nullptr, ext(n.nSite, n.nSeg, n.nTransAgent)),
+          siteSiteSite(nullptr, ext(n.nSite, n.nSite, n.nSite)),
+          ncc(nullptr, ext(n.ncc)),
+          species(nullptr, ext(n.speciesLength()))
+    {}
     View<double, 1> none;
     View<double, 2> assocInitInit;
     View<double, 2> monSeg;
@@ -249,8 +248,10 @@ void carveWorkArrays(WorkArrays& w, const Counts& n, const std::int64_t* p, std:
         using V = std::remove_reference_t<decltype(view)>;
         using T = typename V::value_type;
         T* base;
-        if constexpr (std::is_same_v<T, std::int64_t>) base = intWork;
-        else base = realWork;
+        if constexpr (std::is_same_v<T, std::int64_t>)
+            base = intWork;
+        else
+            base = realWork;
         view = V(base + (p[s] - 1), shape);
     });
 }

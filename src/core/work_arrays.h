@@ -53,7 +53,8 @@ struct WorkArrays {
     View<double, 2> liveEnd;
     /// per-site sum of `liveEnd` over end segments; written, not read again; (nSite); out; [kmol/m^3]; sub-array 1
     View<double, 1> liveMom0;
-    /// rate of `liveEnd` (returned as the rate of `LSEFLOW`), completed by the polymer balances; (nSite, nSeg); out; [kmol/(m^3 s)]; sub-array 2
+    /// rate of `liveEnd` (returned as the rate of `LSEFLOW`), completed by the polymer balances; (nSite, nSeg); out;
+    /// [kmol/(m^3 s)]; sub-array 2
     View<double, 2> liveEndRate;
     /// not used by the library; -; unused; sub-array 3
     View<double, 1> reserved3;
@@ -107,7 +108,8 @@ struct WorkArrays {
     View<double, 1> reserved27;
     /// molecular weights; (species vector); in; [kg/kmol]; sub-array 28
     View<double, 1> molWeight;
-    /// generation rates; the caller sets them to zero before the call; the polymer entry is assigned by the rate engine; (species vector); acc; [kmol/(m^3 s)]; sub-array 29
+    /// generation rates; the caller sets them to zero before the call; the polymer entry is assigned by the rate
+    /// engine; (species vector); acc; [kmol/(m^3 s)]; sub-array 29
     View<double, 1> compRate;
     /// mole fractions of the reaction phase; (NCC); driver; [-]; sub-array 30
     View<double, 1> phaseMoleFrac;
@@ -139,7 +141,8 @@ struct WorkArrays {
     View<double, 4> agentConvRevE;
     /// rate constant; (nSite, nSeg, nSite, nExchAgent); out; [(m^3/kmol)^(n-1)/s]; sub-array 44
     View<double, 4> kAgentConvRev;
-    /// non-zero: the forward step releases a `p0` of the source site; (nSite, nSeg, nSite, nExchAgent); in; [-]; sub-array 45
+    /// non-zero: the forward step releases a `p0` of the source site; (nSite, nSeg, nSite, nExchAgent); in; [-];
+    /// sub-array 45
     View<std::int64_t, 4> agentConvP0Flag;
     /// reference temperature; (nSite, nSeg, nSite, nExchAgent); in; [K]; sub-array 46
     View<double, 4> agentConvTref;
@@ -203,7 +206,8 @@ struct WorkArrays {
     View<double, 2> initAssocE;
     /// reference temperature; (nAssocInit, nInit); in; [K]; sub-array 76
     View<double, 2> initDissTref;
-    /// number of initiator molecules j formed from one associated initiator i; also the integer order of the reverse step; (nAssocInit, nInit); in; [-]; sub-array 77
+    /// number of initiator molecules j formed from one associated initiator i; also the integer order of the reverse
+    /// step; (nAssocInit, nInit); in; [-]; sub-array 77
     View<std::int64_t, 2> initDissOrder;
     /// pre-exponential factor; (nSite, nInit, nCoInit); in; [(m^3/kmol)^(n-1)/s, n the order]; sub-array 78
     View<double, 3> ionFormK0;
@@ -291,7 +295,8 @@ struct WorkArrays {
     View<double, 2> termCionE;
     /// reference temperature; (nSite, nSeg); in; [K]; sub-array 120
     View<double, 2> termCionTref;
-    /// non-zero: the termination consumes a `cion` and its rate is proportional to `cion`; (nSite, nSeg); in; [-]; sub-array 121
+    /// non-zero: the termination consumes a `cion` and its rate is proportional to `cion`; (nSite, nSeg); in; [-];
+    /// sub-array 121
     View<std::int64_t, 2> termCionFlag;
     /// pre-exponential factor; (nSite, nSeg, nTermAgent); in; [(m^3/kmol)^(n-1)/s, n the order]; sub-array 122
     View<double, 3> termAgentK0;
@@ -372,8 +377,7 @@ inline constexpr int kSubArrayCount = 158;
 
 /// Builds the 158 views and sets the counts. pointerWords[s] is the 1-based start of
 /// sub-array s in intWork or realWork; nothing is read or written through the views here.
-WorkArrays carveWorkArrays(const Counts& n, const std::int64_t* pointerWords, std::int64_t* intWork,
-                           double* realWork);
+WorkArrays carveWorkArrays(const Counts& n, const std::int64_t* pointerWords, std::int64_t* intWork, double* realWork);
 /// The same into an existing structure: every view and count is assigned, so a structure
 /// that the caller holds anyway (the kinetics call's arguments) needs no copy and no clearing.
 void carveWorkArrays(WorkArrays& w, const Counts& n, const std::int64_t* pointerWords, std::int64_t* intWork,

@@ -15,7 +15,8 @@ namespace qelt {
 class WorkStorage {
 public:
     explicit WorkStorage(const Counts& n)
-        : counts(n), layout_(packedWorkLayout(n)),
+        : counts(n),
+          layout_(packedWorkLayout(n)),
           ints_(static_cast<std::size_t>(layout_.intLength), 0),
           reals_(static_cast<std::size_t>(layout_.realLength), 0.0)
     {

@@ -92,8 +92,7 @@ void kineticsEntry(const IoniArgs& a, ModelBodyFn body)
     b.polymerIndex = a.polymerIndex;
     b.packing1 = a.packing1;
     b.packing2 = a.packing2;
-    for (int p = 0; p < 4; ++p)
-        b.phases[p] = {a.volume[p], a.fraction[p], a.composition[p], a.molarVolume[p]};
+    for (int p = 0; p < 4; ++p) b.phases[p] = {a.volume[p], a.fraction[p], a.composition[p], a.molarVolume[p]};
     b.paragraph = paragraph;
     b.headerWord5 = entry.headerWord5;
     b.headerWord7 = entry.headerWord7;

@@ -16,21 +16,21 @@ namespace qelt {
 /// passed them (the others are not read). Phases in the order vapor, liquid, liquid-1,
 /// liquid-2.
 struct IoniArgs {
-    double* streamVector = nullptr;                 ///< flows, temperature, attribute values
-    const std::int64_t* componentCount = nullptr;   ///< NCC
-    double* componentRates = nullptr;               ///< out: (NCC) [kmol/s]
-    const std::int64_t* paragraphId = nullptr;      ///< the model's reaction paragraph
+    double* streamVector = nullptr;                ///< flows, temperature, attribute values
+    const std::int64_t* componentCount = nullptr;  ///< NCC
+    double* componentRates = nullptr;              ///< out: (NCC) [kmol/s]
+    const std::int64_t* paragraphId = nullptr;     ///< the model's reaction paragraph
     const std::int64_t* attributeRateCount = nullptr;
-    double* attributeRates = nullptr;               ///< out: (attributeRateCount)
-    std::int64_t* intWork = nullptr;                ///< integer work array
-    double* realWork = nullptr;                     ///< real work array
-    std::int64_t* polymerIndex = nullptr;           ///< out: the polymer component
-    const std::int64_t* packing1 = nullptr;         ///< the host's packing of the compositions
+    double* attributeRates = nullptr;        ///< out: (attributeRateCount)
+    std::int64_t* intWork = nullptr;         ///< integer work array
+    double* realWork = nullptr;              ///< real work array
+    std::int64_t* polymerIndex = nullptr;    ///< out: the polymer component
+    const std::int64_t* packing1 = nullptr;  ///< the host's packing of the compositions
     const std::int64_t* packing2 = nullptr;
-    const double* volume[4] = {};                   ///< [m^3]
-    const double* fraction[4] = {};                 ///< phase fractions [-]
-    const double* composition[4] = {};              ///< packed mole fractions
-    const double* molarVolume[4] = {};              ///< [m^3/kmol]
+    const double* volume[4] = {};       ///< [m^3]
+    const double* fraction[4] = {};     ///< phase fractions [-]
+    const double* composition[4] = {};  ///< packed mole fractions
+    const double* molarVolume[4] = {};  ///< [m^3/kmol]
 };
 
 /// The entry's module variables.

@@ -67,9 +67,9 @@ void assembleRates(const BodyArgs& args, const inputs::PolymerAttributes& attrs,
         const View<double, 1>* source;
     };
     const SiteSource siteSources[] = {
-        {Attr::SZMOM, &ws.siteMom0Rate},  {Attr::SSMOM, &ws.siteMom2Rate}, {Attr::STMOM, &ws.siteMom3Rate},
+        {Attr::SZMOM, &ws.siteMom0Rate},  {Attr::SSMOM, &ws.siteMom2Rate},  {Attr::STMOM, &ws.siteMom3Rate},
         {Attr::LSSMOM, &ws.liveMom2Rate}, {Attr::LSTMOM, &ws.liveMom3Rate}, {Attr::ASSMOM, &ws.aMom2Rate},
-        {Attr::DSSMOM, &ws.dMom2Rate},    {Attr::ASTMOM, &ws.aMom3Rate},   {Attr::DSTMOM, &ws.dMom3Rate},
+        {Attr::DSSMOM, &ws.dMom2Rate},    {Attr::ASTMOM, &ws.aMom3Rate},    {Attr::DSTMOM, &ws.dMom3Rate},
     };
 
     for (std::int64_t m = 1; m <= n.nSite; ++m) {

@@ -9,14 +9,14 @@ std::int64_t listMember(const ParagraphBlocks& paragraph, int g, std::int64_t j)
     return paragraph.w(paragraph.w(kListFirstEntryWord[g - 1]) + j - 1);
 }
 
-void laySpeciesVector(const ParagraphBlocks& paragraph, const Counts& counts, std::int64_t ncc,
-                      double molarVolume, const WorkArrays& ws)
+void laySpeciesVector(const ParagraphBlocks& paragraph, const Counts& counts, std::int64_t ncc, double molarVolume,
+                      const WorkArrays& ws)
 {
     const double eps = host::epsilon();
 
     // The position maps of groups 1..8, in group order.
-    const View<std::int64_t, 1> maps[8] = {ws.assocInitPos, ws.initPos,      ws.coInitPos,       ws.monomerPos,
-                                           ws.segmentPos,   ws.exchAgentPos, ws.transAgentPos,   ws.termAgentPos};
+    const View<std::int64_t, 1> maps[8] = {ws.assocInitPos, ws.initPos,      ws.coInitPos,     ws.monomerPos,
+                                           ws.segmentPos,   ws.exchAgentPos, ws.transAgentPos, ws.termAgentPos};
     const std::int64_t groupCounts[8] = {counts.nAssocInit, counts.nInit,      counts.nCoInit,     counts.nMon,
                                          counts.nSeg,       counts.nExchAgent, counts.nTransAgent, counts.nTermAgent};
 

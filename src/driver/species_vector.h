@@ -33,7 +33,7 @@ std::int64_t listMember(const ParagraphBlocks& paragraph, int g, std::int64_t j)
 /// component, Vm its molar volume [m^3/kmol]; ncc the host's component count.
 /// Concentrations [kmol/m^3] are x(c)/Vm when Vm > epsilon (never for segments); any below
 /// epsilon become 0.
-void laySpeciesVector(const ParagraphBlocks& paragraph, const Counts& counts, std::int64_t ncc,
-                      double molarVolume, const WorkArrays& ws);
+void laySpeciesVector(const ParagraphBlocks& paragraph, const Counts& counts, std::int64_t ncc, double molarVolume,
+                      const WorkArrays& ws);
 
 }  // namespace qelt::driver

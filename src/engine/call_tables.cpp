@@ -38,7 +38,8 @@ CallTables::CallTables(const WorkArrays& e)
     double* words = local_;
     if (nTrans + nTerm > kLocalWords) {
         std::vector<double>& spill = spillBuffer();
-        if (static_cast<std::int64_t>(spill.size()) < nTrans + nTerm) spill.resize(static_cast<std::size_t>(nTrans + nTerm));
+        if (static_cast<std::int64_t>(spill.size()) < nTrans + nTerm)
+            spill.resize(static_cast<std::size_t>(nTrans + nTerm));
         words = spill.data();
     }
     transAgentPower = View<const double, 3>(words, e.transAgentOrder.extents());

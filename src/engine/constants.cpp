@@ -55,8 +55,7 @@ simd::ArrheniusArrays single(In<R> k0, In<R> E, In<R> tref, View<double, R> k)
 /// The forward and reverse constants of one reaction, sharing one reference temperature
 /// and so one value of y per element.
 template <int R>
-simd::ArrheniusArrays pair(In<R> tref, In<R> k0a, In<R> Ea, View<double, R> ka, In<R> k0b, In<R> Eb,
-                           View<double, R> kb)
+simd::ArrheniusArrays pair(In<R> tref, In<R> k0a, In<R> Ea, View<double, R> ka, In<R> k0b, In<R> Eb, View<double, R> kb)
 {
     simd::ArrheniusArrays a = single(k0a, Ea, tref, ka);
     a.k0b = k0b.data();
@@ -74,11 +73,9 @@ void rateConstants(const WorkArrays& e)
     // Steps 2 to 4 for every element of every array, in one pass of the kernel.
     const simd::ArrheniusArrays arrays[] = {
         // INIT-DISSOC: associated initiator i dissociates into initiator j, and the reverse.
-        pair(e.initDissTref, e.initDissK0, e.initDissE, e.kInitDiss, e.initAssocK0, e.initAssocE,
-            e.kInitAssoc),
+        pair(e.initDissTref, e.initDissK0, e.initDissE, e.kInitDiss, e.initAssocK0, e.initAssocE, e.kInitAssoc),
         // Ion formation from initiator j (and co-initiator c) at site m, and recombination.
-        pair(e.ionFormTref, e.ionFormK0, e.ionFormE, e.kIonForm, e.ionRecombK0, e.ionRecombE,
-            e.kIonRecomb),
+        pair(e.ionFormTref, e.ionFormK0, e.ionFormE, e.kIonForm, e.ionRecombK0, e.ionRecombE, e.kIonRecomb),
         // Initiation of monomer l by p0 of site m.
         single(e.initP0K0, e.initP0E, e.initP0Tref, e.kInitP0),
         // Direct initiation of monomer l by initiator j at site m.
@@ -92,11 +89,10 @@ void rateConstants(const WorkArrays& e)
         // End exchange between live ends (a,s) and (b,u).
         single(e.endExchK0, e.endExchE, e.endExchTref, e.kEndExch),
         // Site conversion of (a,t) to (b,t) by exchange agent g, and its reverse.
-        pair(e.agentConvTref, e.agentConvK0, e.agentConvE, e.kAgentConv, e.agentConvRevK0,
-            e.agentConvRevE, e.kAgentConvRev),
+        pair(e.agentConvTref, e.agentConvK0, e.agentConvE, e.kAgentConv, e.agentConvRevK0, e.agentConvRevE,
+             e.kAgentConvRev),
         // Spontaneous site conversion of (a,t) to (b,t), and its reverse.
-        pair(e.siteConvTref, e.siteConvK0, e.siteConvE, e.kSiteConv, e.siteConvRevK0, e.siteConvRevE,
-            e.kSiteConvRev),
+        pair(e.siteConvTref, e.siteConvK0, e.siteConvE, e.kSiteConv, e.siteConvRevK0, e.siteConvRevE, e.kSiteConvRev),
         // Spontaneous transfer of live end (m,t).
         single(e.spontTransK0, e.spontTransE, e.spontTransTref, e.kSpontTrans),
         // Transfer to monomer l of live end (m,t).

@@ -32,8 +32,7 @@ void addDEnd(const WorkArrays& e, std::int64_t m, std::int64_t t)
     const auto& D = e.dEnd;
     double r = e.dEndRate(m, t);
     for (std::int64_t a = 1; a <= e.nSite; ++a)
-        for (std::int64_t b = 1; b <= e.nSite; ++b)
-            r += kA(b, a, m) * L(a, t) * L(b, t) - kB(b, a, m) * D(m, t);
+        for (std::int64_t b = 1; b <= e.nSite; ++b) r += kA(b, a, m) * L(a, t) * L(b, t) - kB(b, a, m) * D(m, t);
     e.dEndRate(m, t) = r;
 }
 
@@ -123,9 +122,10 @@ void closingSegments(const WorkArrays& e)
             for (std::int64_t j = 1; j <= e.nSite; ++j)
                 for (std::int64_t i = 1; i <= e.nSite; ++i)
                     for (std::int64_t k = 1; k <= e.nSite; ++k)
-                        e.liveSegRate(i, s) += kB(k, i, j) * e.dSeg(j, s) * fD(j, u)
-                                               + 0.5 * kA(k, j, i) * (L(k, u) * f(j, u) * S(j, s) + S(k, s) * L(j, u) * f(k, u))
-                                               - (kA(k, i, j) * L(k, u) + kB(k, j, i)) * S(i, s) * f(i, u);
+                        e.liveSegRate(i, s) +=
+                            kB(k, i, j) * e.dSeg(j, s) * fD(j, u)
+                            + 0.5 * kA(k, j, i) * (L(k, u) * f(j, u) * S(j, s) + S(k, s) * L(j, u) * f(k, u))
+                            - (kA(k, i, j) * L(k, u) + kB(k, j, i)) * S(i, s) * f(i, u);
 }
 
 // D moments of site m: gain the moments that live chains of site k (ends u) carry into a
@@ -173,7 +173,9 @@ void liveMomentsInLoop(const WorkArrays& e, std::int64_t m)
             for (std::int64_t u = 1; u <= e.nSeg; ++u) {
                 M3 += fD(k, u) * kB(m, j, k) * e.dMom3(k)
                       + 0.5 * kA(j, k, m)
-                            * ((L(j, u) * lambda3(k) + 3.0 * (lambda1(j) * lambda2(k) + lambda2(j) * lambda1(k)) * f(j, u)) * f(k, u)
+                            * ((L(j, u) * lambda3(k)
+                                + 3.0 * (lambda1(j) * lambda2(k) + lambda2(j) * lambda1(k)) * f(j, u))
+                                   * f(k, u)
                                + L(k, u) * lambda3(j) * f(j, u))
                       + (-kA(m, j, k) * L(j, u) - kB(j, k, m)) * lambda3(m) * f(m, u);
                 M2 += e.dMom2(k) * kB(m, j, k) * fD(k, u)
@@ -202,16 +204,20 @@ void closingMoments(const WorkArrays& e)
         for (std::int64_t i = 1; i <= e.nSite; ++i)
             for (std::int64_t j = 1; j <= e.nSite; ++j)
                 for (std::int64_t k = 1; k <= e.nSite; ++k) {
-                    e.liveMom3Rate(i) += kB(k, i, j) * e.dMom3(j) * fD(j, u)
-                                         + 0.5 * kA(k, j, i)
-                                               * ((lambda3(k) * L(j, u) + 3.0 * (lambda1(k) * lambda2(j) + lambda2(k) * lambda1(j)) * f(j, u)) * f(k, u)
-                                                  + L(k, u) * lambda3(j) * f(j, u))
-                                         + (-kB(k, j, i) - kA(k, i, j) * L(k, u)) * f(i, u) * lambda3(i);
-                    e.liveMom2Rate(i) += e.dMom2(j) * kB(k, i, j) * fD(j, u)
-                                         + 0.5 * kA(k, j, i)
-                                               * ((lambda2(j) * L(k, u) + 2.0 * lambda1(k) * lambda1(j) * f(k, u)) * f(j, u)
-                                                  + L(j, u) * f(k, u) * lambda2(k))
-                                         + lambda2(i) * (-kB(k, j, i) - kA(k, i, j) * L(k, u)) * f(i, u);
+                    e.liveMom3Rate(i) +=
+                        kB(k, i, j) * e.dMom3(j) * fD(j, u)
+                        + 0.5 * kA(k, j, i)
+                              * ((lambda3(k) * L(j, u)
+                                  + 3.0 * (lambda1(k) * lambda2(j) + lambda2(k) * lambda1(j)) * f(j, u))
+                                     * f(k, u)
+                                 + L(k, u) * lambda3(j) * f(j, u))
+                        + (-kB(k, j, i) - kA(k, i, j) * L(k, u)) * f(i, u) * lambda3(i);
+                    e.liveMom2Rate(i) +=
+                        e.dMom2(j) * kB(k, i, j) * fD(j, u)
+                        + 0.5 * kA(k, j, i)
+                              * ((lambda2(j) * L(k, u) + 2.0 * lambda1(k) * lambda1(j) * f(k, u)) * f(j, u)
+                                 + L(j, u) * f(k, u) * lambda2(k))
+                        + lambda2(i) * (-kB(k, j, i) - kA(k, i, j) * L(k, u)) * f(i, u);
                 }
 }
 

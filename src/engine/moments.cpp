@@ -77,8 +77,10 @@ void momentBalances(const WorkArrays& e)
         for (std::int64_t t = 1; t <= e.nSeg; ++t)
             for (std::int64_t b = 1; b <= e.nSite; ++b)
                 for (std::int64_t u = 1; u <= e.nSeg; ++u) {
-                    M3 += -e.kEndExch(m, t, b, u) * lambda3(m) * f(m, t) * L(b, u) + e.kEndExch(b, t, m, u) * f(b, t) * lambda3(b) * L(m, u);
-                    M2 += -e.kEndExch(m, t, b, u) * lambda2(m) * f(m, t) * L(b, u) + e.kEndExch(b, t, m, u) * f(b, t) * lambda2(b) * L(m, u);
+                    M3 += -e.kEndExch(m, t, b, u) * lambda3(m) * f(m, t) * L(b, u)
+                          + e.kEndExch(b, t, m, u) * f(b, t) * lambda3(b) * L(m, u);
+                    M2 += -e.kEndExch(m, t, b, u) * lambda2(m) * f(m, t) * L(b, u)
+                          + e.kEndExch(b, t, m, u) * f(b, t) * lambda2(b) * L(m, u);
                 }
 
         // 5. Site conversion by exchange agent g between m and b, forward and reverse (with p0
@@ -89,10 +91,14 @@ void momentBalances(const WorkArrays& e)
                     const double Cg = e.conc(agents + g);
                     const double p0Fwd = flagged(e.agentConvP0Flag(m, t, b, g), e.p0(m));
                     const double p0Back = flagged(e.agentConvP0Flag(b, t, m, g), e.p0(b));
-                    M3 += Cg * (-e.kAgentConv(m, t, b, g) * f(m, t) * lambda3(m) + e.kAgentConv(b, t, m, g) * f(b, t) * lambda3(b))
+                    M3 += Cg
+                              * (-e.kAgentConv(m, t, b, g) * f(m, t) * lambda3(m)
+                                 + e.kAgentConv(b, t, m, g) * f(b, t) * lambda3(b))
                           + e.kAgentConvRev(m, t, b, g) * f(b, t) * lambda3(b) * p0Fwd
                           - e.kAgentConvRev(b, t, m, g) * f(m, t) * lambda3(m) * p0Back;
-                    M2 += Cg * (-e.kAgentConv(m, t, b, g) * f(m, t) * lambda2(m) + e.kAgentConv(b, t, m, g) * f(b, t) * lambda2(b))
+                    M2 += Cg
+                              * (-e.kAgentConv(m, t, b, g) * f(m, t) * lambda2(m)
+                                 + e.kAgentConv(b, t, m, g) * f(b, t) * lambda2(b))
                           + e.kAgentConvRev(m, t, b, g) * f(b, t) * lambda2(b) * p0Fwd
                           - e.kAgentConvRev(b, t, m, g) * f(m, t) * lambda2(m) * p0Back;
                 }
@@ -117,8 +123,12 @@ void momentBalances(const WorkArrays& e)
             for (std::int64_t b = 1; b <= e.nSite; ++b)
                 for (std::int64_t l = 1; l <= e.nMon; ++l) {
                     const double Cl = e.conc(mon + l);
-                    M3 += (-e.kTransMonSite(m, t, b, l) * lambda3(m) * f(m, t) + e.kTransMonSite(b, t, m, l) * f(b, t) * lambda3(b)) * Cl;
-                    M2 += (-e.kTransMonSite(m, t, b, l) * lambda2(m) * f(m, t) + e.kTransMonSite(b, t, m, l) * f(b, t) * lambda2(b)) * Cl;
+                    M3 += (-e.kTransMonSite(m, t, b, l) * lambda3(m) * f(m, t)
+                           + e.kTransMonSite(b, t, m, l) * f(b, t) * lambda3(b))
+                          * Cl;
+                    M2 += (-e.kTransMonSite(m, t, b, l) * lambda2(m) * f(m, t)
+                           + e.kTransMonSite(b, t, m, l) * f(b, t) * lambda2(b))
+                          * Cl;
                 }
 
         // 8. Live chains lose what the D chains gained by ASSOCIATION; with COUPLING they take

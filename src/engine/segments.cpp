@@ -83,8 +83,7 @@ void segmentBalances(const WorkArrays& e)
                     for (std::int64_t b = 1; b <= e.nSite; ++b) {
                         const double out = -e.kEndExch(m, t, b, u) * fmt, Lbu = L(b, u);
                         const double in = e.kEndExch(b, t, m, u), fbt = f(b, t);
-                        for (int k = 0; k < nb; ++k)
-                            G[k] += out * Sm[k] * Lbu + S(b, s0 + k) * fbt * in * Lmu;
+                        for (int k = 0; k < nb; ++k) G[k] += out * Sm[k] * Lbu + S(b, s0 + k) * fbt * in * Lmu;
                     }
                 }
             }
@@ -106,7 +105,8 @@ void segmentBalances(const WorkArrays& e)
                         const double awayP0 = flagged(e.agentConvP0Flag(b, t, m, g), e.p0(b));
                         for (int k = 0; k < nb; ++k) {
                             const double Sb = S(b, s0 + k);
-                            G[k] += Cg * (out * Sm[k] + in * Sb * fbt) + back * Sb * fbt * backP0 - away * Sm[k] * awayP0;
+                            G[k] +=
+                                Cg * (out * Sm[k] + in * Sb * fbt) + back * Sb * fbt * backP0 - away * Sm[k] * awayP0;
                         }
                     }
                 }
@@ -126,7 +126,8 @@ void segmentBalances(const WorkArrays& e)
                     const double awayCion = flagged(e.siteConvCionFlag(b, t, m), e.cion(m));
                     for (int k = 0; k < nb; ++k) {
                         const double Sb = S(b, s0 + k);
-                        G[k] += out * Sm[k] * fmt + in * Sb * fbt + back * Sb * fbt * backCion - away * Sm[k] * fmt * awayCion;
+                        G[k] += out * Sm[k] * fmt + in * Sb * fbt + back * Sb * fbt * backCion
+                                - away * Sm[k] * fmt * awayCion;
                     }
                 }
             }

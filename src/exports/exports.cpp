@@ -29,16 +29,16 @@ QELT_EXPORT void QELT_IOCAPK(const void* /*unused1*/, const void* /*unused2*/, c
 
 QELT_EXPORT void QELT_IORXWR(void) {}
 
-QELT_EXPORT void QELT_IONI(
-    double* stream_vector, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
-    int64_t* component_count, void*, double* component_rates, void*, int64_t* paragraph_id,
-    int64_t* attribute_rate_count, double* attribute_rates, void*, void*, void*, void*, double* vapor_volume,
-    double* liquid_volume, double* liquid1_volume, double* liquid2_volume, void*, int64_t* int_work,
-    double* real_work, void*, void*, void*, void*, void*, void*, void*, int64_t* polymer_index,
-    int64_t* packing_1, int64_t* packing_2, double* vapor_fraction, double* liquid_fraction,
-    double* liquid1_fraction, double* liquid2_fraction, double* vapor_composition, double* liquid_composition,
-    double* liquid1_composition, double* liquid2_composition, double* vapor_molar_volume,
-    double* liquid_molar_volume, double* liquid1_molar_volume, double* liquid2_molar_volume)
+QELT_EXPORT void QELT_IONI(double* stream_vector, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
+                           int64_t* component_count, void*, double* component_rates, void*, int64_t* paragraph_id,
+                           int64_t* attribute_rate_count, double* attribute_rates, void*, void*, void*, void*,
+                           double* vapor_volume, double* liquid_volume, double* liquid1_volume, double* liquid2_volume,
+                           void*, int64_t* int_work, double* real_work, void*, void*, void*, void*, void*, void*, void*,
+                           int64_t* polymer_index, int64_t* packing_1, int64_t* packing_2, double* vapor_fraction,
+                           double* liquid_fraction, double* liquid1_fraction, double* liquid2_fraction,
+                           double* vapor_composition, double* liquid_composition, double* liquid1_composition,
+                           double* liquid2_composition, double* vapor_molar_volume, double* liquid_molar_volume,
+                           double* liquid1_molar_volume, double* liquid2_molar_volume)
 {
     qelt::IoniArgs a;
     a.streamVector = stream_vector;
@@ -54,8 +54,7 @@ QELT_EXPORT void QELT_IONI(
     a.packing2 = packing_2;
     const double* volumes[4] = {vapor_volume, liquid_volume, liquid1_volume, liquid2_volume};
     const double* fractions[4] = {vapor_fraction, liquid_fraction, liquid1_fraction, liquid2_fraction};
-    const double* compositions[4] = {vapor_composition, liquid_composition, liquid1_composition,
-                                     liquid2_composition};
+    const double* compositions[4] = {vapor_composition, liquid_composition, liquid1_composition, liquid2_composition};
     const double* molarVolumes[4] = {vapor_molar_volume, liquid_molar_volume, liquid1_molar_volume,
                                      liquid2_molar_volume};
     for (int p = 0; p < 4; ++p) {

@@ -99,14 +99,14 @@ MessageCheck reactionPhaseCheck()
 
 MessageCheck inputCheck(std::int64_t codeA, std::int64_t codeB)
 {
-    return {HollerithName::fromText("QELT"), codeA, codeB, {DMS_GLOBAL[17], DMS_GLOBAL[44], DMS_GLOBAL[7], 0, 2},
-            false};
+    return {
+        HollerithName::fromText("QELT"), codeA, codeB, {DMS_GLOBAL[17], DMS_GLOBAL[44], DMS_GLOBAL[7], 0, 2}, false};
 }
 
 bool mayReport(const MessageCheck& c)
 {
-    const std::int64_t answer = DMS_IRRCHK(c.routine.words(), &c.codeA, &c.codeB, &c.words[0], &c.words[1],
-                                           &c.words[2], &c.words[3], &c.words[4]);
+    const std::int64_t answer = DMS_IRRCHK(c.routine.words(), &c.codeA, &c.codeB, &c.words[0], &c.words[1], &c.words[2],
+                                           &c.words[3], &c.words[4]);
     return c.allowedOnlyWhenOne ? answer == 1 : answer != 0;
 }
 

@@ -6,8 +6,8 @@
 
 #define WIN32_LEAN_AND_MEAN
 #define PSAPI_VERSION 2  // EnumProcessModules from kernel32
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +33,8 @@ std::vector<HMODULE> searchOrder()
     std::vector<HMODULE> loaded(256);
     DWORD bytes = 0;
     const HANDLE process = GetCurrentProcess();
-    while (EnumProcessModules(process, loaded.data(), static_cast<DWORD>(loaded.size() * sizeof(HMODULE)), &bytes) &&
-           bytes > loaded.size() * sizeof(HMODULE))
+    while (EnumProcessModules(process, loaded.data(), static_cast<DWORD>(loaded.size() * sizeof(HMODULE)), &bytes)
+           && bytes > loaded.size() * sizeof(HMODULE))
         loaded.resize(bytes / sizeof(HMODULE));
     loaded.resize(bytes / sizeof(HMODULE));
 

@@ -14,12 +14,12 @@ namespace qelt::host {
 
 /// The host's names as found in the process: the blocks' addresses and the services.
 struct BoundHost {
-    std::int64_t* plex;     ///< DMS_PLEX
-    std::int64_t* global;   ///< DMS_GLOBAL (64)
-    double* rglob;          ///< DMS_RGLOB (8)
-    std::int64_t* ncomp;    ///< DMS_NCOMP (4)
-    std::int64_t* ipoff1;   ///< DMS_IPOFF1 (320)
-    char* errout;           ///< DMS_ERROUT (800)
+    std::int64_t* plex;    ///< DMS_PLEX
+    std::int64_t* global;  ///< DMS_GLOBAL (64)
+    double* rglob;         ///< DMS_RGLOB (8)
+    std::int64_t* ncomp;   ///< DMS_NCOMP (4)
+    std::int64_t* ipoff1;  ///< DMS_IPOFF1 (320)
+    char* errout;          ///< DMS_ERROUT (800)
     decltype(&::DMS_LOCATM) locatm;
     decltype(&::DMS_LOCATI) locati;
     decltype(&::DMS_IRRCHK) irrchk;

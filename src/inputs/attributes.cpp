@@ -7,9 +7,9 @@ constexpr host::HollerithName name(const char* text) { return host::HollerithNam
 }  // namespace
 
 const std::array<host::HollerithName, kBoundAttributeCount> kBoundAttributeNames = {
-    name("MWN"),     name("SZMOM"),   name("SSMOM"),   name("STMOM"),   name("SSFLOW"),  name("LSSMOM"),
-    name("LSTMOM"),  name("LSSFLOW"), name("LSEFLOW"), name("ASEFLOW"), name("ASSFLOW"), name("ASSMOM"),
-    name("ASTMOM"),  name("DSEFLOW"), name("DSSFLOW"), name("DSSMOM"),  name("DSTMOM"),  name("DYADFLOW"),
+    name("MWN"),    name("SZMOM"),   name("SSMOM"),   name("STMOM"),   name("SSFLOW"),  name("LSSMOM"),
+    name("LSTMOM"), name("LSSFLOW"), name("LSEFLOW"), name("ASEFLOW"), name("ASSFLOW"), name("ASSMOM"),
+    name("ASTMOM"), name("DSEFLOW"), name("DSSFLOW"), name("DSSMOM"),  name("DSTMOM"),  name("DYADFLOW"),
 };
 
 PolymerAttributes bindPolymerAttributes(std::int64_t polymer, std::int64_t componentCount)

@@ -8,7 +8,6 @@ namespace qelt::inputs {
 
 namespace {
 
-
 enum class Missing { LSEFLOW, ASEFLOW, DSEFLOW, LSSFLOW, ASSFLOW, DSSFLOW, SSFLOW, SZMOM };
 
 /// Reports a missing required attribute (when the host allows). Always returns false, the

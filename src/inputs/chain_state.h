@@ -14,13 +14,13 @@ namespace qelt::inputs {
 
 /// What the conversion reads besides the work arrays.
 struct ChainStateInputs {
-    const double* streamVector = nullptr;     ///< stream vector, element k at [k - 1]
-    std::int64_t polymer = 0;                 ///< the polymer component
+    const double* streamVector = nullptr;  ///< stream vector, element k at [k - 1]
+    std::int64_t polymer = 0;              ///< the polymer component
     const inputs::PolymerAttributes* attrs = nullptr;
-    double phaseFraction = 0;                 ///< beta [-]
-    double phaseMolarVolume = 0;              ///< Vm [m^3/kmol]
-    bool assocFlag = false;                   ///< ASSOCIATION present: A and D attributes required
-    bool siteCouplingFlag = false;            ///< COUPLING present: D attributes required
+    double phaseFraction = 0;       ///< beta [-]
+    double phaseMolarVolume = 0;    ///< Vm [m^3/kmol]
+    bool assocFlag = false;         ///< ASSOCIATION present: A and D attributes required
+    bool siteCouplingFlag = false;  ///< COUPLING present: D attributes required
 };
 
 /// Stream-vector offsets of P0FLOW, PT0FLOW and CIONFLOW of the initiator examined last
@@ -32,8 +32,9 @@ struct InitiatorOffsets {
 };
 
 /// Converts the chain state into liveEnd, liveSeg, aEnd, aSeg, dEnd, dSeg, the six moment
-/// arrays, p0, pt0 and cion, and gives the last initiator's three attribute offsets. Returns false when a required attribute is missing: the first one met has been
-/// reported (when the host allows) and the call must end without rates.
+/// arrays, p0, pt0 and cion, and gives the last initiator's three attribute offsets. Returns false when a required
+/// attribute is missing: the first one met has been reported (when the host allows) and the call must end without
+/// rates.
 ///
 /// For component c with flow F(c) and mole fraction x(c) in the reaction phase, an attribute
 /// value a becomes (s(c) * a) / D [kmol/m^3] with s(c) = beta * x(c) / F(c) (0 when

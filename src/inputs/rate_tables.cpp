@@ -19,8 +19,7 @@ class Table {
 public:
     Table(const ParagraphBlocks& pb, std::int64_t s)
         : first_((std::is_same_v<T, double> ? pb.realBlock : pb.intBlock) + (pb.w(s) - 1))
-    {
-    }
+    {}
     T operator[](std::int64_t o) const
     {
         if constexpr (std::is_same_v<T, double>) {

@@ -15,8 +15,8 @@ void checkInitDissocStoichiometry(const Counts& counts, const WorkArrays& ws)
     for (std::int64_t i = 1; i <= counts.nAssocInit; ++i) {
         for (std::int64_t j = 1; j <= counts.nInit; ++j) {
             // One associated initiator i yields initDissOrder(i, j) initiators j.
-            const double d = ws.molWeight(i) -
-                             static_cast<double>(ws.initDissOrder(i, j)) * ws.molWeight(counts.nAssocInit + j);
+            const double d =
+                ws.molWeight(i) - static_cast<double>(ws.initDissOrder(i, j)) * ws.molWeight(counts.nAssocInit + j);
             if (std::fabs(d) > kMolWeightTolerance) {
                 host::report(host::inputCheck(1, 5),
                              {{6, {"**ERROR - The Stoichiometry and MW for INIT-DISSOC", " reaction are"}},
@@ -31,11 +31,10 @@ void checkInitDissocStoichiometry(const Counts& counts, const WorkArrays& ws)
 void checkCouplingExclusion(bool assocFlag, bool siteCouplingFlag)
 {
     if (!(assocFlag && siteCouplingFlag)) return;
-    host::report(host::inputCheck(0, 6),
-                 {{6, {"**ERROR - You can use only one of the following", " reactions : "}},
-                  {16, {"COUPLING, ASSOCIATION.", " ASSOCIATION reaction is a "}},
-                  {16, {"subset of", " COUPLING reaction. You may have to close"}},
-                  {16, {"and reopen the case file."}}});
+    host::report(host::inputCheck(0, 6), {{6, {"**ERROR - You can use only one of the following", " reactions : "}},
+                                          {16, {"COUPLING, ASSOCIATION.", " ASSOCIATION reaction is a "}},
+                                          {16, {"subset of", " COUPLING reaction. You may have to close"}},
+                                          {16, {"and reopen the case file."}}});
 }
 
 }  // namespace qelt::inputs

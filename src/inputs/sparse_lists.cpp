@@ -69,12 +69,12 @@ void fillElements(T* d, std::int64_t n, T v)
 /// One value field of a list: its column, its destination array, and the value every
 /// element of that array is reset to before the entries are stored.
 struct ValueField {
-    const std::int64_t* block;   ///< the paragraph block of the column
-    std::int64_t startWord;      ///< the field of entry e is block word w(startWord) + e - 1
-    void* array;                 ///< double* or std::int64_t*, by `integer`
-    std::int64_t size;           ///< elements of the array
+    const std::int64_t* block;  ///< the paragraph block of the column
+    std::int64_t startWord;     ///< the field of entry e is block word w(startWord) + e - 1
+    void* array;                ///< double* or std::int64_t*, by `integer`
+    std::int64_t size;          ///< elements of the array
     bool integer;
-    double reset;                ///< the reset value of a real array (an integer array's is 0)
+    double reset;  ///< the reset value of a real array (an integer array's is 0)
 };
 
 /// Stores value column `from` (entry e at from[e - 1]) into `to` at the run's targets.
@@ -84,8 +84,10 @@ void storeRun(T* to, const std::int64_t* from, const std::int64_t* target, std::
     for (std::int64_t k = 0; k < count; ++k) {
         const std::int64_t o = target[k];
         if (o < 0) continue;
-        if constexpr (std::is_same_v<T, double>) std::memcpy(&to[o], &from[first + k - 1], sizeof(double));
-        else to[o] = from[first + k - 1];
+        if constexpr (std::is_same_v<T, double>)
+            std::memcpy(&to[o], &from[first + k - 1], sizeof(double));
+        else
+            to[o] = from[first + k - 1];
     }
 }
 
@@ -148,8 +150,14 @@ void gatherSparseLists(const ParagraphBlocks& pb, const Counts& n, const WorkArr
     const auto index = [&](std::int64_t a, std::int64_t t, std::int64_t b, std::int64_t x,
                            const View<std::int64_t, 1>& fourthPos, const View<double, 4>& shape) {
         return [=, &pb, &ws, &n] {
-            return IndexColumns{Column(ints, pb, a), Column(ints, pb, t), Column(ints, pb, b), Column(ints, pb, x),
-                                ws.segmentPos, fourthPos, n.nSite, shape};
+            return IndexColumns{Column(ints, pb, a),
+                                Column(ints, pb, t),
+                                Column(ints, pb, b),
+                                Column(ints, pb, x),
+                                ws.segmentPos,
+                                fourthPos,
+                                n.nSite,
+                                shape};
         };
     };
     const auto real = [&](std::int64_t s, const View<double, 4>& to, double resetValue) {
@@ -162,15 +170,17 @@ void gatherSparseLists(const ParagraphBlocks& pb, const Counts& n, const WorkArr
     const auto count = [&](std::int64_t s) { return pb.w(s); };
 
     // End exchange between an end of segment t on site a and one of segment u on site b.
-    gatherList(pb, index(words::kEndExchSiteA.word, words::kEndExchSegmentA.word, words::kEndExchSiteB.word,
-                     words::kEndExchSegmentB.word, ws.segmentPos, ws.endExchK0),
-               count(words::kEndExchCount.word), reset,
-               std::array{real(words::kEndExchK0.word, ws.endExchK0, 0.0),
-                          real(words::kEndExchE.word, ws.endExchE, 0.0),
-                          real(words::kEndExchTref.word, ws.endExchTref, noReference)});
+    gatherList(
+        pb,
+        index(words::kEndExchSiteA.word, words::kEndExchSegmentA.word, words::kEndExchSiteB.word,
+              words::kEndExchSegmentB.word, ws.segmentPos, ws.endExchK0),
+        count(words::kEndExchCount.word), reset,
+        std::array{real(words::kEndExchK0.word, ws.endExchK0, 0.0), real(words::kEndExchE.word, ws.endExchE, 0.0),
+                   real(words::kEndExchTref.word, ws.endExchTref, noReference)});
 
     // Conversion of site a to site b of an end of segment t by exchange agent g.
-    gatherList(pb, index(words::kAgentConvSiteA.word, words::kAgentConvSegment.word, words::kAgentConvSiteB.word,
+    gatherList(pb,
+               index(words::kAgentConvSiteA.word, words::kAgentConvSegment.word, words::kAgentConvSiteB.word,
                      words::kAgentConvAgent.word, ws.exchAgentPos, ws.agentConvK0),
                count(words::kAgentConvCount.word), reset,
                std::array{real(words::kAgentConvK0.word, ws.agentConvK0, 0.0),
@@ -181,9 +191,9 @@ void gatherSparseLists(const ParagraphBlocks& pb, const Counts& n, const WorkArr
                           real(words::kAgentConvTref.word, ws.agentConvTref, noReference)});
 
     // Transfer to monomer l from an end of segment t on site a, the new chain on site b.
-    gatherList(pb, index(words::kTransMonSiteSiteA.word, words::kTransMonSiteSegment.word,
-                     words::kTransMonSiteSiteB.word, words::kTransMonSiteMonomer.word, ws.monomerPos,
-                     ws.transMonSiteK0),
+    gatherList(pb,
+               index(words::kTransMonSiteSiteA.word, words::kTransMonSiteSegment.word, words::kTransMonSiteSiteB.word,
+                     words::kTransMonSiteMonomer.word, ws.monomerPos, ws.transMonSiteK0),
                count(words::kTransMonSiteCount.word), reset,
                std::array{real(words::kTransMonSiteK0.word, ws.transMonSiteK0, 0.0),
                           real(words::kTransMonSiteE.word, ws.transMonSiteE, 0.0),

@@ -90,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(AnswersOfTheHost, NoPolymerTest,
                          ::testing::Values(NoPolymerCase{0, 1}, NoPolymerCase{0, 0}, NoPolymerCase{-2, 1},
                                            NoPolymerCase{-2, 0}),
                          [](const ::testing::TestParamInfo<NoPolymerCase>& p) {
-                             return std::string(p.param.fipolmAnswer == 0 ? "Id0" : "IdNegative") +
-                                    (p.param.irrchkAnswer == 1 ? "Reported" : "Silenced");
+                             return std::string(p.param.fipolmAnswer == 0 ? "Id0" : "IdNegative")
+                                    + (p.param.irrchkAnswer == 1 ? "Reported" : "Silenced");
                          });
 
 // Paragraph segments BD-SEG, IP-SEG, STY-SEG against the polymer's segment types (STY-SEG,

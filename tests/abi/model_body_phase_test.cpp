@@ -11,9 +11,9 @@ namespace {
 
 constexpr double kPoison = -4.25e17;
 constexpr std::int64_t kIntPoison = -777;
-constexpr int kPhaseMoleFrac = 30;      // work sub-array: the reaction phase's mole fractions
-constexpr int kSpeciesComponent = 63;   // work sub-array: component of each species position
-constexpr int kConc = 26;               // work sub-array: species concentrations
+constexpr int kPhaseMoleFrac = 30;     // work sub-array: the reaction phase's mole fractions
+constexpr int kSpeciesComponent = 63;  // work sub-array: component of each species position
+constexpr int kConc = 26;              // work sub-array: species concentrations
 
 class ModelBodyPhase : public HostTest {
 protected:

@@ -17,8 +17,8 @@ protected:
     {
         HostTest::SetUp();
         lib.irxnio();
-        for (const char* name : {"BULI-HEX", "BULI", "TICL4", "STY", "STY-SEG", "EXCH", "TRANS", "TERM", "PS",
-                                 "SOLVENT", "BOTH"})
+        for (const char* name :
+             {"BULI-HEX", "BULI", "TICL4", "STY", "STY-SEG", "EXCH", "TRANS", "TERM", "PS", "SOLVENT", "BOTH"})
             host().addComponent(name, 100.0, std::string(name) == "PS");
     }
 
@@ -168,7 +168,8 @@ protected:
         poly = host().addComponent("PS", 104.15, true);
         host().definePolymer({mono}, 1);
         // The monomer carries all six: only the polymer's own attributes count.
-        for (const char* n : {"SFLOW", "ZMOM", "LSEFLOW", "LSSFLOW", "SZMOM", "SSFLOW"}) host().addAttribute(mono, n, 1);
+        for (const char* n : {"SFLOW", "ZMOM", "LSEFLOW", "LSSFLOW", "SZMOM", "SSFLOW"})
+            host().addAttribute(mono, n, 1);
         set.monomers = {mono};
         set.segments = {mono};
         set.polymer = poly;
@@ -215,8 +216,7 @@ TEST_F(RequiredAttributesTest, ZmomIsPaddedToEightCharactersByteForByte)
     for (const char* n : {"SFLOW", "LSEFLOW", "LSSFLOW", "SZMOM", "SSFLOW"}) host().addAttribute(poly, n, 1);
     check();
     ASSERT_EQ(host().messageLines().size(), 2u);
-    const std::string expected =
-        "      Component attribute \"ZMOM    \" is required by the ionic                   ";
+    const std::string expected = "      Component attribute \"ZMOM    \" is required by the ionic                   ";
     ASSERT_EQ(expected.size(), 80u);
     EXPECT_EQ(host().messageLines()[0], expected);
 }

@@ -66,7 +66,11 @@ public:
         for (int k = 0; k < (whole < 0 ? -whole : whole); ++k) v = whole < 0 ? v / 10.0 : v * 10.0;
         return v * (1.0 + 9.0 * (e - whole));
     }
-    template <class T> const T& pick(const std::vector<T>& v) { return v[static_cast<std::size_t>(between(0, static_cast<std::int64_t>(v.size()) - 1))]; }
+    template <class T>
+    const T& pick(const std::vector<T>& v)
+    {
+        return v[static_cast<std::size_t>(between(0, static_cast<std::int64_t>(v.size()) - 1))];
+    }
 
 private:
     std::uint64_t s_;
@@ -91,17 +95,17 @@ struct AttrShape {
     char shape;
 };
 const std::vector<AttrShape> kPolymerAttributes = {
-    {"SFLOW", 'g'},   {"ZMOM", '1'},    {"SZMOM", 'S'},   {"SSMOM", 'S'},   {"STMOM", 'S'},
-    {"SSFLOW", 'G'},  {"LSSMOM", 'S'},  {"LSTMOM", 'S'},  {"LSSFLOW", 'G'}, {"LSEFLOW", 'G'},
-    {"ASEFLOW", 'G'}, {"ASSFLOW", 'G'}, {"ASSMOM", 'S'},  {"ASTMOM", 'S'},  {"DSEFLOW", 'G'},
-    {"DSSFLOW", 'G'}, {"DSSMOM", 'S'},  {"DSTMOM", 'S'},  {"DYADFLOW", 'D'}, {"MWN", '1'},
+    {"SFLOW", 'g'},   {"ZMOM", '1'},    {"SZMOM", 'S'},  {"SSMOM", 'S'},    {"STMOM", 'S'},
+    {"SSFLOW", 'G'},  {"LSSMOM", 'S'},  {"LSTMOM", 'S'}, {"LSSFLOW", 'G'},  {"LSEFLOW", 'G'},
+    {"ASEFLOW", 'G'}, {"ASSFLOW", 'G'}, {"ASSMOM", 'S'}, {"ASTMOM", 'S'},   {"DSEFLOW", 'G'},
+    {"DSSFLOW", 'G'}, {"DSSMOM", 'S'},  {"DSTMOM", 'S'}, {"DYADFLOW", 'D'}, {"MWN", '1'},
 };
 // Attributes the library must find present, drawn more often so that calls get past the
 // attribute binding.
 bool oftenPresent(const std::string& n)
 {
-    return n == "SFLOW" || n == "ZMOM" || n == "LSEFLOW" || n == "LSSFLOW" || n == "SZMOM" || n == "SSFLOW" ||
-           n == "DSEFLOW" || n == "DSSFLOW" || n == "ASEFLOW" || n == "ASSFLOW";
+    return n == "SFLOW" || n == "ZMOM" || n == "LSEFLOW" || n == "LSSFLOW" || n == "SZMOM" || n == "SSFLOW"
+           || n == "DSEFLOW" || n == "DSSFLOW" || n == "ASEFLOW" || n == "ASSFLOW";
 }
 
 /// A random value for a table field: zero often, activation energies zero at times,
@@ -135,7 +139,8 @@ void runOne(const sh::Library& lib, Draw& d, bool withWork)
         return host.addComponent(std::string(stem) + std::to_string(k), mw);
     };
     const double initMw = d.chance(70) ? 64.0 : 50.0 + 50.0 * d.unit();
-    for (std::int64_t k = 1; k <= nAssocInit; ++k) set.assocInits.push_back(add("AI", k, initMw * static_cast<double>(d.between(1, 4))));
+    for (std::int64_t k = 1; k <= nAssocInit; ++k)
+        set.assocInits.push_back(add("AI", k, initMw * static_cast<double>(d.between(1, 4))));
     for (std::int64_t k = 1; k <= nInit; ++k) set.inits.push_back(add("IN", k, initMw));
     for (std::int64_t k = 1; k <= nCoInit; ++k) set.coInits.push_back(add("CO", k, 100.0 + 100.0 * d.unit()));
     for (std::int64_t k = 1; k <= nMon; ++k) {
@@ -259,11 +264,10 @@ void runOne(const sh::Library& lib, Draw& d, bool withWork)
 
     for (const std::string& line : host.messageLines()) std::printf("line |%s|\n", line.c_str());
     for (const sh::IrrchkCall& q : host.irrchkCalls())
-        std::printf("irrchk %s %lld %lld %lld %lld %lld %lld %lld\n", q.routine.c_str(),
-                    static_cast<long long>(q.codeA), static_cast<long long>(q.codeB),
-                    static_cast<long long>(q.words[0]), static_cast<long long>(q.words[1]),
-                    static_cast<long long>(q.words[2]), static_cast<long long>(q.words[3]),
-                    static_cast<long long>(q.words[4]));
+        std::printf(
+            "irrchk %s %lld %lld %lld %lld %lld %lld %lld\n", q.routine.c_str(), static_cast<long long>(q.codeA),
+            static_cast<long long>(q.codeB), static_cast<long long>(q.words[0]), static_cast<long long>(q.words[1]),
+            static_cast<long long>(q.words[2]), static_cast<long long>(q.words[3]), static_cast<long long>(q.words[4]));
     for (const sh::ServiceCall& s : host.serviceLog())
         std::printf("service %s %lld\n", s.service.c_str(), static_cast<long long>(s.argument));
 }
@@ -278,10 +282,14 @@ int main(int argc, char** argv)
     bool withWork = true;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
-        if (a == "--library" && k + 1 < argc) library = argv[++k];
-        else if (a == "--seed" && k + 1 < argc) seed = std::strtoull(argv[++k], nullptr, 10);
-        else if (a == "--count" && k + 1 < argc) count = std::strtol(argv[++k], nullptr, 10);
-        else if (a == "--no-work") withWork = false;
+        if (a == "--library" && k + 1 < argc)
+            library = argv[++k];
+        else if (a == "--seed" && k + 1 < argc)
+            seed = std::strtoull(argv[++k], nullptr, 10);
+        else if (a == "--count" && k + 1 < argc)
+            count = std::strtol(argv[++k], nullptr, 10);
+        else if (a == "--no-work")
+            withWork = false;
         else {
             std::fprintf(stderr, "usage: qelt_bitdump --library PATH [--seed N] [--count N] [--no-work]\n");
             return 2;

@@ -29,9 +29,9 @@ double sum(const std::vector<double>& v)
 // only about 18 units wide (a Poisson spread at about 316 units): pivots two to three units
 // apart widen it by about a fifth, which the bound for that case allows for (measured: 0.032).
 struct GoldCase {
-    double ratio;               // kp/ki
-    std::int64_t exactLength;   // of the module's grid
-    double maxL1;               // bound of the L1 distance to the discrete balance
+    double ratio;              // kp/ki
+    std::int64_t exactLength;  // of the module's grid
+    double maxL1;              // bound of the L1 distance to the discrete balance
 };
 
 class GoldDistribution : public ::testing::TestWithParam<GoldCase> {};
@@ -67,13 +67,12 @@ TEST_P(GoldDistribution, NumberDistributionMatchesTheDiscreteBalance)
 }
 
 INSTANTIATE_TEST_SUITE_P(SlowAndFastInitiation, GoldDistribution,
-                         ::testing::Values(GoldCase{1, 1024, 0.01}, GoldCase{10, 1024, 0.01},
-                                           GoldCase{100, 1024, 0.01}, GoldCase{1000, 1024, 0.01},
-                                           GoldCase{1, 32, 0.01}, GoldCase{10, 32, 0.01},
+                         ::testing::Values(GoldCase{1, 1024, 0.01}, GoldCase{10, 1024, 0.01}, GoldCase{100, 1024, 0.01},
+                                           GoldCase{1000, 1024, 0.01}, GoldCase{1, 32, 0.01}, GoldCase{10, 32, 0.01},
                                            GoldCase{100, 32, 0.01}, GoldCase{1000, 32, 0.04}),
                          [](const auto& p) {
-                             return "ratio" + std::to_string(static_cast<int>(p.param.ratio)) + "_exact" +
-                                    std::to_string(p.param.exactLength);
+                             return "ratio" + std::to_string(static_cast<int>(p.param.ratio)) + "_exact"
+                                    + std::to_string(p.param.exactLength);
                          });
 
 // Initiation 1e4 times faster than propagation: chains of 1 + k units, k Poisson distributed
@@ -152,8 +151,8 @@ struct MechanismCase {
     const char* name;
     ReferenceMechanism r;
     double until;
-    double chargeAt;          // time of a charge of terminating agent; 0: none
-    double charge;            // its concentration [kmol/m^3]
+    double chargeAt;  // time of a charge of terminating agent; 0: none
+    double charge;    // its concentration [kmol/m^3]
     std::int64_t exactLength;
 };
 

@@ -3,6 +3,7 @@
 // child process through the tool's process helper (no shell), on Linux and on Windows alike.
 #include <gtest/gtest.h>
 
+#include <unistd.h>  // getpid
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>  // getpid
 #include <vector>
 
 #include "python_found.h"
@@ -52,7 +52,8 @@ protected:
     /// land in out and err.
     int simulate(const std::vector<std::string>& args)
     {
-        std::vector<std::string> all{QELT_COMMAND_UNDER_TEST, "simulate", QELT_SIMULATE_CASE_DIR "/living_styrene.yaml"};
+        std::vector<std::string> all{QELT_COMMAND_UNDER_TEST, "simulate",
+                                     QELT_SIMULATE_CASE_DIR "/living_styrene.yaml"};
         all.insert(all.end(), args.begin(), args.end());
         qelt::simulate::ProgramStreams streams;
         streams.outFile = (dir / "out").string();
@@ -72,8 +73,9 @@ TEST_F(DistributionCommand, WritesDistributionsWhoseChainsAreTheResultsTablesCha
     const fs::path csv = dir / "d.csv", json = dir / "d.json", results = dir / "r.csv", png = dir / "p.png";
     // The picture needs the plot's Python, which a Windows machine may not have (always there on Linux).
     const bool plot = qelt::simulate::plotPythonFound();
-    std::vector<std::string> args{"--until", "20 min", "--points", "5", "--out", results.string(), "--distribution",
-                                  csv.string(), "--distribution-at", "10 min,20 min"};
+    std::vector<std::string> args{
+        "--until",           "20 min",       "--points", "5", "--out", results.string(), "--distribution", csv.string(),
+        "--distribution-at", "10 min,20 min"};
     if (plot) args.insert(args.end(), {"--plot", png.string()});
     ASSERT_EQ(simulate(args), 0) << err;
     EXPECT_NE(out.find("Distribution against the library's moments"), std::string::npos) << out;
@@ -86,8 +88,9 @@ TEST_F(DistributionCommand, WritesDistributionsWhoseChainsAreTheResultsTablesCha
     std::ifstream in(csv);
     std::string line;
     std::getline(in, line);
-    ASSERT_EQ(line, "time [s],site,population,chain length [-],from chain length [-],to chain length [-],"
-                    "chains [kmol],number fraction [-],weight fraction [-],log10 M [-],w(log10 M) [-]");
+    ASSERT_EQ(line,
+              "time [s],site,population,chain length [-],from chain length [-],to chain length [-],"
+              "chains [kmol],number fraction [-],weight fraction [-],log10 M [-],w(log10 M) [-]");
     std::map<double, double> chains, area;
     while (std::getline(in, line)) {
         const auto c = cells(line);
@@ -131,10 +134,16 @@ TEST_F(DistributionCommand, LeavesTheResultsTableAsTheRunWithoutIt)
 {
     const fs::path with = dir / "with.csv", without = dir / "without.csv";
     const std::vector<std::string> plain{"--until", "20 min", "--points", "7", "--out", without.string()};
-    const std::vector<std::string> distributed{"--until",          "20 min",      "--points",
-                                               "7",                "--out",       with.string(),
-                                               "--distribution",   (dir / "d.csv").string(),
-                                               "--distribution-at", "150,600,1100"};
+    const std::vector<std::string> distributed{"--until",
+                                               "20 min",
+                                               "--points",
+                                               "7",
+                                               "--out",
+                                               with.string(),
+                                               "--distribution",
+                                               (dir / "d.csv").string(),
+                                               "--distribution-at",
+                                               "150,600,1100"};
     ASSERT_EQ(simulate(plain), 0) << err;
     ASSERT_EQ(simulate(distributed), 0) << err;
     const std::string a = slurp(without), b = slurp(with);

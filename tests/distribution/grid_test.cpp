@@ -162,8 +162,8 @@ TEST(ChainLengthBalance, ConcentrationsBelowTheHostThresholdCountAsZero)
     const auto y = b.emptyState();
     std::vector<double> dy(y.size());
     const double zero[] = {0.0}, M[] = {3.0};
-    for (const auto& [initiator, started] : std::vector<std::pair<double, double>>{
-             {0.5, 6.0}, {-1e-9, 0.0}, {5e-16, 0.0}, {2e-15, 2 * 2e-15 * 3 * 2}}) {
+    for (const auto& [initiator, started] :
+         std::vector<std::pair<double, double>>{{0.5, 6.0}, {-1e-9, 0.0}, {5e-16, 0.0}, {2e-15, 2 * 2e-15 * 3 * 2}}) {
         const double I[] = {initiator};
         ReactorState s;
         s.temperature = 300, s.volume = 2.0, s.concentrationFloor = 1e-15;

@@ -6,8 +6,8 @@
 // accuracy while every chain lies in the exact range of the grid.
 #include "balance.h"
 #include "batch_fixture.h"
-#include "mechanism_from_case.h"
 #include "krylov_integrator.h"
+#include "mechanism_from_case.h"
 
 #include <gtest/gtest.h>
 
@@ -77,27 +77,27 @@ std::vector<LibraryCase> libraryCases()
                          return c;
                      },
                      600.0});
-    cases.push_back({"ChainEndAssociation",
-                     [] {
-                         tool::Case c = baseCase();
-                         tool::Reaction a = withSegment(reaction(ReactionType::Association, 50.0));
-                         a.reverse.k0 = 0.2;
-                         c.reactions = {directInitiation("BuLi", "styrene", 0.05),
-                                        propagation("seg-styrene", "styrene", 0.2), a};
-                         return c;
-                     },
-                     600.0});
-    cases.push_back({"Coupling",
-                     [] {
-                         tool::Case c = baseCase();
-                         tool::Reaction k = reaction(ReactionType::Coupling, 0.5);
-                         k.partnerSite = 1;
-                         k.toSite = 1;
-                         c.reactions = {directInitiation("BuLi", "styrene", 0.5),
-                                        propagation("seg-styrene", "styrene", 0.05), k};
-                         return c;
-                     },
-                     300.0});
+    cases.push_back(
+        {"ChainEndAssociation",
+         [] {
+             tool::Case c = baseCase();
+             tool::Reaction a = withSegment(reaction(ReactionType::Association, 50.0));
+             a.reverse.k0 = 0.2;
+             c.reactions = {directInitiation("BuLi", "styrene", 0.05), propagation("seg-styrene", "styrene", 0.2), a};
+             return c;
+         },
+         600.0});
+    cases.push_back(
+        {"Coupling",
+         [] {
+             tool::Case c = baseCase();
+             tool::Reaction k = reaction(ReactionType::Coupling, 0.5);
+             k.partnerSite = 1;
+             k.toSite = 1;
+             c.reactions = {directInitiation("BuLi", "styrene", 0.5), propagation("seg-styrene", "styrene", 0.05), k};
+             return c;
+         },
+         300.0});
     cases.push_back({"TwoSiteTypes",
                      [] {
                          tool::Case c = baseCase();

@@ -7,8 +7,8 @@
 
 #include "balance.h"
 #include "curves.h"
-#include "mechanism_from_case.h"
 #include "krylov_integrator.h"
+#include "mechanism_from_case.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,8 +33,8 @@ struct ReferenceMechanism {
     };
     std::size_t nSites = 1;
     Site site[2];
-    double k12 = 0, k21 = 0;   ///< site conversion 1 -> 2 and back
-    double kc = 0;             ///< coupling of two live ends of site 1 into a live chain of site 1
+    double k12 = 0, k21 = 0;  ///< site conversion 1 -> 2 and back
+    double kc = 0;            ///< coupling of two live ends of site 1 into a live chain of site 1
     double I0 = 0, M0 = 0, S0 = 0, X0 = 0;
     double q = 0, If = 0, Mf = 0;  ///< continuous tank: outflow over volume [1/s] and feed concentrations
     std::size_t bound = 1500;      ///< longest chain length of the reference
@@ -45,8 +45,8 @@ inline tool::Case referenceCase(const ReferenceMechanism& r)
 {
     using tool::ReactionType;
     tool::Case c;
-    c.components = {{"I", 64.06, 0.09, {}}, {"M", 104.15, 0.115, {}}, {"SEG", 104.15, 0.1, {}},
-                    {"POLY", 104.15, 0.1, {}}, {"S", 100, 0.1, {}},     {"X", 32, 0.04, {}}};
+    c.components = {{"I", 64.06, 0.09, {}},    {"M", 104.15, 0.115, {}}, {"SEG", 104.15, 0.1, {}},
+                    {"POLY", 104.15, 0.1, {}}, {"S", 100, 0.1, {}},      {"X", 32, 0.04, {}}};
     c.polymer.component = "POLY";
     c.polymer.segments = {"SEG"};
     c.polymer.nSite = static_cast<std::int64_t>(r.nSites);
@@ -144,8 +144,10 @@ public:
             for (std::size_t n = 1; n <= r_.bound; ++n) {
                 const double P = y[index(n, s, 0)], H = y[index(n, s, 1)], D = y[index(n, s, 2)];
                 double dP = -(k.kp * M + ends + k.kassoc * L + q) * P + k.kdissoc * H;
-                if (n > 1) dP += k.kp * M * y[index(n - 1, s, 0)];
-                else dP += started;
+                if (n > 1)
+                    dP += k.kp * M * y[index(n - 1, s, 0)];
+                else
+                    dP += started;
                 dy[index(n, s, 0)] += dP;
                 dy[index(n, s, 1)] += k.kassoc * L * P - (k.kdissoc + q) * H;
                 dy[index(n, s, 2)] += ends * P - q * D;

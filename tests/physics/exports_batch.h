@@ -20,7 +20,7 @@ namespace qelt::physics {
 
 /// Rate constants of the batch [1/s, m^3/(kmol s)], at their reference temperature.
 struct BatchKinetics {
-    double initiationP0 = 0;       ///< initiation of the monomer from p0
+    double initiationP0 = 0;  ///< initiation of the monomer from p0
     double propagation = 0;
     double transferToMonomer = 0;
 };
@@ -56,7 +56,8 @@ public:
         pol_ = host.addComponent("POL", 104.0, true);
         host.definePolymer({seg}, 1);
         host.addAttribute(init_, "P0FLOW", 1);
-        const char* polymerAttributes[] = {"LSEFLOW", "LSSFLOW", "LSSMOM", "LSTMOM", "SZMOM", "SSFLOW", "SSMOM", "STMOM"};
+        const char* polymerAttributes[] = {"LSEFLOW", "LSSFLOW", "LSSMOM", "LSTMOM",
+                                           "SZMOM",   "SSFLOW",  "SSMOM",  "STMOM"};
         for (const char* name : polymerAttributes) host.addAttribute(pol_, name, 1);
 
         simhost::ReactionSet set;

@@ -4,8 +4,8 @@
 
 #include "case/case.h"
 #include "library/layout.h"
-#include "simulate/reactor.h"
 #include "simulate/batch_setup.h"
+#include "simulate/reactor.h"
 
 #include <memory>
 #include <string>

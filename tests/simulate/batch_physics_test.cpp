@@ -98,9 +98,14 @@ TEST(BatchPhysics, TransferToMonomerGivesTheMostProbableDistribution)
     setAmount(c, "styrene", M0);
     setAmount(c, "cyclohexane", 8.0);
     setAmount(c, "polystyrene", l1);  // segment basis: the polymer's weight is the segment's
-    for (const auto& [name, value] : std::vector<std::pair<std::string, double>>{
-             {"LSEFLOW", L0}, {"LSSFLOW", l1}, {"LSSMOM", l2}, {"LSTMOM", l3},
-             {"SZMOM", L0}, {"SSFLOW", l1}, {"SSMOM", l2}, {"STMOM", l3}})
+    for (const auto& [name, value] : std::vector<std::pair<std::string, double>>{{"LSEFLOW", L0},
+                                                                                 {"LSSFLOW", l1},
+                                                                                 {"LSSMOM", l2},
+                                                                                 {"LSTMOM", l3},
+                                                                                 {"SZMOM", L0},
+                                                                                 {"SSFLOW", l1},
+                                                                                 {"SSMOM", l2},
+                                                                                 {"STMOM", l3}})
         setAttribute(c, name, {value});
     auto reactor = makeReactor(c);
     auto solver = integrator(*reactor);
@@ -190,12 +195,23 @@ TEST(BatchPhysics, AssociatedEndsHalveTheOrderOfPropagation)
         setAmount(c, "styrene", M0);
         setAmount(c, "cyclohexane", 8.0);
         setAmount(c, "polystyrene", dp * E);
-        for (const auto& [name, value] : std::vector<std::pair<std::string, double>>{
-                 {"LSEFLOW", L}, {"LSSFLOW", dp * L}, {"LSSMOM", dp * dp * L}, {"LSTMOM", dp * dp * dp * L},
-                 {"DSEFLOW", D}, {"DSSFLOW", dp * D}, {"DSSMOM", dp * dp * D}, {"DSTMOM", dp * dp * dp * D},
-                 {"ASEFLOW", A}, {"ASSFLOW", dp * D}, {"ASSMOM", 4 * dp * dp * A}, {"ASTMOM", 8 * dp * dp * dp * A},
-                 {"SZMOM", L + A}, {"SSFLOW", dp * E}, {"SSMOM", dp * dp * L + 4 * dp * dp * A},
-                 {"STMOM", dp * dp * dp * L + 8 * dp * dp * dp * A}})
+        for (const auto& [name, value] :
+             std::vector<std::pair<std::string, double>>{{"LSEFLOW", L},
+                                                         {"LSSFLOW", dp * L},
+                                                         {"LSSMOM", dp * dp * L},
+                                                         {"LSTMOM", dp * dp * dp * L},
+                                                         {"DSEFLOW", D},
+                                                         {"DSSFLOW", dp * D},
+                                                         {"DSSMOM", dp * dp * D},
+                                                         {"DSTMOM", dp * dp * dp * D},
+                                                         {"ASEFLOW", A},
+                                                         {"ASSFLOW", dp * D},
+                                                         {"ASSMOM", 4 * dp * dp * A},
+                                                         {"ASTMOM", 8 * dp * dp * dp * A},
+                                                         {"SZMOM", L + A},
+                                                         {"SSFLOW", dp * E},
+                                                         {"SSMOM", dp * dp * L + 4 * dp * dp * A},
+                                                         {"STMOM", dp * dp * dp * L + 8 * dp * dp * dp * A}})
             setAttribute(c, name, {value});
         ReactorSettings fixed;
         fixed.volume = 1.0;

@@ -4,11 +4,11 @@
 #include "case/simulate_section.h"
 #include "library/layout.h"
 #include "library/rates.h"
+#include "python_found.h"
 #include "simulate/batch_setup.h"
+#include "simulate/process.h"
 #include "simulate/simulation.h"
 #include "simulate/vessel.h"
-#include "simulate/process.h"
-#include "python_found.h"
 
 #include <gtest/gtest.h>
 
@@ -159,8 +159,9 @@ TEST_F(SimulateCommand, PlotWithoutPythonSaysSoAndWritesNothing)
                             "--out", csv.string(), "--plot", png.string()});
     _putenv_s("PATH", path.c_str());
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, "qelt: error: no Python to draw the plot with: python was not found (install Python with "
-                   "matplotlib, or leave out --plot)\n");
+    EXPECT_EQ(err,
+              "qelt: error: no Python to draw the plot with: python was not found (install Python with "
+              "matplotlib, or leave out --plot)\n");
     EXPECT_EQ(readFile(csv), "earlier results\n");
     EXPECT_FALSE(fs::exists(png));
 }
@@ -180,8 +181,7 @@ TEST_P(SimulateBadCommandLine, OneMessageAndNothingWritten)
 {
     const BadCommandLine& row = GetParam();
     auto expand = [&](std::string s) {
-        for (auto at = s.find("{dir}"); at != std::string::npos; at = s.find("{dir}"))
-            s.replace(at, 5, dir.string());
+        for (auto at = s.find("{dir}"); at != std::string::npos; at = s.find("{dir}")) s.replace(at, 5, dir.string());
         return s;
     };
     std::vector<std::string> args{QELT_SIMULATE_CASE_DIR "/living_styrene.yaml"};
@@ -195,18 +195,22 @@ TEST_P(SimulateBadCommandLine, OneMessageAndNothingWritten)
 const BadCommandLine kBadCommandLines[] = {
     {"until_zero", {"--until", "0"}, "--until: expected a time above 0, found '0'"},
     {"until_negative", {"--until", "-5 min"}, "--until: expected a time above 0, found '-5 min'"},
-    {"until_unit", {"--until", "2 days"},
-     "--until: unknown unit 'days' for a time; expected one of s, min, h"},
-    {"one_point", {"--until", "60", "--points", "1"},
+    {"until_unit", {"--until", "2 days"}, "--until: unknown unit 'days' for a time; expected one of s, min, h"},
+    {"one_point",
+     {"--until", "60", "--points", "1"},
      "--points: expected the number of output times (a whole number, 2..10000000), found '1' (see qelt --help)"},
-    {"fractional_points", {"--until", "60", "--points", "2.5"},
+    {"fractional_points",
+     {"--until", "60", "--points", "2.5"},
      "--points: expected the number of output times (a whole number, 2..10000000), found '2.5' (see qelt --help)"},
-    {"zero_rtol", {"--until", "60", "--rtol", "0"},
+    {"zero_rtol",
+     {"--until", "60", "--rtol", "0"},
      "--rtol: expected the relative tolerance (a number above 0), found '0' (see qelt --help)"},
-    {"out_in_missing_directory", {"--until", "60", "--out", "{dir}/none/r.csv"},
+    {"out_in_missing_directory",
+     {"--until", "60", "--out", "{dir}/none/r.csv"},
      "--out: cannot write '{dir}/none/r.csv': the directory '{dir}/none' does not exist"},
     {"plot_is_a_directory", {"--until", "60", "--plot", "{dir}"}, "--plot: '{dir}' is a directory"},
-    {"out_and_plot_alike", {"--until", "60", "--out", "{dir}/r", "--plot", "{dir}/r"},
+    {"out_and_plot_alike",
+     {"--until", "60", "--out", "{dir}/r", "--plot", "{dir}/r"},
      "--out and --plot name the same file '{dir}/r'"},
 };
 
@@ -223,8 +227,9 @@ TEST(SimulateSection, ErrorsNameTheEntry)
     const tool::ReactorSettings ok = settings("simulate:\n  volume: 1500 L\n");
     EXPECT_DOUBLE_EQ(*ok.volume, 1.5);
     try {
-        settings("simulate:\n  temperature-profile:\n    - {time: 1 h, temperature: 300}\n"
-                 "    - {time: 30 min, temperature: 310}\n");
+        settings(
+            "simulate:\n  temperature-profile:\n    - {time: 1 h, temperature: 300}\n"
+            "    - {time: 30 min, temperature: 310}\n");
         FAIL() << "no error";
     } catch (const tool::CaseError& e) {
         EXPECT_EQ(e.where().column, 14);
@@ -234,8 +239,9 @@ TEST(SimulateSection, ErrorsNameTheEntry)
         settings("simulate:\n  volume: 1 m^3\n  volum: 2\n");
         FAIL() << "no error";
     } catch (const tool::CaseError& e) {
-        EXPECT_EQ(e.text(), "unknown key 'volum' in the simulate section; expected one of: volume, molar-volume, "
-                            "temperature-profile");
+        EXPECT_EQ(e.text(),
+                  "unknown key 'volum' in the simulate section; expected one of: volume, molar-volume, "
+                  "temperature-profile");
     }
 }
 
@@ -274,7 +280,8 @@ const SectionError kSectionErrors[] = {
      "unknown key 'volum' in the simulate section; expected one of: volume, molar-volume, temperature-profile"},
     {"unknown_key_in_a_point", "simulate:\n  temperature-profile:\n    - {time: 0, temperature: 300, x: 1}\n", 3, 35,
      "unknown key 'x' in a temperature-profile point; expected one of: time, temperature"},
-    {"key_not_a_name", "simulate:\n  {[a]: 1}\n", 2, 4, "expected a key (a name) in the simulate section, found a list"},
+    {"key_not_a_name", "simulate:\n  {[a]: 1}\n", 2, 4,
+     "expected a key (a name) in the simulate section, found a list"},
     {"control_character_in_key", "simulate:\n  \"vol\\e[2J\": 1\n", 2, 3,
      "unknown key 'vol\\x1b[2J' in the simulate section"},
     {"control_character_in_unit", "simulate:\n  molar-volume: \"1 \\a\"\n", 2, 17,
@@ -321,9 +328,9 @@ TEST_F(SimulateCommand, TheFinalStateContinuesTheRun)
     EXPECT_NE(text.find("- {time: 300 s, component: SBULI, amount: 0.0099906337808304"), std::string::npos) << text;
     EXPECT_NE(text.find("from: 0 s, to: 600 s"), std::string::npos) << text;
     const auto a = lastRow(whole), b = lastRow(continued);
-    for (const char* name : {"temperature [K]", "amount STY [kmol]", "amount SBULI [kmol]", "amount PS [kmol]",
-                             "chains overall [kmol]", "Mn overall [kg/kmol]", "dispersity overall [-]",
-                             "mass [kg]", "volume [m^3]"}) {
+    for (const char* name :
+         {"temperature [K]", "amount STY [kmol]", "amount SBULI [kmol]", "amount PS [kmol]", "chains overall [kmol]",
+          "Mn overall [kg/kmol]", "dispersity overall [-]", "mass [kg]", "volume [m^3]"}) {
         ASSERT_TRUE(a.count(name) && b.count(name)) << name;
         // relative to the value, or to the 1e-9 kmol of an amount that has all but gone
         EXPECT_NEAR(b.at(name), a.at(name), 1e-6 * std::abs(a.at(name)) + 1e-9) << name;
@@ -352,8 +359,8 @@ TEST(FinalState, RatesSeeTheStateTheReactorSaw)
     tool::ReactorSettings settings = tool::readReactorSettings(c);
     const tool::Recipe recipe = tool::readRecipe(c, settings);
     settings.volume = recipe.tank->volume;
-    BatchReactor reactor(batchSetupFromCase(c, tool::layCase(c), simhost::Library::open(QELT_LIBRARY_FILE_UNDER_TEST),
-                                            settings));
+    BatchReactor reactor(
+        batchSetupFromCase(c, tool::layCase(c), simhost::Library::open(QELT_LIBRARY_FILE_UNDER_TEST), settings));
     Vessel vessel(reactor, recipe);
     std::vector<double> y = vessel.initialState(), r(reactor.stateSize());
     vessel.reactionRates(0.0, y, r);
@@ -437,11 +444,13 @@ const SectionError kRecipeErrors[] = {
     {"feed_rate_unit", "recipe:\n  feeds:\n    - {component: STY, mass-rate: 1 kmol/s}\n", 3, 35,
      "unknown unit 'kmol/s' for a mass flow"},
     {"tank_flow_and_residence_time",
-     "recipe:\n  tank:\n    volume: 1 m^3\n    inlet: {flow: 1 L/s, residence-time: 1 h, concentrations: {}}\n", 4,
-     42, "give either 'flow' or 'residence-time' for the inlet, not both"},
+     "recipe:\n  tank:\n    volume: 1 m^3\n    inlet: {flow: 1 L/s, residence-time: 1 h, concentrations: {}}\n", 4, 42,
+     "give either 'flow' or 'residence-time' for the inlet, not both"},
     {"tank_without_concentrations", "recipe:\n  tank:\n    volume: 1 m^3\n    inlet: {flow: 1 L/s}\n", 4, 12,
      "missing required field 'concentrations'"},
-    {"tank_and_another_volume", "simulate:\n  volume: 2 m^3\nrecipe:\n  tank:\n    volume: 1 m^3\n    inlet: {flow: 1 L/s, concentrations: {STY: 1}}\n",
+    {"tank_and_another_volume",
+     "simulate:\n  volume: 2 m^3\nrecipe:\n  tank:\n    volume: 1 m^3\n    inlet: {flow: 1 L/s, concentrations: {STY: "
+     "1}}\n",
      5, 13, "the tank's volume differs from the simulate section's 'volume'"},
     {"unknown_mode", "recipe:\n  energy-balance: {mode: cooled}\n", 2, 26,
      "expected the mode (isothermal, adiabatic or jacket), found 'cooled'"},
@@ -449,15 +458,17 @@ const SectionError kRecipeErrors[] = {
      "missing required field 'UA' for a jacket"},
     {"ua_without_jacket", "recipe:\n  energy-balance: {mode: adiabatic, UA: 1 kW/K}\n", 2, 41,
      "'UA' belongs to a jacket (mode: jacket)"},
-    {"heat_of_a_solvent", "recipe:\n  energy-balance:\n    mode: isothermal\n    heats-of-polymerization: {CYCLOHEXANE: -10 kJ/mol}\n",
-     4, 31, "'CYCLOHEXANE' is not a monomer; the monomers are STY"},
+    {"heat_of_a_solvent",
+     "recipe:\n  energy-balance:\n    mode: isothermal\n    heats-of-polymerization: {CYCLOHEXANE: -10 kJ/mol}\n", 4,
+     31, "'CYCLOHEXANE' is not a monomer; the monomers are STY"},
     {"missing_heat_capacity",
-     "recipe:\n  energy-balance:\n    mode: adiabatic\n    heat-capacities: {STY: 1.75 kJ/(kg K), PS: 1.2 kJ/(kg K)}\n", 3, 5,
-     "the energy balance needs the heat capacity of SBULI, CYCLOHEXANE"},
+     "recipe:\n  energy-balance:\n    mode: adiabatic\n    heat-capacities: {STY: 1.75 kJ/(kg K), PS: 1.2 kJ/(kg K)}\n",
+     3, 5, "the energy balance needs the heat capacity of SBULI, CYCLOHEXANE"},
     {"heat_capacity_unit", "recipe:\n  energy-balance:\n    mode: isothermal\n    heat-capacities: {STY: 1.75 kJ/kg}\n",
      4, 28, "unknown unit 'kJ/kg' for a heat capacity per unit mass"},
     {"energy_balance_and_profile",
-     "simulate:\n  temperature-profile:\n    - {time: 0, temperature: 300}\nrecipe:\n  energy-balance: {mode: adiabatic}\n",
+     "simulate:\n  temperature-profile:\n    - {time: 0, temperature: 300}\nrecipe:\n  energy-balance: {mode: "
+     "adiabatic}\n",
      5, 26, "an energy balance finds the temperature itself"},
 };
 

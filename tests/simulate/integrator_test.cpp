@@ -88,8 +88,8 @@ TEST(CvodeIntegrator, StopsAtAnEvent)
     IntegratorOptions opt;
     opt.relTol = 1e-10;
     opt.absTol = 1e-14;
-    CvodeIntegrator solver(0.0, {1.0}, [](double, std::span<const double> y, std::span<double> d) { d[0] = -y[0]; },
-                           opt);
+    CvodeIntegrator solver(
+        0.0, {1.0}, [](double, std::span<const double> y, std::span<double> d) { d[0] = -y[0]; }, opt);
     solver.setRoots(1, [](double, std::span<const double> y, std::span<double> g) { g[0] = y[0] - 0.5; });
     EXPECT_FALSE(solver.advanceTo(10.0));
     EXPECT_NEAR(solver.time(), std::log(2.0), 1e-8);
@@ -100,9 +100,8 @@ TEST(CvodeIntegrator, ReportsCvodesOwnFlagAndMessage)
 {
     IntegratorOptions opt;
     opt.maxSteps = 5;
-    CvodeIntegrator solver(0.0, {1.0},
-                           [](double, std::span<const double> y, std::span<double> d) { d[0] = -1e4 * (y[0] - 2.0); },
-                           opt);
+    CvodeIntegrator solver(
+        0.0, {1.0}, [](double, std::span<const double> y, std::span<double> d) { d[0] = -1e4 * (y[0] - 2.0); }, opt);
     try {
         solver.advanceTo(1e3);
         FAIL() << "no error";

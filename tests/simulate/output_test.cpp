@@ -1,6 +1,6 @@
 // Chain statistics from moments, the results as CSV and JSON, and their all-or-nothing writing.
-#include "simulate/figures.h"
 #include "simulate/output.h"
+#include "simulate/figures.h"
 #include "simulate/results_json.h"
 #include "simulate/stats.h"
 
@@ -89,7 +89,8 @@ TEST(ResultCsv, NoValueIsAnEmptyCellAndNullInJson)
     r.table.addColumn("Mn overall", "kg/kmol");
     r.table.addColumn("DPw overall", "-");
     r.table.rows = {{0.0, noValue(), std::nan("")}, {10.0, 5200.5, 50.0}};
-    EXPECT_EQ(resultsText(r, false, "c.yaml", "c"), "time [s],Mn overall [kg/kmol],DPw overall [-]\n0,,nan\n10,5200.5,50\n");
+    EXPECT_EQ(resultsText(r, false, "c.yaml", "c"),
+              "time [s],Mn overall [kg/kmol],DPw overall [-]\n0,,nan\n10,5200.5,50\n");
     const std::string json = resultsText(r, true, "c.yaml", "c");
     EXPECT_NE(json.find("[0, null, null],\n    [10, 5200.5, 50]"), std::string::npos) << json;
     EXPECT_NE(json.find("\"steady_state\": null"), std::string::npos) << json;

@@ -1,6 +1,6 @@
 // The plot script draws a picture from a results file; a failure leaves no picture.
-#include "simulate/output.h"
 #include "simulate/plot.h"
+#include "simulate/output.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,8 @@ protected:
 ResultTable livingRun()
 {
     ResultTable t;
-    for (const char* name : {"time", "temperature", "conversion styrene", "Mn overall", "Mw overall",
-                             "dispersity overall"})
+    for (const char* name :
+         {"time", "temperature", "conversion styrene", "Mn overall", "Mw overall", "dispersity overall"})
         t.addColumn(name, "-");
     for (int i = 0; i <= 40; ++i) {
         const double time = 25.0 * i, x = 1.0 - std::exp(-time / 300.0), nu = 20.0 * x;
@@ -70,8 +70,8 @@ TEST_F(PlotScript, FailureLeavesNoPicture)
         runPlotScript(QELT_PLOT_SCRIPT_SOURCE, (dir / "bad.csv").string(), png.string());
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "the plot script failed with exit status 1: " + (dir / "bad.csv").string() +
-                                             ":2: expected a number in column 'Mn overall', found 'abc'");
+        EXPECT_EQ(std::string(e.what()), "the plot script failed with exit status 1: " + (dir / "bad.csv").string()
+                                             + ":2: expected a number in column 'Mn overall', found 'abc'");
     }
     EXPECT_FALSE(fs::exists(png));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);

@@ -145,12 +145,9 @@ TEST(RecipePhysics, TheRowBeforeAChargeHasTheConversionsWithoutIt)
         const char* column;
         double before, after;  // NAN: no value
     } rows[] = {
-        {1000, "conversion butadiene", NAN, 0.0},
-        {1000, "conversion styrene", 1.0, 1.0},
-        {1000, "conversion overall", 1.0, S1 / (S1 + B)},
-        {2000, "conversion styrene", 1.0, S1 / (S1 + S2)},
-        {2000, "conversion butadiene", 1.0, 1.0},
-        {2000, "conversion overall", 1.0, (S1 + B) / (S1 + B + S2)},
+        {1000, "conversion butadiene", NAN, 0.0},         {1000, "conversion styrene", 1.0, 1.0},
+        {1000, "conversion overall", 1.0, S1 / (S1 + B)}, {2000, "conversion styrene", 1.0, S1 / (S1 + S2)},
+        {2000, "conversion butadiene", 1.0, 1.0},         {2000, "conversion overall", 1.0, (S1 + B) / (S1 + B + S2)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.column) + " at t = " + std::to_string(row.time));
@@ -218,7 +215,8 @@ TEST(RecipePhysics, LivingTankAtSteadyStateHasDenbighsDispersity)
     EXPECT_NEAR(b.dpn, a.dpn, 1e-6 * a.dpn);
     EXPECT_NEAR(b.dispersity, a.dispersity, 1e-6);
     const std::int64_t mon = index(t.c, "styrene");
-    EXPECT_NEAR(reactor2->amount(d.finalState, mon), reactor->amount(ss.state, mon), 1e-6 * reactor->amount(ss.state, mon));
+    EXPECT_NEAR(reactor2->amount(d.finalState, mon), reactor->amount(ss.state, mon),
+                1e-6 * reactor->amount(ss.state, mon));
 }
 
 // Newton finds the same steady state from a guess far from it: the tank after one residence

@@ -14,11 +14,11 @@ using qelt::tool::loadCaseFromString;
 
 struct BadInput {
     const char* name;
-    const char* find;      // text of the valid case to replace
-    const char* replace;   // its replacement
-    const char* locator;   // text whose position the error must name, in the changed case
-    int offset;            // column offset of the offending token inside the locator
-    const char* message;   // text the message must contain
+    const char* find;     // text of the valid case to replace
+    const char* replace;  // its replacement
+    const char* locator;  // text whose position the error must name, in the changed case
+    int offset;           // column offset of the offending token inside the locator
+    const char* message;  // text the message must contain
 };
 
 const BadInput kBadInputs[] = {
@@ -29,7 +29,8 @@ const BadInput kBadInputs[] = {
     {"unknown_section", "stream:\n", "reaction-phases: {phase: liquid}\nstream:\n", "reaction-phases", 0,
      "unknown key 'reaction-phases' in the case; expected one of: name, description, components, polymer, roles, "
      "reactions, reaction-phase, stream, simulate"},
-    {"repeated_key", "    k0: 50\n", "    k0: 50\n    k0: 60\n", "k0: 60", 0, "key 'k0' repeated in a propagation reaction"},
+    {"repeated_key", "    k0: 50\n", "    k0: 50\n    k0: 60\n", "k0: 60", 0,
+     "key 'k0' repeated in a propagation reaction"},
     {"unknown_component", "    monomer: STY\n", "    monomer: STYRENE\n", "STYRENE", 0,
      "unknown component 'STYRENE'; expected one of the components: BULI, STY, STY-SEG, AGENT, PS"},
     {"unknown_reaction_type", "type: propagation", "type: propogation", "propogation", 0,
@@ -73,11 +74,13 @@ const BadInput kBadInputs[] = {
      "component 'PS' does not carry attribute 'SZMOM'"},
     {"unknown_attribute", "  site-types: 2\n", "  site-types: 2\n  omit-attributes: [SZMON]\n", "SZMON", 0,
      "unknown polymer attribute 'SZMON'"},
-    {"duplicate_reaction", "    E: 30 kJ/mol\n", "    E: 30 kJ/mol\n  - {type: propagation, site: 1, segment: STY-SEG, monomer: STY, k0: 2}\n",
+    {"duplicate_reaction", "    E: 30 kJ/mol\n",
+     "    E: 30 kJ/mol\n  - {type: propagation, site: 1, segment: STY-SEG, monomer: STY, k0: 2}\n",
      "{type: propagation, site: 1", 0,
      "this propagation reaction names the same sites and components as the one at line 17"},
     {"repeated_reaction_name", "    E: 30 kJ/mol\n",
-     "    E: 30 kJ/mol\n    name: kp\n  - {type: propagation, site: 2, segment: STY-SEG, monomer: STY, k0: 2, name: kp}\n",
+     "    E: 30 kJ/mol\n    name: kp\n  - {type: propagation, site: 2, segment: STY-SEG, monomer: STY, k0: 2, name: "
+     "kp}\n",
      "kp}", 0, "reaction name 'kp' given twice; the first is at line 23"},
     {"reaction_name_not_a_text", "    E: 30 kJ/mol\n", "    E: 30 kJ/mol\n    name: [kp]\n", "[kp]", 0,
      "expected the reaction's name (a text), found a list"},
@@ -89,12 +92,14 @@ const BadInput kBadInputs[] = {
     {"reverse_on_irreversible", "    k0: 50\n", "    k0: 50\n    reverse: {k0: 1}\n", "reverse", 0,
      "unknown key 'reverse' in a propagation reaction"},
     {"tab_indentation", "    site: 1\n", "\tsite: 1\n", "\tsite", 0,
-     "YAML syntax error: found a tab character that violates indentation; YAML indents with spaces only: replace the tab"},
+     "YAML syntax error: found a tab character that violates indentation; YAML indents with spaces only: replace the "
+     "tab"},
     // An unclosed bracket is reported where it opens, not where the parser gives up.
     {"unclosed_flow_list", "segments: [STY-SEG]", "segments: [STY-SEG", "[STY-SEG", 0,
      "YAML syntax error: the '[' here is not closed by ']'"},
     {"molecular_weight_not_a_number", "{name: AGENT, MW: 50,", "{name: AGENT, MW: heavy,", "heavy", 0,
-     "the molecular weight: expected a molecular weight (a number, optionally followed by kg/kmol, g/mol), found 'heavy'"},
+     "the molecular weight: expected a molecular weight (a number, optionally followed by kg/kmol, g/mol), found "
+     "'heavy'"},
     {"energy_unit_typo", "E: 30 kJ/mol", "E: 30 kJ/mole", "30 kJ/mole", 0,
      "unknown unit 'kJ/mole' for an activation energy; expected one of J/kmol, J/mol, kJ/mol, cal/mol, kcal/mol"},
     {"repeated_attribute_value", "      SZMOM: [1.0e-3, 0]\n", "      SZMOM: [1.0e-3, 0]\n      SZMOM: [2.0e-3, 0]\n",
@@ -109,8 +114,7 @@ const BadInput kBadInputs[] = {
      "expected a monomer (a map of keys), found 'STY'"},
     {"segment_left_empty", "{monomer: STY, segment: STY-SEG}", "{monomer: STY, segment: }", " }", 1,
      "expected a segment of the polymer (a text), found nothing"},
-    {"second_document", "stream:\n", "---\nstream:\n", "stream:", 0,
-     "a case file holds one YAML document, found 2"},
+    {"second_document", "stream:\n", "---\nstream:\n", "stream:", 0, "a case file holds one YAML document, found 2"},
     {"key_that_is_a_map", "  site-types: 2\n", "  site-types: 2\n  ? {a: 1}\n  : 2\n", "{a: 1}", 0,
      "expected a key (a name) in the polymer, found a map"},
     // A control character is no YAML text: refused where it stands. Written as an escape in
@@ -135,7 +139,8 @@ const BadInput kBadInputs[] = {
 };
 
 /// 1-based line and column of `locator` (plus `offset` columns) in `text`.
-std::pair<int, int> positionOf(const std::string& text, const std::string& locator, int offset) {
+std::pair<int, int> positionOf(const std::string& text, const std::string& locator, int offset)
+{
     const auto at = text.find(locator);
     if (at == std::string::npos) return {-1, -1};
     int line = 1;
@@ -150,7 +155,8 @@ std::pair<int, int> positionOf(const std::string& text, const std::string& locat
 
 class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 
-TEST_P(BadInputTest, NamesFileLineColumnAndWhatWasExpected) {
+TEST_P(BadInputTest, NamesFileLineColumnAndWhatWasExpected)
+{
     const BadInput& row = GetParam();
     std::string text = kBaseCase;
     const auto at = text.find(row.find);
@@ -173,13 +179,15 @@ TEST_P(BadInputTest, NamesFileLineColumnAndWhatWasExpected) {
 INSTANTIATE_TEST_SUITE_P(Rows, BadInputTest, ::testing::ValuesIn(kBadInputs),
                          [](const ::testing::TestParamInfo<BadInput>& p) { return std::string(p.param.name); });
 
-TEST(BadInput, TheBaseCaseIsValid) {
+TEST(BadInput, TheBaseCaseIsValid)
+{
     const auto c = loadCaseFromString(kBaseCase, "base.yaml");
     EXPECT_EQ(c.components.size(), 5u);
     EXPECT_EQ(c.reactions.size(), 1u);
 }
 
-TEST(BadInput, MissingFileNamesTheFile) {
+TEST(BadInput, MissingFileNamesTheFile)
+{
     try {
         qelt::tool::loadCase("/nonexistent/case.yaml");
         FAIL();
@@ -188,7 +196,8 @@ TEST(BadInput, MissingFileNamesTheFile) {
     }
 }
 
-TEST(BadInput, DirectoryNamesTheFile) {
+TEST(BadInput, DirectoryNamesTheFile)
+{
     try {
         qelt::tool::loadCase(QELT_SOURCE_DIR "/cases");
         FAIL();
@@ -197,7 +206,8 @@ TEST(BadInput, DirectoryNamesTheFile) {
     }
 }
 
-TEST(BadInput, EmptyFile) {
+TEST(BadInput, EmptyFile)
+{
     try {
         loadCaseFromString("", "empty.yaml");
         FAIL();

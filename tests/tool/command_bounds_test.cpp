@@ -136,7 +136,7 @@ struct BoundRow {
     std::function<void(const fs::path&)> setup = [](const fs::path&) {};
     /// Checks the files after the run (a refused target is left as it was).
     std::function<void(const fs::path&)> after = [](const fs::path&) {};
-    bool needsRoot = false;         ///< makes a device node
+    bool needsRoot = false;  ///< makes a device node
 };
 
 const std::string kSimulateCase = QELT_SIMULATE_CASE;
@@ -181,8 +181,7 @@ const std::vector<BoundRow>& rows()
         // ---- output files: only a regular file (or a new one) is replaced
         {"out_fifo", simulate({"--until", "60", "--points", "3", "--out", "{dir}/f"}), 1,
          "--out: '{dir}/f' is a FIFO (named pipe); only a regular file (or a new one) is replaced",
-         [](const fs::path& d) { makeFifo(d / "f"); },
-         [](const fs::path& d) { EXPECT_EQ(typeOf(d / "f"), S_IFIFO); }},
+         [](const fs::path& d) { makeFifo(d / "f"); }, [](const fs::path& d) { EXPECT_EQ(typeOf(d / "f"), S_IFIFO); }},
         {"plot_link_to_fifo", simulate({"--until", "60", "--points", "3", "--plot", "{dir}/link"}), 1,
          "--plot: '{dir}/link' is a symbolic link to a FIFO (named pipe)",
          [](const fs::path& d) {
@@ -220,8 +219,7 @@ const std::vector<BoundRow>& rows()
              fs::create_hard_link(d / "a.csv", d / "b.png");
          },
          [](const fs::path& d) { EXPECT_EQ(readFile(d / "a.csv"), "old\n"); }},
-        {"out_through_a_link_to_a_file", simulate({"--until", "60", "--points", "3", "--out", "{dir}/link.csv"}), 0,
-         "",
+        {"out_through_a_link_to_a_file", simulate({"--until", "60", "--points", "3", "--out", "{dir}/link.csv"}), 0, "",
          [](const fs::path& d) {
              writeFile(d / "real.csv", "old\n");
              fs::create_symlink(d / "real.csv", d / "link.csv");
@@ -267,14 +265,21 @@ const std::vector<BoundRow>& rows()
          "can give (raise --rtol or --atol) (CVODE CV_TOO_MUCH_ACC: At t = "},
 
         // ---- rates that are not finite are never printed
-        {"rates_not_finite", {"rates", "{dir}/overflow.yaml"}, 1,
+        {"rates_not_finite",
+         {"rates", "{dir}/overflow.yaml"},
+         1,
          "; the likely cause: value 1 of attribute LSEFLOW of 'PS' is 1e+300 (no rates were printed)",
          overflowingCase},
-        {"rates_not_finite_json", {"rates", "{dir}/overflow.yaml", "--format", "json"}, 1,
-         "the likely cause: value 1 of attribute LSEFLOW of 'PS' is 1e+300", overflowingCase},
+        {"rates_not_finite_json",
+         {"rates", "{dir}/overflow.yaml", "--format", "json"},
+         1,
+         "the likely cause: value 1 of attribute LSEFLOW of 'PS' is 1e+300",
+         overflowingCase},
 
         // ---- a library that exports the seven names and computes nothing
-        {"library_that_computes_nothing", {"rates", kRatesCase, "--library", QELT_DO_NOTHING_LIBRARY}, 0,
+        {"library_that_computes_nothing",
+         {"rates", kRatesCase, "--library", QELT_DO_NOTHING_LIBRARY},
+         0,
          "qelt: warning: the library returned zero for every rate and wrote no message, although the init-dissoc "
          "reaction at "},
         {"simulate_with_a_library_that_computes_nothing",
@@ -314,6 +319,8 @@ TEST_P(CommandBoundsRow, EndsWithItsMessageWithinTheBounds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CommandBoundsRow, ::testing::Range<std::size_t>(0, rows().size()),
-                         [](const ::testing::TestParamInfo<std::size_t>& p) { return std::string(rows()[p.param].name); });
+                         [](const ::testing::TestParamInfo<std::size_t>& p) {
+                             return std::string(rows()[p.param].name);
+                         });
 
 }  // namespace

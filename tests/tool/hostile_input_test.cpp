@@ -8,8 +8,8 @@
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <psapi.h>  // GetProcessMemoryInfo
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,8 +20,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -40,7 +40,8 @@ extern char** environ;
 namespace {
 
 /// The base case with `find` replaced by `replace` (the first occurrence).
-std::string edited(const std::string& find, const std::string& replace) {
+std::string edited(const std::string& find, const std::string& replace)
+{
     std::string text = kBaseCase;
     const auto at = text.find(find);
     if (at == std::string::npos) return "the row's text is not in the base case: " + find;
@@ -48,17 +49,23 @@ std::string edited(const std::string& find, const std::string& replace) {
 }
 
 /// The base case with an associated initiator and an init-dissoc reaction of this order.
-std::string initDissocOrder(const std::string& order) {
+std::string initDissocOrder(const std::string& order)
+{
     std::string text = edited("components:\n", "components:\n  - {name: BULI6, MW: 384.36}\n");
-    const auto replaceFirst = [&](const std::string& a, const std::string& b) { text.replace(text.find(a), a.size(), b); };
+    const auto replaceFirst = [&](const std::string& a, const std::string& b) {
+        text.replace(text.find(a), a.size(), b);
+    };
     replaceFirst("  initiators: [BULI]\n", "  associated-initiators: [BULI6]\n  initiators: [BULI]\n");
-    replaceFirst("reactions:\n", "reactions:\n  - {type: init-dissoc, associated-initiator: BULI6, initiator: BULI, "
-                                 "order: " + order + ", k0: 1}\n");
+    replaceFirst("reactions:\n",
+                 "reactions:\n  - {type: init-dissoc, associated-initiator: BULI6, initiator: BULI, "
+                 "order: "
+                     + order + ", k0: 1}\n");
     return text;
 }
 
 /// A billion-laughs file of about 1 KB: each of nine anchors lists the one before nine times.
-std::string aliasBomb() {
+std::string aliasBomb()
+{
     std::string text = "a: &a [" + std::string(60, 'x');
     for (int k = 1; k < 9; ++k) text += ", " + std::string(60, 'x');
     text += "]\n";
@@ -71,13 +78,15 @@ std::string aliasBomb() {
 }
 
 /// The base case with `n` components more, named C0, C1, ..., before its own.
-std::string manyComponents(int n) {
+std::string manyComponents(int n)
+{
     std::string list;
     for (int k = 0; k < n; ++k) list += "  - {name: C" + std::to_string(k) + ", MW: 1}\n";
     return edited("components:\n", "components:\n" + list);
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
@@ -104,8 +113,8 @@ const Hostile kHostile[] = {
     {"only_a_comma_rates", [] { return std::string(","); }, kRates, 1, ",", 0,
      "YAML syntax error: did not find expected node content"},
     {"self_referencing_alias",
-     [] { return edited("  amounts: {STY: 0.5, PS: 0.3}\n", "  amounts: &a {STY: 0.5, PS: *a}\n"); }, kCheck, 1,
-     "*a", 0, "the alias '*a' stands inside the value it refers to (anchored at line 25): the value would never end"},
+     [] { return edited("  amounts: {STY: 0.5, PS: 0.3}\n", "  amounts: &a {STY: 0.5, PS: *a}\n"); }, kCheck, 1, "*a",
+     0, "the alias '*a' stands inside the value it refers to (anchored at line 25): the value would never end"},
     {"alias_bomb_1kb", aliasBomb, kCheck, 1, "*e", 0,
      "the alias '*e' would make the aliases of the file copy more than 100000 values (lists, maps and texts), the "
      "most they may copy"},
@@ -128,8 +137,8 @@ const Hostile kHostile[] = {
      "the file holds more than 250000 values (lists, maps and texts, counting every copy an alias makes)"},
     {"alias_to_no_anchor", [] { return edited("k0: 50", "k0: *k"); }, kCheck, 1, "*k", 0,
      "the alias '*k' refers to no anchor '&k' before it"},
-    {"nesting_10000_deep", [] { return "a: " + std::string(10000, '[') + std::string(10000, ']') + "\n"; }, kCheck,
-     1, "[", 63, "lists and maps nested deeper than 64 levels, the most a case file may have"},
+    {"nesting_10000_deep", [] { return "a: " + std::string(10000, '[') + std::string(10000, ']') + "\n"; }, kCheck, 1,
+     "[", 63, "lists and maps nested deeper than 64 levels, the most a case file may have"},
     {"list_of_2000000_items",
      [] {
          std::string items;
@@ -160,8 +169,7 @@ const Hostile kHostile[] = {
      "(a whole number, 1..100), found '1000000000000'"},
     {"init_dissoc_order_6_runs", [] { return initDissocOrder("6"); }, kRates, 0, "", 0, ""},
     // numbers that overflow, or pass their range, after unit conversion
-    {"energy_overflows_in_j_per_kmol", [] { return edited("E: 30 kJ/mol", "E: 1e308 kJ/mol"); }, kRates, 1,
-     "1e308", 0,
+    {"energy_overflows_in_j_per_kmol", [] { return edited("E: 30 kJ/mol", "E: 1e308 kJ/mol"); }, kRates, 1, "1e308", 0,
      "the activation energy E: expected an activation energy from -1e10 to 1e10 J/kmol, found '1e308 kJ/mol' (inf "
      "in J/kmol)"},
     {"k0_near_the_largest_double", [] { return edited("k0: 50", "k0: 1.7e308"); }, kRates, 1, "1.7e308", 0,
@@ -178,16 +186,20 @@ const Hostile kHostile[] = {
      "1/Tref)), is not finite (the exponential overflows); the host holds values up to 1e35: check k0 and E"},
     // 1e30 exp(1e8 / (8314.39 x 313.15)) = 1e30 e^38.41 = 4.79e46
     {"reverse_rate_constant_too_large",
-     [] { return replaced(initDissocOrder("6"), "k0: 1}", "k0: 1, reverse: {k0: 1e30, E: -100 kJ/mol}}"); }, kRates,
-     1, "-100 kJ/mol", 0,
-     "at the stream temperature (313.15 K), the reverse rate constant of the init-dissoc reaction at line 19, k0 exp(-E/R (1/T - 1/Tref)), is 4.78861e+46"},
+     [] { return replaced(initDissocOrder("6"), "k0: 1}", "k0: 1, reverse: {k0: 1e30, E: -100 kJ/mol}}"); }, kRates, 1,
+     "-100 kJ/mol", 0,
+     "at the stream temperature (313.15 K), the reverse rate constant of the init-dissoc reaction at line 19, k0 "
+     "exp(-E/R (1/T - 1/Tref)), is 4.78861e+46"},
     {"rate_constant_overflows_at_a_profile_temperature",
      [] {
          return edited("E: 30 kJ/mol", "E: -100 kJ/mol") +
                 "simulate:\n  temperature-profile:\n    - {time: 0 s, temperature: 40 degC}\n"
                 "    - {time: 1 min, temperature: 1 K}\n";
      },
-     {"simulate", "--until", "1 s"}, 1, "1 K}", 0,
+     {"simulate", "--until", "1 s"},
+     1,
+     "1 K}",
+     0,
      "at this temperature of the profile, the rate constant of the propagation reaction at line 17, k0 exp(-E/R (1/T "
      "- 1/Tref)), is not finite (the exponential overflows); the host holds values up to 1e35: check that "
      "reaction's k0 and E"},
@@ -195,12 +207,12 @@ const Hostile kHostile[] = {
     {"monomer_as_its_own_segment",
      [] { return edited("{monomer: STY, segment: STY-SEG}", "{monomer: STY-SEG, segment: STY-SEG}"); }, kCheck, 1,
      "segment: STY-SEG}", 9, "monomer 'STY-SEG' cannot be its own segment"},
-    {"polymer_as_an_agent", [] { return edited("terminating-agents: [AGENT]", "terminating-agents: [PS]"); }, kCheck,
-     1, "PS]", 0, "the polymer component 'PS' cannot be a terminating agent: it stands for the chains themselves"},
+    {"polymer_as_an_agent", [] { return edited("terminating-agents: [AGENT]", "terminating-agents: [PS]"); }, kCheck, 1,
+     "PS]", 0, "the polymer component 'PS' cannot be a terminating agent: it stands for the chains themselves"},
     {"polymer_as_its_own_segment", [] { return edited("segments: [STY-SEG]", "segments: [STY-SEG, PS]"); }, kCheck, 1,
      "PS]", 0, "the polymer component 'PS' cannot be one of its own segments"},
-    {"polymer_as_an_initiator", [] { return edited("initiators: [BULI]", "initiators: [BULI, PS]"); }, kCheck, 1,
-     "PS]", 0, "the polymer component 'PS' cannot be an initiator"},
+    {"polymer_as_an_initiator", [] { return edited("initiators: [BULI]", "initiators: [BULI, PS]"); }, kCheck, 1, "PS]",
+     0, "the polymer component 'PS' cannot be an initiator"},
     {"segment_as_an_initiator", [] { return edited("initiators: [BULI]", "initiators: [STY-SEG]"); }, kCheck, 1,
      "initiators: [STY-SEG]", 13, "component 'STY-SEG' is a segment of the polymer and cannot be an initiator"},
     {"segment_as_an_agent", [] { return edited("terminating-agents: [AGENT]", "terminating-agents: [STY-SEG]"); },
@@ -219,19 +231,25 @@ const Hostile kHostile[] = {
      "\"AG", 0, "the component name 'AG\\x1b[2JENT' holds a control or invisible character"},
     // characters that are no YAML text, each named where it stands
     {"huge_non_number", [] { return edited("k0: 50", "k0: " + std::string(5'000'000, 'x')); }, kRates, 1, "xxx", 0,
-     "expected the pre-exponential factor k0 (a number), found '" + std::string(80, 'x') +
-         "...' (cut; 5000000 bytes in all)"},
+     "expected the pre-exponential factor k0 (a number), found '" + std::string(80, 'x')
+         + "...' (cut; 5000000 bytes in all)"},
     {"huge_site_number", [] { return edited("    site: 1\n", "    site: " + std::string(1'000'000, '9') + "\n"); },
      kCheck, 1, "999", 0, "site type '" + std::string(80, '9') + "...' (cut; 1000000 bytes in all) is outside 1..2"},
     {"component_name_of_201_bytes", [] { return edited("{name: AGENT,", "{name: " + std::string(201, 'A') + ","); },
-     kCheck, 1, "AAA", 0, "the component name '" + std::string(80, 'A') + "...' (cut; 201 bytes in all) is longer "
-     "than 200 bytes, the most a name may have"},
-    {"byte_order_mark_mid_file", [] { return edited("  site-types: 2\n", "  site-types: 2\n\xEF\xBB\xBF"); }, kCheck,
-     1, "\xEF\xBB\xBF", 0, "a byte-order mark (U+FEFF) inside the file: it may only stand at the very start"},
-    {"byte_order_mark_at_the_start_runs", [] { return "\xEF\xBB\xBF" + std::string(kBaseCase); }, kRates, 0, "", 0,
-     ""},
-    {"nul_byte", [] { return edited("k0: 50", std::string("k0: 5\0" "0", 7)); }, kCheck, 1, std::string("\0", 1), 0,
-     "a NUL byte (\\x00): a case file is text"},
+     kCheck, 1, "AAA", 0,
+     "the component name '" + std::string(80, 'A')
+         + "...' (cut; 201 bytes in all) is longer "
+           "than 200 bytes, the most a name may have"},
+    {"byte_order_mark_mid_file", [] { return edited("  site-types: 2\n", "  site-types: 2\n\xEF\xBB\xBF"); }, kCheck, 1,
+     "\xEF\xBB\xBF", 0, "a byte-order mark (U+FEFF) inside the file: it may only stand at the very start"},
+    {"byte_order_mark_at_the_start_runs", [] { return "\xEF\xBB\xBF" + std::string(kBaseCase); }, kRates, 0, "", 0, ""},
+    {"nul_byte",
+     [] {
+         return edited("k0: 50", std::string("k0: 5\0"
+                                             "0",
+                                             7));
+     },
+     kCheck, 1, std::string("\0", 1), 0, "a NUL byte (\\x00): a case file is text"},
     {"cr_only_line_ends", [] { return replaced(kBaseCase, "\n", "\r"); }, kCheck, 1, "\r", 0,
      "a carriage return (\\r) without a line feed: the file has old Mac line ends; save it with LF or CRLF line "
      "ends"},
@@ -242,20 +260,24 @@ const Hostile kHostile[] = {
      "the byte \\xc9 is not UTF-8 text: a case file is UTF-8 (was it saved as Latin-1 or Windows-1252?)"},
     // the parser counts columns in characters: the backtick is the 9th character, the 11th byte
     {"reserved_character_after_two_letters_of_two_bytes", [] { return std::string("a: [\xC3\xA9\xC3\xA9, `x]\n"); },
-     kCheck, 1, "`", 0, "YAML syntax error: a value cannot begin with '`', which YAML reserves: put the value in quotes"},
+     kCheck, 1, "`", 0,
+     "YAML syntax error: a value cannot begin with '`', which YAML reserves: put the value in quotes"},
     {"invalid_utf8_in_a_comment", [] { return "# \xFF\n" + std::string(kBaseCase); }, kCheck, 1, "\xFF", 0,
      "the byte \\xff is not UTF-8 text"},
 };
 
 /// 1-based line and column (in characters) of `locator` plus `offset` columns in `text`.
-std::pair<int, int> positionOf(const std::string& text, const std::string& locator, int offset) {
+std::pair<int, int> positionOf(const std::string& text, const std::string& locator, int offset)
+{
     const auto at = text.find(locator);
     if (at == std::string::npos) return {-1, -1};
     int line = 1, column = 1;
     for (std::size_t i = 0; i < at; ++i) {
         const auto ch = static_cast<unsigned char>(text[i]);
-        if (ch == '\n') line++, column = 1;
-        else if ((ch & 0xC0) != 0x80) ++column;
+        if (ch == '\n')
+            line++, column = 1;
+        else if ((ch & 0xC0) != 0x80)
+            ++column;
     }
     return {line, column + offset};
 }
@@ -268,7 +290,8 @@ struct ChildRun {
 };
 
 /// The child's standard error as text.
-std::string textOf(const std::string& errFile) {
+std::string textOf(const std::string& errFile)
+{
     std::ifstream f(errFile, std::ios::binary);
     std::ostringstream text;
     text << f.rdbuf();
@@ -278,7 +301,8 @@ std::string textOf(const std::string& errFile) {
 #if defined(_WIN32)
 
 /// Runs the qelt command as a child with `args`, killing it after `killAfter` seconds.
-ChildRun runQelt(const std::vector<std::string>& args, const std::string& errFile, double killAfter) {
+ChildRun runQelt(const std::vector<std::string>& args, const std::string& errFile, double killAfter)
+{
     std::vector<std::string> argv{QELT_TOOL_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string commandLine = qelt::simulate::windowsCommandLine(argv);
@@ -329,7 +353,8 @@ ChildRun runQelt(const std::vector<std::string>& args, const std::string& errFil
 #else
 
 /// Runs the qelt command as a child with `args`, killing it after `killAfter` seconds.
-ChildRun runQelt(const std::vector<std::string>& args, const std::string& errFile, double killAfter) {
+ChildRun runQelt(const std::vector<std::string>& args, const std::string& errFile, double killAfter)
+{
     std::vector<std::string> argv{QELT_TOOL_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargs;
@@ -371,7 +396,8 @@ ChildRun runQelt(const std::vector<std::string>& args, const std::string& errFil
 
 class HostileInputTest : public ::testing::TestWithParam<Hostile> {};
 
-TEST_P(HostileInputTest, EndsInTimeWithinMemoryWithItsMessage) {
+TEST_P(HostileInputTest, EndsInTimeWithinMemoryWithItsMessage)
+{
     const Hostile& row = GetParam();
     const std::string text = row.text();
     const std::string dir = ::testing::TempDir();

@@ -5,8 +5,8 @@
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <psapi.h>  // GetProcessMemoryInfo
+#include <windows.h>
 #else
 #include <sys/resource.h>  // getrusage
 #endif
@@ -68,12 +68,17 @@ stream:
 )";
 
 // The same case, written in code.
-Case twoSiteCaseInCode() {
+Case twoSiteCaseInCode()
+{
     Case c;
-    for (auto [name, mw] : std::vector<std::pair<const char*, double>>{{"BULI", 64.06},   {"STY", 104.15},
-                                                                          {"BD", 54.09},     {"STY-SEG", 104.15},
-                                                                          {"BD-SEG", 54.09}, {"WATER", 18.02},
-                                                                          {"MEOH", 32.04},   {"PS", 80}})
+    for (auto [name, mw] : std::vector<std::pair<const char*, double>>{{"BULI", 64.06},
+                                                                       {"STY", 104.15},
+                                                                       {"BD", 54.09},
+                                                                       {"STY-SEG", 104.15},
+                                                                       {"BD-SEG", 54.09},
+                                                                       {"WATER", 18.02},
+                                                                       {"MEOH", 32.04},
+                                                                       {"PS", 80}})
         c.components.push_back({name, mw, std::nullopt, {}});
     c.polymer = {"PS", {"STY-SEG", "BD-SEG"}, 2, defaultPolymerAttributes()};
     c.roles.initiators = {"BULI"};
@@ -83,7 +88,8 @@ Case twoSiteCaseInCode() {
     c.roles.terminatingAgents = {"MEOH"};
 
     Reaction p = makeReaction(ReactionType::Propagation);
-    p.site = 2, p.segment = "BD-SEG", p.monomer = "STY", p.forward = {7.5, 2 * 4.184e6}, p.Tref = 25 + 273.15;  // 2 kcal/mol, 25 degC
+    p.site = 2, p.segment = "BD-SEG", p.monomer = "STY", p.forward = {7.5, 2 * 4.184e6},
+    p.Tref = 25 + 273.15;  // 2 kcal/mol, 25 degC
     Reaction t = makeReaction(ReactionType::TerminationAgent);
     t.site = 1, t.segment = "STY-SEG", t.agent = "MEOH", t.forward = {3, 0}, t.agentOrder = 0.5;
     Reaction k = makeReaction(ReactionType::Coupling);
@@ -109,7 +115,8 @@ Case twoSiteCaseInCode() {
     return c;
 }
 
-void expectSameSet(const sh::ReactionSet& a, const sh::ReactionSet& b) {
+void expectSameSet(const sh::ReactionSet& a, const sh::ReactionSet& b)
+{
     EXPECT_EQ(a.assocInits, b.assocInits);
     EXPECT_EQ(a.inits, b.inits);
     EXPECT_EQ(a.coInits, b.coInits);
@@ -139,7 +146,8 @@ void expectSameSet(const sh::ReactionSet& a, const sh::ReactionSet& b) {
     EXPECT_EQ(a.useTotalLiquid, b.useTotalLiquid);
 }
 
-TEST(Layout, CaseInCodeAndFromYamlGiveTheSameReactionSetParagraphAndStream) {
+TEST(Layout, CaseInCodeAndFromYamlGiveTheSameReactionSetParagraphAndStream)
+{
     const Case fromYaml = loadCaseFromString(kTwoSiteCase, "two_site.yaml");
     const Case inCode = twoSiteCaseInCode();
     expectSameSet(buildReactionSet(fromYaml), buildReactionSet(inCode));
@@ -162,7 +170,8 @@ TEST(Layout, CaseInCodeAndFromYamlGiveTheSameReactionSetParagraphAndStream) {
     }
 }
 
-TEST(Layout, DenseElementsLandAtTheirShapesOffsets) {
+TEST(Layout, DenseElementsLandAtTheirShapesOffsets)
+{
     const sh::ReactionSet set = buildReactionSet(loadCaseFromString(kTwoSiteCase, "two_site.yaml"));
     // NCC = 8, nSite = 2.
     // propagation (site 2, segment BD-SEG = 5, monomer STY = 2), nSite x NCC x NCC:
@@ -176,7 +185,7 @@ TEST(Layout, DenseElementsLandAtTheirShapesOffsets) {
 
     // termination-agent (site 1, segment STY-SEG = 4, agent MEOH = 7): 0 + 3*2 + 6*16 = 102
     EXPECT_EQ(set.realTables.at(161)[102], 3.0);
-    EXPECT_EQ(set.realTables.at(163)[102], 0.5);   // the order, a real table
+    EXPECT_EQ(set.realTables.at(163)[102], 0.5);                      // the order, a real table
     EXPECT_EQ(set.realTables.at(164)[102], kNoReferenceTemperature);  // no Tref given
 
     // coupling (1, 2, 2), nSite^3: 0 + 1*2 + 1*4 = 6; reverse constant in the second pair
@@ -206,13 +215,15 @@ TEST(Layout, DenseElementsLandAtTheirShapesOffsets) {
     EXPECT_FALSE(set.noPhaseWarning);
 }
 
-TEST(Layout, EveryDenseFamilyOfTheStandInIsAReactionType) {
+TEST(Layout, EveryDenseFamilyOfTheStandInIsAReactionType)
+{
     for (const sh::DenseFamily& fam : sh::denseFamilies())
         EXPECT_TRUE(reactionTypeFromName(fam.name).has_value()) << fam.name;
     EXPECT_EQ(sh::denseFamilies().size() + 3, allReactionTypes().size());  // + the three sparse lists
 }
 
-TEST(Layout, AttributeValuesAndLabelsFollowTheStorageOrder) {
+TEST(Layout, AttributeValuesAndLabelsFollowTheStorageOrder)
+{
     const Case c = loadCaseFromString(kTwoSiteCase, "two_site.yaml");
     LaidCase laid = layCase(c);
     const std::int64_t ps = laid.componentIndex.at("PS");
@@ -250,7 +261,8 @@ TEST(Layout, AttributeValuesAndLabelsFollowTheStorageOrder) {
     for (const auto& l : laid.attributeLabels) EXPECT_FALSE(l.attribute.empty());
 }
 
-TEST(Layout, PhasesFromAmountsAndMixedMolarVolume) {
+TEST(Layout, PhasesFromAmountsAndMixedMolarVolume)
+{
     Case c = loadCaseFromString(kTwoSiteCase, "two_site.yaml");
     // liquid: composition from the amounts STY 1, BD 3, PS 4 (total 8)
     const auto x = phaseMoleFractions(c, c.stream, c.stream.phases[1]);
@@ -276,7 +288,8 @@ namespace {
 
 // The counts of a case predict what its layout takes: the same sizes the stand-in then gives
 // the work arrays, the stream and the rates.
-TEST(LayoutSize, CountsOfTheCasePredictTheLaidOutCall) {
+TEST(LayoutSize, CountsOfTheCasePredictTheLaidOutCall)
+{
     const Case c = loadCaseFromString(kTwoSiteCase, "two_site.yaml");
     const sh::LayoutSize size = sh::layoutSize(layoutCountsOf(c));
     const LaidCase laid = layCase(c);
@@ -290,7 +303,8 @@ TEST(LayoutSize, CountsOfTheCasePredictTheLaidOutCall) {
 // Cases too large for the stand-in are refused by their counts before anything is laid out or
 // allocated (the cases are changed in code, past any limit the reader may set). The peak memory
 // of the whole test stays far below what the layouts would need.
-TEST(LayoutSize, ACaseTooLargeIsRefusedBeforeItIsLaidOut) {
+TEST(LayoutSize, ACaseTooLargeIsRefusedBeforeItIsLaidOut)
+{
     const struct {
         const char* name;
         std::int64_t siteTypes;
@@ -304,9 +318,11 @@ TEST(LayoutSize, ACaseTooLargeIsRefusedBeforeItIsLaidOut) {
          "which holds 4189951"},
         {"1000 site types: the coupling tables grow with their cube", 1000, 0,
          "the layout of 8 components and 1000 site types needs"},
-        {"site types beyond any store", std::int64_t{1} << 40, 0, "words of the host stand-in's word store, which holds"},
-        {"more components than the stand-in registers", 1, 5000, "the case has 5008 components; the host stand-in "
-                                                                 "registers at most 4096"},
+        {"site types beyond any store", std::int64_t{1} << 40, 0,
+         "words of the host stand-in's word store, which holds"},
+        {"more components than the stand-in registers", 1, 5000,
+         "the case has 5008 components; the host stand-in "
+         "registers at most 4096"},
         {"components whose tables fill the store", 1, 600, "the layout of 608 components and 1 site type needs"},
     };
     for (const auto& row : rows) {

@@ -33,30 +33,35 @@ const Shown kShown[] = {
     {"80 characters: all of them", std::string(80, 'x'), "'" + std::string(80, 'x') + "'"},
     {"81 characters: cut at 80", std::string(81, 'x'), "'" + std::string(80, 'x') + "...' (cut; 81 bytes in all)"},
     {"cut by characters, not bytes", std::string(40, 'x') + std::string(60, '\x07'),
-     "'" + std::string(40, 'x') + [] {
-         std::string s;
-         for (int k = 0; k < 40; ++k) s += "\\x07";
-         return s;
-     }() + "...' (cut; 100 bytes in all)"},
+     "'" + std::string(40, 'x') +
+         [] {
+             std::string s;
+             for (int k = 0; k < 40; ++k) s += "\\x07";
+             return s;
+         }()
+         + "...' (cut; 100 bytes in all)"},
 };
 
-TEST(MessageText, QuotedShowsWhatATerminalWouldHideAndCutsLongTexts) {
+TEST(MessageText, QuotedShowsWhatATerminalWouldHideAndCutsLongTexts)
+{
     for (const Shown& row : kShown) EXPECT_EQ(quoted(row.text), row.shown) << row.what;
 }
 
-TEST(MessageText, InvisibleCharactersAreFoundWhereQuotedSpellsThemOut) {
+TEST(MessageText, InvisibleCharactersAreFoundWhereQuotedSpellsThemOut)
+{
     for (const Shown& row : kShown) {
         const bool spelled = row.shown.find('\\') != std::string::npos;
         EXPECT_EQ(hasInvisibleCharacters(row.text), spelled) << row.what;
     }
 }
 
-TEST(MessageText, ValidUtf8ReplacesEveryByteThatIsNotUtf8) {
+TEST(MessageText, ValidUtf8ReplacesEveryByteThatIsNotUtf8)
+{
     EXPECT_EQ(validUtf8("caf\xC3\xA9.yaml"), "caf\xC3\xA9.yaml");
     EXPECT_EQ(validUtf8("caf\xE9.yaml"), "caf\xEF\xBF\xBD.yaml");
-    EXPECT_EQ(validUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");              // an overlong '/'
+    EXPECT_EQ(validUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // an overlong '/'
     EXPECT_EQ(validUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
-    EXPECT_EQ(validUtf8("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");              // U+1F600
+    EXPECT_EQ(validUtf8("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");                  // U+1F600
 }
 
 }  // namespace

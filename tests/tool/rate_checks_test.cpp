@@ -30,7 +30,8 @@ std::string caseWithDissociation(const std::string& amountOfHexamer)
     };
     put("components:\n", "  - {name: BULI6, MW: 384.36, molar-volume: 0.565}\n");
     put("roles:\n", "  associated-initiators: [BULI6]\n");
-    put("reactions:\n", "  - {type: init-dissoc, associated-initiator: BULI6, initiator: BULI, order: 6, k0: 1.0e-2}\n");
+    put("reactions:\n",
+        "  - {type: init-dissoc, associated-initiator: BULI6, initiator: BULI, order: 6, k0: 1.0e-2}\n");
     put("amounts: {", "BULI6: " + amountOfHexamer + ", ");
     return text;
 }
@@ -54,7 +55,8 @@ TEST(RateChecks, TheFirstRateThatIsNotFiniteIsNamed)
         {"all finite", -1.5, 2e300, ""},
         {"component first", kNaN, kInf, "the rate of component 'STY' is nan"},
         {"a NaN has no sign", -kNaN, 0.0, "the rate of component 'STY' is nan"},
-        {"attribute with its label", 0.0, -kInf, "the rate of attribute LSEFLOW (site 2, segment STY-SEG) of 'PS' is -inf"},
+        {"attribute with its label", 0.0, -kInf,
+         "the rate of attribute LSEFLOW (site 2, segment STY-SEG) of 'PS' is -inf"},
     };
     for (const auto& row : rows) {
         RatesResult r;
@@ -81,10 +83,12 @@ TEST(RateChecks, TheLikelyCauseIsTheFirstInputThatStandsOut)
              c.reactions[0].forward.k0 = 1e250;
              c.reactions[0].forward.E = -3e11;
          },
-         "the propagation reaction at case.yaml:17:5 has a rate constant of inf at 313.15 K (k0 1e+250, E -3e+11 J/kmol)"},
+         "the propagation reaction at case.yaml:17:5 has a rate constant of inf at 313.15 K (k0 1e+250, E -3e+11 "
+         "J/kmol)"},
         {"an attribute value near the largest real", [](Case& c) { c.stream.attributes[0].values[1] = 1e300; },
          "value 2 of attribute SZMOM of 'PS' is 1e+300"},
-        {"an amount", [](Case& c) { c.stream.amounts[1].second = 1e200; }, "the stream's amount of 'PS' is 1e+200 kmol"},
+        {"an amount", [](Case& c) { c.stream.amounts[1].second = 1e200; },
+         "the stream's amount of 'PS' is 1e+200 kmol"},
         {"a molecular weight", [](Case& c) { c.components[4].molWeight = 1e150; },
          "component 'PS' at case.yaml:6:5 has a molecular weight of 1e+150 kg/kmol"},
         {"a temperature at zero", [](Case& c) { c.stream.temperature = 0; }, "the stream's temperature is 0 K"},
@@ -107,8 +111,9 @@ TEST(RateChecks, NonFiniteRatesAreAnErrorNamingRateAndCause)
         requireFiniteRates(c, r);
         FAIL() << "a NaN rate passed";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "the rate of attribute SZMOM (site 1) of 'PS' is nan; the likely cause: no single input "
-                               "stands out (no rates were printed)");
+        EXPECT_STREQ(e.what(),
+                     "the rate of attribute SZMOM (site 1) of 'PS' is nan; the likely cause: no single input "
+                     "stands out (no rates were printed)");
     }
 }
 
@@ -119,9 +124,10 @@ TEST(RateChecks, AllZeroRatesWarnOnlyWhereTheCaseMustGiveRates)
     const Case must = loadCaseFromString(caseWithDissociation("1.0e-4"), "case.yaml");
     const auto warning = zeroRatesWarning(must, zeroRates(must));
     ASSERT_TRUE(warning.has_value());
-    EXPECT_EQ(*warning, "the library returned zero for every rate and wrote no message, although the init-dissoc "
-                        "reaction at case.yaml:19:5 (k = 0.01 at 313.15 K, its reactants present) must give one: is "
-                        "'/lib/nothing.so' a kinetics library that computes nothing?");
+    EXPECT_EQ(*warning,
+              "the library returned zero for every rate and wrote no message, although the init-dissoc "
+              "reaction at case.yaml:19:5 (k = 0.01 at 313.15 K, its reactants present) must give one: is "
+              "'/lib/nothing.so' a kinetics library that computes nothing?");
 
     RatesResult spoke = zeroRates(must);
     spoke.messages = {"Specified reaction phase (  liquid) does not exist."};

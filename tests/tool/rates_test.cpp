@@ -17,7 +17,8 @@ const std::string kCases = QELT_SOURCE_DIR "/cases/";
 
 class ShippedCase : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ShippedCase, RatesAreFiniteAndConserveMassAndSegments) {
+TEST_P(ShippedCase, RatesAreFiniteAndConserveMassAndSegments)
+{
     const Case c = loadCase(kCases + GetParam());
     const RatesResult r = computeRates(c, QELT_LIBRARY_PATH);
     EXPECT_TRUE(r.messages.empty()) << r.messages.front();
@@ -51,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShippedCase,
                          ::testing::Values("anionic_styrene_nbuli.yaml", "anionic_star_coupling.yaml",
                                            "cationic_styrene_two_sites.yaml"));
 
-TEST(InputCheck, ReportsARequiredAttributeThePolymerLacks) {
+TEST(InputCheck, ReportsARequiredAttributeThePolymerLacks)
+{
     Case c = loadCase(kCases + "anionic_styrene_nbuli.yaml");
     EXPECT_TRUE(runInputCheck(c, QELT_LIBRARY_PATH).empty());
 

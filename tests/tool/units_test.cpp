@@ -18,9 +18,9 @@ struct Conversion {
 const Conversion kConversions[] = {
     {"26.3 kJ/mol", Quantity::ActivationEnergy, 2.63e7},  // 26.3e3 J/mol x 1e3 mol/kmol
     {"1000 J/mol", Quantity::ActivationEnergy, 1e6},
-    {"5e6", Quantity::ActivationEnergy, 5e6},              // J/kmol, the default
+    {"5e6", Quantity::ActivationEnergy, 5e6},  // J/kmol, the default
     {"5e6 J/kmol", Quantity::ActivationEnergy, 5e6},
-    {"2 cal/mol", Quantity::ActivationEnergy, 8368},       // 2 x 4.184 x 1e3
+    {"2 cal/mol", Quantity::ActivationEnergy, 8368},  // 2 x 4.184 x 1e3
     {"1.5 kcal/mol", Quantity::ActivationEnergy, 6.276e6},
     {"-3 kJ/mol", Quantity::ActivationEnergy, -3e6},
     {"25 degC", Quantity::Temperature, 298.15},
@@ -39,7 +39,8 @@ const Conversion kConversions[] = {
 
 class UnitConversion : public ::testing::TestWithParam<Conversion> {};
 
-TEST_P(UnitConversion, ToTheLibrarysUnit) {
+TEST_P(UnitConversion, ToTheLibrarysUnit)
+{
     const Conversion& c = GetParam();
     EXPECT_NEAR(parseQuantity(c.text, c.kind), c.expected, 1e-12 * std::abs(c.expected)) << c.text;
 }
@@ -59,7 +60,8 @@ const BadQuantity kBadQuantities[] = {
     {"kJ/mol", Quantity::ActivationEnergy,
      "expected an activation energy (a number, optionally followed by J/kmol, J/mol, kJ/mol, cal/mol, kcal/mol), "
      "found 'kJ/mol'"},
-    {"nan K", Quantity::Temperature, "expected a temperature (a number, optionally followed by K, degC), found 'nan K'"},
+    {"nan K", Quantity::Temperature,
+     "expected a temperature (a number, optionally followed by K, degC), found 'nan K'"},
     {"", Quantity::Volume, "expected a volume (a number, optionally followed by m^3, m3, L), found ''"},
     // ranges, checked after conversion: the converted value is shown when a unit was given
     {"1e308 kJ/mol", Quantity::ActivationEnergy,
@@ -76,7 +78,8 @@ const BadQuantity kBadQuantities[] = {
     {"1e308 h", Quantity::Time, "expected a time of at most 1e35 s, found '1e308 h' (inf in s)"},
 };
 
-TEST(UnitErrors, SayWhatWasExpectedAndFound) {
+TEST(UnitErrors, SayWhatWasExpectedAndFound)
+{
     for (const auto& b : kBadQuantities) {
         if (b.message[0] == '\0') {  // at the edge of the range: accepted
             EXPECT_NO_THROW(parseQuantity(b.text, b.kind)) << b.text;

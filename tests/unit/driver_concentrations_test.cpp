@@ -79,9 +79,9 @@ TEST_F(SpeciesVector, GroupsInOrderWithMapsWeightsAndConcentrations)
         std::vector<std::pair<std::int64_t, std::int64_t>> members;  // component, position
     };
     const MapCase maps[] = {
-        {&ws.assocInitPos, {{1, 1}}},          {&ws.initPos, {{3, 1}, {2, 2}}}, {&ws.coInitPos, {{4, 1}}},
-        {&ws.monomerPos, {{5, 1}, {6, 2}}},    {&ws.segmentPos, {{7, 1}, {8, 2}}},
-        {&ws.exchAgentPos, {{9, 1}}},          {&ws.transAgentPos, {{9, 1}}}, {&ws.termAgentPos, {{10, 1}}},
+        {&ws.assocInitPos, {{1, 1}}},       {&ws.initPos, {{3, 1}, {2, 2}}},    {&ws.coInitPos, {{4, 1}}},
+        {&ws.monomerPos, {{5, 1}, {6, 2}}}, {&ws.segmentPos, {{7, 1}, {8, 2}}}, {&ws.exchAgentPos, {{9, 1}}},
+        {&ws.transAgentPos, {{9, 1}}},      {&ws.termAgentPos, {{10, 1}}},
     };
     for (const auto& m : maps) {
         for (std::int64_t c = 1; c <= 11; ++c) {

@@ -142,9 +142,9 @@ struct MissingLiquidCase {
     bool useTotalLiquid;
     bool noPhaseWarning;
     std::int64_t answer;
-    bool goesOn;            // the total liquid is selected
-    std::int64_t asked;     // DMS_IRRCHK questions
-    const char* line2;      // nullptr: no message
+    bool goesOn;         // the total liquid is selected
+    std::int64_t asked;  // DMS_IRRCHK questions
+    const char* line2;   // nullptr: no message
 };
 
 TEST_F(ReactionPhase, MissingSecondLiquid)
@@ -177,8 +177,8 @@ TEST_F(ReactionPhase, MissingSecondLiquid)
             EXPECT_EQ(host.irrchkCalls()[0].words, words);
         }
         if (c.line2) {
-            const std::vector<std::string> lines = {
-                line80(6, "Specified reaction phase (liquid-2) does not exist."), line80(6, c.line2)};
+            const std::vector<std::string> lines = {line80(6, "Specified reaction phase (liquid-2) does not exist."),
+                                                    line80(6, c.line2)};
             EXPECT_EQ(host.messageLines(), lines);
             EXPECT_EQ(host.errprtCounts(), std::vector<std::int64_t>{2});
         } else {

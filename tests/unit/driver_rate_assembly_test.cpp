@@ -11,7 +11,8 @@ namespace {
 using driver::driverState;
 
 const char* const kSegmentAttributes[] = {"LSEFLOW", "LSSFLOW", "SSFLOW", "ASEFLOW", "DSEFLOW", "ASSFLOW", "DSSFLOW"};
-const char* const kSiteAttributes[] = {"SZMOM", "SSMOM", "STMOM", "LSSMOM", "LSTMOM", "ASSMOM", "DSSMOM", "ASTMOM", "DSTMOM"};
+const char* const kSiteAttributes[] = {"SZMOM",  "SSMOM",  "STMOM",  "LSSMOM", "LSTMOM",
+                                       "ASSMOM", "DSSMOM", "ASTMOM", "DSTMOM"};
 
 class RateAssembly : public BodyFixture {
 protected:
@@ -80,10 +81,7 @@ protected:
         initiator.cionFlow = host.attributeOffset(in, "CIONFLOW");
     }
 
-    void assemble()
-    {
-        driver::assembleRates(args, attrs, initiator, driverState().phaseVolume, polymerMolWeight);
-    }
+    void assemble() { driver::assembleRates(args, attrs, initiator, driverState().phaseVolume, polymerMolWeight); }
     double polymerMolWeight = 0;
     inputs::InitiatorOffsets initiator;
     double rate(std::int64_t c, const char* name, std::int64_t k) const { return call.attributeRate(c, name, k); }

@@ -6,11 +6,10 @@
 #include <cstdint>
 
 #include "core/counts.h"
-#include "engine/engine.h"
 #include "core/work_storage.h"
+#include "engine/engine.h"
 
 namespace qelt::balances_test {
-
 
 /// Counts with nSeg = nMon and room for one host component per species plus the polymer.
 inline Counts smallCounts(std::int64_t nSite, std::int64_t nMon, std::int64_t nInit = 0, std::int64_t nTermAgent = 0)

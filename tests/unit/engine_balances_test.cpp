@@ -221,10 +221,12 @@ TEST(Coupling, OneSiteTypeGivesTwiceTheSinglePassInEveryLiveBalance)
         EXPECT_DOUBLE_EQ(a.liveEndRate(1, t), 2.0 * onePass) << "t = " << t;
         EXPECT_DOUBLE_EQ(a.liveSegRate(1, t), 2.0 * kB * (dS[t - 1] - S[t - 1])) << "s = " << t;
     }
-    EXPECT_DOUBLE_EQ(a.liveMom3Rate(1),
-                     2.0 * (kB * dM3 + kA * (lambda3 * sumLF + 3 * lambda1 * lambda2 * sumSqF) - (kA * lambda3 * sumLF + kB * lambda3)));
-    EXPECT_DOUBLE_EQ(a.liveMom2Rate(1),
-                     2.0 * (kB * dM2 + kA * (lambda2 * sumLF + lambda1 * lambda1 * sumSqF) - (kA * lambda2 * sumLF + kB * lambda2)));
+    EXPECT_DOUBLE_EQ(a.liveMom3Rate(1), 2.0
+                                            * (kB * dM3 + kA * (lambda3 * sumLF + 3 * lambda1 * lambda2 * sumSqF)
+                                               - (kA * lambda3 * sumLF + kB * lambda3)));
+    EXPECT_DOUBLE_EQ(
+        a.liveMom2Rate(1),
+        2.0 * (kB * dM2 + kA * (lambda2 * sumLF + lambda1 * lambda1 * sumSqF) - (kA * lambda2 * sumLF + kB * lambda2)));
 }
 
 TEST(Coupling, FlagWithZeroConstantsLeavesDAndAAtZeroAndSubtractsNothing)
@@ -311,15 +313,26 @@ struct CouplingReference {
     std::int64_t nSite, nSeg;
     std::vector<Entry> liveEnd, liveSeg, dEnd, dSeg, liveMom2, liveMom3, dMom2, dMom3;
 
-    Entry& at(std::vector<Entry>& v, std::int64_t m, std::int64_t t) { return v[static_cast<std::size_t>((m - 1) + nSite * (t - 1))]; }
+    Entry& at(std::vector<Entry>& v, std::int64_t m, std::int64_t t)
+    {
+        return v[static_cast<std::size_t>((m - 1) + nSite * (t - 1))];
+    }
     Entry& at(std::vector<Entry>& v, std::int64_t m) { return v[static_cast<std::size_t>(m - 1)]; }
 
     explicit CouplingReference(const WorkArrays& e)
-        : nSite(e.nSite), nSeg(e.nSeg),
-          liveEnd(static_cast<std::size_t>(nSite * nSeg)), liveSeg(liveEnd.size()), dEnd(liveEnd.size()), dSeg(liveEnd.size()),
-          liveMom2(static_cast<std::size_t>(nSite)), liveMom3(liveMom2.size()), dMom2(liveMom2.size()), dMom3(liveMom2.size())
+        : nSite(e.nSite),
+          nSeg(e.nSeg),
+          liveEnd(static_cast<std::size_t>(nSite * nSeg)),
+          liveSeg(liveEnd.size()),
+          dEnd(liveEnd.size()),
+          dSeg(liveEnd.size()),
+          liveMom2(static_cast<std::size_t>(nSite)),
+          liveMom3(liveMom2.size()),
+          dMom2(liveMom2.size()),
+          dMom3(liveMom2.size())
     {
-        std::vector<double> L0(static_cast<std::size_t>(nSite)), D0(L0.size()), mu1(L0.size()), mu2(L0.size()), mu3(L0.size());
+        std::vector<double> L0(static_cast<std::size_t>(nSite)), D0(L0.size()), mu1(L0.size()), mu2(L0.size()),
+            mu3(L0.size());
         for (std::int64_t a = 1; a <= nSite; ++a) {
             double l0 = 0, d0 = 0, l1 = 0;
             for (std::int64_t t = 1; t <= nSeg; ++t) {
@@ -466,11 +479,11 @@ TEST_F(CouplingThreeSites, SiteWithoutLiveEndsGainsButLosesNothing)
 {
     runEngine(s);
     const std::vector<double> before = {a.liveEndRate(3, 1), a.liveEndRate(3, 2), a.liveSegRate(3, 1),
-                                        a.liveSegRate(3, 2), a.liveMom2Rate(3), a.liveMom3Rate(3)};
+                                        a.liveSegRate(3, 2), a.liveMom2Rate(3),   a.liveMom3Rate(3)};
     CouplingReference ref(a);
-    const std::vector<const CouplingReference::Entry*> want = {
-        &ref.at(ref.liveEnd, 3, 1), &ref.at(ref.liveEnd, 3, 2), &ref.at(ref.liveSeg, 3, 1),
-        &ref.at(ref.liveSeg, 3, 2), &ref.at(ref.liveMom2, 3),   &ref.at(ref.liveMom3, 3)};
+    const std::vector<const CouplingReference::Entry*> want = {&ref.at(ref.liveEnd, 3, 1), &ref.at(ref.liveEnd, 3, 2),
+                                                               &ref.at(ref.liveSeg, 3, 1), &ref.at(ref.liveSeg, 3, 2),
+                                                               &ref.at(ref.liveMom2, 3),   &ref.at(ref.liveMom3, 3)};
     for (std::size_t q = 0; q < before.size(); ++q) {
         EXPECT_GT(before[q], 0.0) << "rate " << q;
         EXPECT_NEAR(before[q], want[q]->gains, 1e-13 * want[q]->magnitude) << "rate " << q;
@@ -486,7 +499,7 @@ TEST_F(CouplingThreeSites, SiteWithoutLiveEndsGainsButLosesNothing)
         }
     runEngine(s);
     const std::vector<double> after = {a.liveEndRate(3, 1), a.liveEndRate(3, 2), a.liveSegRate(3, 1),
-                                       a.liveSegRate(3, 2), a.liveMom2Rate(3), a.liveMom3Rate(3)};
+                                       a.liveSegRate(3, 2), a.liveMom2Rate(3),   a.liveMom3Rate(3)};
     for (std::size_t q = 0; q < before.size(); ++q) EXPECT_DOUBLE_EQ(after[q], before[q]) << "rate " << q;
 }
 

@@ -7,12 +7,11 @@
 #include <limits>
 #include <string>
 
-#include "engine/phases.h"
 #include "core/work_storage.h"
+#include "engine/phases.h"
 
 namespace qelt {
 namespace {
-
 
 Counts counts(std::int64_t nSite, std::int64_t nAssocInit, std::int64_t nInit, std::int64_t nCoInit, std::int64_t nMon,
               std::int64_t nExch = 0, std::int64_t nTrans = 0, std::int64_t nTerm = 0)
@@ -36,7 +35,10 @@ template <class T, int R>
 void spread(const View<T, R>& v, double base)
 {
     auto w = v;
-    for (std::int64_t q = 0; q < w.size(); ++q) { const double x = static_cast<double>(q); w.data()[q] = base * (1.0 + 0.13 * x + 0.029 * x * x); }
+    for (std::int64_t q = 0; q < w.size(); ++q) {
+        const double x = static_cast<double>(q);
+        w.data()[q] = base * (1.0 + 0.13 * x + 0.029 * x * x);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/phases.h"
 #include "core/work_storage.h"
+#include "engine/phases.h"
 #include "engine/simd/arrhenius.h"
 #include "support/reference_elementary.h"
 
 namespace qelt {
 namespace {
-
 
 constexpr double kR = 8314.39;  // J/(kmol K)
 
@@ -139,32 +138,31 @@ TEST_P(RateConstantElement, MatchesTheArrheniusLaw)
 constexpr double kHuge = std::numeric_limits<double>::max();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RateConstantElement,
-    ::testing::Values(
-        // E = 0: z = 0 * y = 0 and exp(-0) = 1, so k = k0 exactly at any finite Tref.
-        Element{"E = 0", 410.0, 2.5e6, 0.0, 300.0, 2.5e6, 0.0},
-        // E/R = 1200 K, T = 400, Tref = 300: y = 1/400 - 1/300 = -1/1200, z = -1, k = k0 e.
-        Element{"k0 e", 400.0, 3.0, 1200.0 * kR, 300.0, 3.0 * std::exp(1.0), 1e-14},
-        // The same reaction 100 K below Tref: y = 1/200 - 1/300 = +1/600, z = 2, k = k0 e^-2.
-        Element{"k0 e^-2", 200.0, 3.0, 1200.0 * kR, 300.0, 3.0 * std::exp(-2.0), 1e-14},
-        // Huge Tref: 1/Tref is negligible and the law is plain Arrhenius,
-        // k0 exp(-E/(R T)) = 5 exp(-2) for E/R = 600 K at T = 300.
-        Element{"plain Arrhenius", 300.0, 5.0, 600.0 * kR, 1e300, 5.0 * std::exp(-2.0), 1e-14},
-        // An element no reaction names: k0 = 0, E = 0, Tref the largest real: exactly 0.
-        Element{"unnamed sparse element", 300.0, 0.0, 0.0, kHuge, 0.0, 0.0},
-        // k0 = 0 with an unset reference temperature: 1/Tref is infinite, and the bare
-        // formula would give 0 * exp(+inf) or 0 * exp(NaN), a not-a-number. An absent
-        // reaction contributes nothing: exactly 0.
-        Element{"k0 = 0, Tref = 0, E > 0", 300.0, 0.0, 5.0e7, 0.0, 0.0, 0.0},
-        Element{"k0 = 0, Tref = 0, E = 0", 300.0, 0.0, 0.0, 0.0, 0.0, 0.0},
-        // A reaction without activation energy and with an unset reference temperature:
-        // the bare formula gives (0/R) * (-inf), a not-a-number; the constant is k0.
-        Element{"k0 > 0, Tref = 0, E = 0", 300.0, 2.0, 0.0, 0.0, 2.0, 0.0},
-        // A reaction that is present keeps the formula also with Tref = 0: y = -inf and
-        // z = -inf for E > 0, so k is infinite.
-        Element{"k0 > 0, Tref = 0, E > 0", 300.0, 2.0, 5.0e7, 0.0, kInf, 0.0}),
-    [](const ::testing::TestParamInfo<Element>& i) { return "case" + std::to_string(i.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, RateConstantElement,
+                         ::testing::Values(
+                             // E = 0: z = 0 * y = 0 and exp(-0) = 1, so k = k0 exactly at any finite Tref.
+                             Element{"E = 0", 410.0, 2.5e6, 0.0, 300.0, 2.5e6, 0.0},
+                             // E/R = 1200 K, T = 400, Tref = 300: y = 1/400 - 1/300 = -1/1200, z = -1, k = k0 e.
+                             Element{"k0 e", 400.0, 3.0, 1200.0 * kR, 300.0, 3.0 * std::exp(1.0), 1e-14},
+                             // The same reaction 100 K below Tref: y = 1/200 - 1/300 = +1/600, z = 2, k = k0 e^-2.
+                             Element{"k0 e^-2", 200.0, 3.0, 1200.0 * kR, 300.0, 3.0 * std::exp(-2.0), 1e-14},
+                             // Huge Tref: 1/Tref is negligible and the law is plain Arrhenius,
+                             // k0 exp(-E/(R T)) = 5 exp(-2) for E/R = 600 K at T = 300.
+                             Element{"plain Arrhenius", 300.0, 5.0, 600.0 * kR, 1e300, 5.0 * std::exp(-2.0), 1e-14},
+                             // An element no reaction names: k0 = 0, E = 0, Tref the largest real: exactly 0.
+                             Element{"unnamed sparse element", 300.0, 0.0, 0.0, kHuge, 0.0, 0.0},
+                             // k0 = 0 with an unset reference temperature: 1/Tref is infinite, and the bare
+                             // formula would give 0 * exp(+inf) or 0 * exp(NaN), a not-a-number. An absent
+                             // reaction contributes nothing: exactly 0.
+                             Element{"k0 = 0, Tref = 0, E > 0", 300.0, 0.0, 5.0e7, 0.0, 0.0, 0.0},
+                             Element{"k0 = 0, Tref = 0, E = 0", 300.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+                             // A reaction without activation energy and with an unset reference temperature:
+                             // the bare formula gives (0/R) * (-inf), a not-a-number; the constant is k0.
+                             Element{"k0 > 0, Tref = 0, E = 0", 300.0, 2.0, 0.0, 0.0, 2.0, 0.0},
+                             // A reaction that is present keeps the formula also with Tref = 0: y = -inf and
+                             // z = -inf for E > 0, so k is infinite.
+                             Element{"k0 > 0, Tref = 0, E > 0", 300.0, 2.0, 5.0e7, 0.0, kInf, 0.0}),
+                         [](const ::testing::TestParamInfo<Element>& i) { return "case" + std::to_string(i.index); });
 
 TEST(RateConstants, BitsFollowTheFourStepFormula)
 {

@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/phases.h"
 #include "core/work_storage.h"
+#include "engine/phases.h"
 
 namespace qelt {
 namespace {
-
 
 struct AgentGuardCase {
     double C;      // agent concentration, not positive

@@ -8,12 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine.h"
 #include "core/work_storage.h"
+#include "engine/engine.h"
 
 namespace qelt {
 namespace {
-
 
 /// The real elements the engine may write: its out and acc sub-arrays, as address ranges.
 std::vector<std::pair<const double*, const double*>> writtenRanges(const WorkArrays& a)

@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/phases.h"
 #include "core/work_storage.h"
+#include "engine/phases.h"
 
 namespace qelt {
 namespace {
-
 
 Counts counts(std::int64_t nSite, std::int64_t nInit, std::int64_t nMon, std::int64_t nExch, std::int64_t nTrans,
               std::int64_t nTerm)
@@ -32,7 +31,10 @@ template <class T, int R>
 void spread(const View<T, R>& v, double base)
 {
     auto w = v;
-    for (std::int64_t q = 0; q < w.size(); ++q) { const double x = static_cast<double>(q); w.data()[q] = base * (1.0 + 0.17 * x + 0.031 * x * x); }
+    for (std::int64_t q = 0; q < w.size(); ++q) {
+        const double x = static_cast<double>(q);
+        w.data()[q] = base * (1.0 + 0.17 * x + 0.031 * x * x);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -105,17 +107,16 @@ TEST_P(OneSiteOneSegment, MovingTermsCancel)
     EXPECT_NEAR(a.liveEndRate(1, 1), c.F, 1e-13);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OneSiteOneSegment,
-    ::testing::Values(
-        // No live ends and no D chains: initiation only; aEndRate = -0.5*0.6.
-        OneEndCase{"NoLiveEnds", 0.0, 0.0, 0.6, 4.2, 0.0, -0.3},
-        // No live ends but D chains: dissociation (-dEndRate = 0.5*0.4) gives live ends
-        // back on top of initiation.
-        OneEndCase{"NoLiveEndsWithDChains", 0.0, 0.4, 0.6, 4.4, -0.2, -0.3},
-        // L = 0.8: F = 4.2 + 0.24 + 0.48 - (3.2 - 0.2) = 1.92; aEndRate = 1.6 - 0.3.
-        OneEndCase{"LiveEnds", 0.8, 0.4, 0.6, 1.92, 3.0, 1.3}),
-    [](const ::testing::TestParamInfo<OneEndCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OneSiteOneSegment,
+                         ::testing::Values(
+                             // No live ends and no D chains: initiation only; aEndRate = -0.5*0.6.
+                             OneEndCase{"NoLiveEnds", 0.0, 0.0, 0.6, 4.2, 0.0, -0.3},
+                             // No live ends but D chains: dissociation (-dEndRate = 0.5*0.4) gives live ends
+                             // back on top of initiation.
+                             OneEndCase{"NoLiveEndsWithDChains", 0.0, 0.4, 0.6, 4.4, -0.2, -0.3},
+                             // L = 0.8: F = 4.2 + 0.24 + 0.48 - (3.2 - 0.2) = 1.92; aEndRate = 1.6 - 0.3.
+                             OneEndCase{"LiveEnds", 0.8, 0.4, 0.6, 1.92, 3.0, 1.3}),
+                         [](const ::testing::TestParamInfo<OneEndCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Termination involving cion: kSpontTrans = 0.7, kTermCion = 0.3, L = 2.
@@ -214,9 +215,7 @@ TEST_P(EndConservation, MovesKeepTheNumberOfEnds)
         EXPECT_NEAR(sumF, -monomers, 1e-14 * scaleF);
         EXPECT_EQ(sumEL, 0.0);
         break;
-    default:
-        EXPECT_NEAR(sumF, 0.0, 1e-14 * scaleF);
-        EXPECT_EQ(sumEL, 0.0);
+    default: EXPECT_NEAR(sumF, 0.0, 1e-14 * scaleF); EXPECT_EQ(sumEL, 0.0);
     }
 }
 

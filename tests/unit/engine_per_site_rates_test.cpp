@@ -5,12 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/phases.h"
 #include "core/work_storage.h"
+#include "engine/phases.h"
 
 namespace qelt {
 namespace {
-
 
 Counts counts(std::int64_t nSite, std::int64_t nInit, std::int64_t nCoInit, std::int64_t nMon, std::int64_t nExch = 0,
               std::int64_t nTrans = 0)

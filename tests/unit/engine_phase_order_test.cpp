@@ -5,12 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/engine.h"
 #include "core/work_storage.h"
+#include "engine/engine.h"
 
 namespace qelt {
 namespace {
-
 
 Counts oneOfEach()
 {

@@ -85,7 +85,8 @@ TEST_P(Conservation, MonomerGoesIntoSegmentsAndEveryStartedChainIsCounted)
                 starts += a.kTransMon(m, t, l) * Cl * a.liveEnd(m, t);
                 for (std::int64_t b = 1; b <= 2; ++b) {
                     starts += a.kTransMonSite(m, t, b, l) * Cl * a.liveEnd(m, t);
-                    moved += a.kTransMonSite(b, t, m, l) * Cl * a.liveEnd(b, t) - a.kTransMonSite(m, t, b, l) * Cl * a.liveEnd(m, t);
+                    moved += a.kTransMonSite(b, t, m, l) * Cl * a.liveEnd(b, t)
+                             - a.kTransMonSite(m, t, b, l) * Cl * a.liveEnd(m, t);
                 }
             }
         }
@@ -133,7 +134,7 @@ TEST(LivingPolymerization, IntegratedMomentsFollowThePoissonDistribution)
         a.liveMom2(1) = y[4];
         a.liveMom3(1) = y[5];
         runEngine(s);
-        return State{a.compRate(mon), a.p0Rate(1),     a.liveEndRate(1, 1), a.liveSegRate(1, 1), a.liveMom2Rate(1),
+        return State{a.compRate(mon),   a.p0Rate(1),       a.liveEndRate(1, 1), a.liveSegRate(1, 1), a.liveMom2Rate(1),
                      a.liveMom3Rate(1), a.siteMom0Rate(1), a.segRate(1, 1),     a.siteMom2Rate(1),   a.siteMom3Rate(1)};
     };
     State y{M0, I0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -168,12 +169,15 @@ TEST(LivingPolymerization, IntegratedMomentsFollowThePoissonDistribution)
 // Transfer to monomer dominant: the site's chains approach the most probable distribution.
 
 struct TransferCase {
-    double ratio;          // A = kp/ktr
-    double transfers;      // B = ktr·∫M dt, transfers per live chain over the run
-    double toleranceOf2;   // how close the dispersity must be to 2
+    double ratio;         // A = kp/ktr
+    double transfers;     // B = ktr·∫M dt, transfers per live chain over the run
+    double toleranceOf2;  // how close the dispersity must be to 2
 };
 
-void PrintTo(const TransferCase& c, std::ostream* os) { *os << "kp/ktr = " << c.ratio << ", " << c.transfers << " transfers"; }
+void PrintTo(const TransferCase& c, std::ostream* os)
+{
+    *os << "kp/ktr = " << c.ratio << ", " << c.transfers << " transfers";
+}
 
 class TransferDominated : public ::testing::TestWithParam<TransferCase> {};
 

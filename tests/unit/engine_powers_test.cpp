@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/work_storage.h"
 #include "engine/phases.h"
 #include "engine/powers.h"
-#include "core/work_storage.h"
 
 namespace qelt {
 namespace {
@@ -60,23 +60,25 @@ constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, IntegerPowerLargeOrder,
-    ::testing::Values(
-        // Just past the limit, where squaring takes over: 2^65 and 2^-65 are exact.
-        LargeOrder{"2^65", 2.0, 65, 0x1p65, 0.0}, LargeOrder{"2^-65", 2.0, -65, 0x1p-65, 0.0},
-        // (1 + 2^-30)^(2^30) approaches e to about 1e-9; squaring keeps the error small.
-        LargeOrder{"(1+2^-30)^2^30", 1.0 + 0x1p-30, std::int64_t{1} << 30, std::exp(1.0), 1e-8},
-        // The largest and smallest 64-bit orders: no negation of -2^63, no 2^63 iterations.
-        LargeOrder{"1^max", 1.0, kMax, 1.0, 0.0}, LargeOrder{"1^min", 1.0, kMin, 1.0, 0.0},
-        LargeOrder{"(-1)^max", -1.0, kMax, -1.0, 0.0}, LargeOrder{"(-1)^min", -1.0, kMin, 1.0, 0.0},
-        LargeOrder{"2^max", 2.0, kMax, kInf, 0.0}, LargeOrder{"2^min", 2.0, kMin, 0.0, 0.0},
-        LargeOrder{"0.5^max", 0.5, kMax, 0.0, 0.0}, LargeOrder{"0.5^min", 0.5, kMin, kInf, 0.0},
-        // An order of 10^12, which a loop of multiplications would take minutes over.
-        LargeOrder{"0.999999^1e12", 0.999999, 1000000000000, 0.0, 0.0},
-        // 1.0000000001 is stored to about 1e-16, which moves e^100 by up to about 1e-4.
-        LargeOrder{"1.0000000001^1e12", 1.0000000001, 1000000000000, std::exp(100.0), 1e-3}),
-    [](const ::testing::TestParamInfo<LargeOrder>& i) { return "order" + std::to_string(i.index); });
+INSTANTIATE_TEST_SUITE_P(Orders, IntegerPowerLargeOrder,
+                         ::testing::Values(
+                             // Just past the limit, where squaring takes over: 2^65 and 2^-65 are exact.
+                             LargeOrder{"2^65", 2.0, 65, 0x1p65, 0.0}, LargeOrder{"2^-65", 2.0, -65, 0x1p-65, 0.0},
+                             // (1 + 2^-30)^(2^30) approaches e to about 1e-9; squaring keeps the error small.
+                             LargeOrder{"(1+2^-30)^2^30", 1.0 + 0x1p-30, std::int64_t{1} << 30, std::exp(1.0), 1e-8},
+                             // The largest and smallest 64-bit orders: no negation of -2^63, no 2^63 iterations.
+                             LargeOrder{"1^max", 1.0, kMax, 1.0, 0.0}, LargeOrder{"1^min", 1.0, kMin, 1.0, 0.0},
+                             LargeOrder{"(-1)^max", -1.0, kMax, -1.0, 0.0},
+                             LargeOrder{"(-1)^min", -1.0, kMin, 1.0, 0.0}, LargeOrder{"2^max", 2.0, kMax, kInf, 0.0},
+                             LargeOrder{"2^min", 2.0, kMin, 0.0, 0.0}, LargeOrder{"0.5^max", 0.5, kMax, 0.0, 0.0},
+                             LargeOrder{"0.5^min", 0.5, kMin, kInf, 0.0},
+                             // An order of 10^12, which a loop of multiplications would take minutes over.
+                             LargeOrder{"0.999999^1e12", 0.999999, 1000000000000, 0.0, 0.0},
+                             // 1.0000000001 is stored to about 1e-16, which moves e^100 by up to about 1e-4.
+                             LargeOrder{"1.0000000001^1e12", 1.0000000001, 1000000000000, std::exp(100.0), 1e-3}),
+                         [](const ::testing::TestParamInfo<LargeOrder>& i) {
+                             return "order" + std::to_string(i.index);
+                         });
 
 TEST(IntegerPower, SpeciesRatesTakeAnyOrderAParagraphHolds)
 {

@@ -40,7 +40,8 @@ protected:
     void SetUp() override
     {
         if (!engine::simd::simdPathAvailable(GetParam()))
-            GTEST_SKIP() << "this build or this processor has no " << engine::simd::simdPathName(GetParam()) << " kernel";
+            GTEST_SKIP() << "this build or this processor has no " << engine::simd::simdPathName(GetParam())
+                         << " kernel";
     }
     PathGuard guard_;
 };
@@ -57,7 +58,10 @@ struct KernelArrays {
         std::uniform_int_distribution<int> exponent(-34, 33);  // k0 from about 1e-10 to 1e10
         for (std::int64_t q = 0; q < n; ++q) {
             const double r = unit(rng);
-            tref.push_back(r < 0.03 ? 0.0 : r < 0.06 ? 1.0e300 : r < 0.2 ? 1.0 + 20.0 * unit(rng) : 200.0 + 300.0 * unit(rng));
+            tref.push_back(r < 0.03   ? 0.0
+                           : r < 0.06 ? 1.0e300
+                           : r < 0.2  ? 1.0 + 20.0 * unit(rng)
+                                      : 200.0 + 300.0 * unit(rng));
             for (auto* v : {&k0a, &k0b}) {
                 const double s = unit(rng);
                 v->push_back(s < 0.05 ? 0.0 : s < 0.08 ? -0.0 : std::ldexp(1.0 + unit(rng), exponent(rng)));
@@ -118,9 +122,8 @@ TEST_P(SimdPathTest, KernelGivesTheBitsOfTheOneElementKernel)
             for (std::size_t v = 0; v < evaluations.size(); ++v) {
                 const Evaluation& ev = evaluations[v];
                 for (std::size_t q = 0; q < ev.ka.size(); ++q) {
-                    ASSERT_EQ(bits(ev.ka[q]), bits(ev.refA[q]))
-                        << "T " << T << " array " << v << " element " << q << ": " << ev.ka[q] << " against "
-                        << ev.refA[q];
+                    ASSERT_EQ(bits(ev.ka[q]), bits(ev.refA[q])) << "T " << T << " array " << v << " element " << q
+                                                                << ": " << ev.ka[q] << " against " << ev.refA[q];
                     // A single constant leaves the second array alone.
                     ASSERT_EQ(bits(ev.kb[q]), bits(ev.pair ? ev.refB[q] : -1.0)) << "T " << T << " array " << v;
                     ++compared;

@@ -6,12 +6,11 @@
 #include <limits>
 #include <string>
 
-#include "engine/phases.h"
 #include "core/work_storage.h"
+#include "engine/phases.h"
 
 namespace qelt {
 namespace {
-
 
 Counts sitesAndSegments(std::int64_t nSite, std::int64_t nSeg)
 {

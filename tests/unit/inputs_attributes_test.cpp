@@ -14,7 +14,8 @@ TEST(AttributeNames, TheBoundNamesAndTheInitiatorsAreDistinct)
 {
     std::set<std::pair<std::int64_t, std::int64_t>> seen;
     for (const auto& n : inputs::kBoundAttributeNames) seen.insert({n.words()[0], n.words()[1]});
-    for (const auto& n : {inputs::kP0Flow, inputs::kPt0Flow, inputs::kCionFlow}) seen.insert({n.words()[0], n.words()[1]});
+    for (const auto& n : {inputs::kP0Flow, inputs::kPt0Flow, inputs::kCionFlow})
+        seen.insert({n.words()[0], n.words()[1]});
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(inputs::kBoundAttributeCount) + 3);
     // An eight-character name such as CMSFFRAC is stored as its two halves CMSF and FRAC.
     EXPECT_EQ(host::HollerithName::fromText("CMSFFRAC").text8(), "CMSFFRAC");
@@ -37,12 +38,13 @@ protected:
 TEST_F(AttributeBinding, EveryBoundNameFindsItsAttribute)
 {
     // Lengths 1..18 in binding order, so each offset is distinct.
-    const char* names[] = {"MWN",     "SZMOM",   "SSMOM",   "STMOM",  "SSFLOW",  "LSSMOM",
-                           "LSTMOM",  "LSSFLOW", "LSEFLOW", "ASEFLOW", "ASSFLOW", "ASSMOM",
-                           "ASTMOM",  "DSEFLOW", "DSSFLOW", "DSSMOM", "DSTMOM",  "DYADFLOW"};
+    const char* names[] = {"MWN",    "SZMOM",   "SSMOM",   "STMOM",   "SSFLOW",  "LSSMOM",
+                           "LSTMOM", "LSSFLOW", "LSEFLOW", "ASEFLOW", "ASSFLOW", "ASSMOM",
+                           "ASTMOM", "DSEFLOW", "DSSFLOW", "DSSMOM",  "DSTMOM",  "DYADFLOW"};
     for (int k = 0; k < 18; ++k) host.addAttribute(poly, names[k], k + 1);
     const inputs::PolymerAttributes at = inputs::bindPolymerAttributes(poly, 2);
-    for (int k = 0; k < 17; ++k) EXPECT_EQ(at.offsets[static_cast<std::size_t>(k)], host.attributeOffset(poly, names[k]));
+    for (int k = 0; k < 17; ++k)
+        EXPECT_EQ(at.offsets[static_cast<std::size_t>(k)], host.attributeOffset(poly, names[k]));
     // DYADFLOW is kept as its place in attribute_rates: the offset less NCC + 9.
     EXPECT_TRUE(at.dyadPresent);
     EXPECT_EQ(at.offset(Attr::DYADFLOW), host.attributeOffset(poly, "DYADFLOW") - 2 - 9);

@@ -108,8 +108,8 @@ TEST_F(RateTables, OneTableOfEachShape)
     EXPECT_EQ(ws.initP0K0(2, 1), 1.0 + 3 * 2);  // m 2, c 4
     EXPECT_EQ(ws.initP0K0(1, 2), 0.0 + 2 * 2);  // m 1, c 3
     // SiteCompComp (m - 1) + (c1 - 1) 2 + (c2 - 1) 16:
-    EXPECT_EQ(ws.propK0(2, 1, 2), 1.0 + 5 * 2 + 2 * 16);  // c(t) 6, c(l) 3
-    EXPECT_EQ(ws.propK0(1, 2, 1), 0.0 + 4 * 2 + 3 * 16);  // c(t) 5, c(l) 4
+    EXPECT_EQ(ws.propK0(2, 1, 2), 1.0 + 5 * 2 + 2 * 16);           // c(t) 6, c(l) 3
+    EXPECT_EQ(ws.propK0(1, 2, 1), 0.0 + 4 * 2 + 3 * 16);           // c(t) 5, c(l) 4
     EXPECT_EQ(ws.ionFormUsesCoInit(2, 1, 1), 1 + 0 * 2 + 1 * 16);  // c(j) 1, c(k) 2
     EXPECT_EQ(ws.transAgentOrder(1, 1, 1), 0.0 + 5 * 2 + 6 * 16);  // c(t) 6, c(g) 7
     // SiteCompSite (a - 1) + (c - 1) 2 + (b - 1) 16:

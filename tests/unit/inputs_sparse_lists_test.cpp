@@ -126,9 +126,12 @@ TEST_F(SparseLists, EntriesThatAddressNoElementAreSkipped)
 {
     // Site types outside 1..2, a monomer named as segment, a segment named as monomer, a
     // component the group lacks and one the host does not have: none has an element.
-    set.endExchange = {{3, s1, 1, s2, 1.0, 1.0, 1.0}, {1, s1, 0, s2, 1.0, 1.0, 1.0}, {1, m1, 1, s2, 1.0, 1.0, 1.0},
+    set.endExchange = {{3, s1, 1, s2, 1.0, 1.0, 1.0},
+                       {1, s1, 0, s2, 1.0, 1.0, 1.0},
+                       {1, m1, 1, s2, 1.0, 1.0, 1.0},
                        {1, s1, -1, s2, 1.0, 1.0, 1.0}};
-    set.agentConversion = {{1, s1, 2, m1, 1.0, 1.0, 1.0, 1.0, 1, 1.0}, {1, s1, 2, 99, 1.0, 1.0, 1.0, 1.0, 1, 1.0},
+    set.agentConversion = {{1, s1, 2, m1, 1.0, 1.0, 1.0, 1.0, 1, 1.0},
+                           {1, s1, 2, 99, 1.0, 1.0, 1.0, 1.0, 1, 1.0},
                            {1, s1, 2, -4, 1.0, 1.0, 1.0, 1.0, 1, 1.0}};
     set.transferMonomerSite = {{1, s1, 2, s1, 1.0, 1.0, 1.0}, {1, 0, 2, m1, 1.0, 1.0, 1.0}};
     gather();
@@ -193,8 +196,7 @@ TEST_F(SparseLists, LongListsKeepTheLastEntryOfEachElement)
 TEST_F(SparseLists, CountsFarBelowZeroAreEmptyLists)
 {
     set.endExchange.push_back({1, s1, 2, s2, 5.0, 1.0, 300.0});
-    for (const words::ParagraphWord& w : {words::kEndExchCount, words::kAgentConvCount,
-                                              words::kTransMonSiteCount})
+    for (const words::ParagraphWord& w : {words::kEndExchCount, words::kAgentConvCount, words::kTransMonSiteCount})
         set.wordOverrides[static_cast<int>(w.word)] = std::numeric_limits<std::int64_t>::min();
     gather();
     const WorkArrays& ws = args.ws;

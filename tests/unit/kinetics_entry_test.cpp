@@ -31,8 +31,8 @@ protected:
         host.reset();
         fillSlotTable(QELT_CRXNIO);
         bodyCalls = 0;
-        for (const char* name : {"BULI-HEX", "BULI", "TICL4", "STY", "STY-SEG", "EXCH", "TRANS", "TERM", "BD",
-                                 "BD-SEG", "IP-SEG"})
+        for (const char* name :
+             {"BULI-HEX", "BULI", "TICL4", "STY", "STY-SEG", "EXCH", "TRANS", "TERM", "BD", "BD-SEG", "IP-SEG"})
             host.addComponent(name, 60.0);
         polymer = host.addComponent("SBR", 5.0e4, true);
     }

@@ -79,8 +79,8 @@ TEST_P(LayoutSizeTest, PredictsWhatTheStandInTakes)
     const std::int64_t second = host.layParagraph(set);
     const sh::KineticsCall call = host.newCall(first);
 
-    sh::LayoutCounts counts{n.ncc, n.nSite, n.polySeg, n.assoc, n.init, n.coInit, n.mon,
-                            n.exch, n.trans,  n.term,    n.ee,    n.ac,   n.tm,     n.attrValues};
+    sh::LayoutCounts counts{n.ncc,  n.nSite, n.polySeg, n.assoc, n.init, n.coInit, n.mon,
+                            n.exch, n.trans, n.term,    n.ee,    n.ac,   n.tm,     n.attrValues};
     const sh::LayoutSize size = sh::layoutSize(counts);
     EXPECT_EQ(size.recordWords, paragraphLoc(first) - firstRecord) << n.what;
     EXPECT_EQ(size.paragraphWords, paragraphLoc(second) - paragraphLoc(first)) << n.what;
@@ -94,8 +94,8 @@ TEST_P(LayoutSizeTest, PredictsWhatTheStandInTakes)
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, LayoutSizeTest,
-    ::testing::Values(Counts{"smallest: empty lists and sparse lists take a word each", 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                             0, 0, 0, 0},
+    ::testing::Values(Counts{"smallest: empty lists and sparse lists take a word each", 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             0, 0, 0},
                       Counts{"one site, one monomer", 3, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 4},
                       Counts{"every list filled, sparse entries", 9, 3, 2, 1, 2, 2, 2, 1, 2, 1, 3, 2, 1, 17},
                       Counts{"coupling-sized: many site types", 4, 12, 2, 0, 1, 1, 2, 2, 0, 0, 0, 0, 0, 0}),

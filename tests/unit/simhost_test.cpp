@@ -242,7 +242,8 @@ protected:
     void SetUp() override
     {
         StandInTest::SetUp();
-        for (const char* n : {"BULI", "STY", "TICL4", "STY-M", "STY-SEG", "PS"}) host.addComponent(n, 50.0, n[0] == 'P');
+        for (const char* n : {"BULI", "STY", "TICL4", "STY-M", "STY-SEG", "PS"})
+            host.addComponent(n, 50.0, n[0] == 'P');
         host.definePolymer({5}, 2);
         set.inits = {1};
         set.coInits = {3, 1};
@@ -308,10 +309,10 @@ TEST_F(ParagraphLayoutTest, DenseTablesAtTheirStartWords)
 TEST_F(ParagraphLayoutTest, SparseListColumns)
 {
     EXPECT_EQ(w(91), 2);
-    EXPECT_EQ(w(w(83) + 1), 2);      // site a of entry 2
-    EXPECT_EQ(w(w(86)), 5);          // second segment of entry 1
-    EXPECT_EQ(r(w(87) + 1), 4.0);    // k0 of entry 2
-    EXPECT_EQ(r(w(89)), 300.0);      // Tref of entry 1
+    EXPECT_EQ(w(w(83) + 1), 2);    // site a of entry 2
+    EXPECT_EQ(w(w(86)), 5);        // second segment of entry 1
+    EXPECT_EQ(r(w(87) + 1), 4.0);  // k0 of entry 2
+    EXPECT_EQ(r(w(89)), 300.0);    // Tref of entry 1
     EXPECT_EQ(w(104), 0);
     EXPECT_EQ(w(140), 0);
 }

@@ -20,12 +20,12 @@
 /* ---- the host's store ------------------------------------------------------------------ */
 
 enum {
-    kPolymer = 3,           /* the polymer component */
-    kPolymerRecord = 7,     /* record id of the polymer definition */
-    kPolymerLoc = 10,       /* where that record starts in DMS_PLEX */
-    kSiteList = 9,          /* record id of its site-type list */
-    kSiteListLoc = 30,      /* where that list starts */
-    kBlockBase = 100        /* integer-block word k is DMS_PLEX word kBlockBase + k */
+    kPolymer = 3,       /* the polymer component */
+    kPolymerRecord = 7, /* record id of the polymer definition */
+    kPolymerLoc = 10,   /* where that record starts in DMS_PLEX */
+    kSiteList = 9,      /* record id of its site-type list */
+    kSiteListLoc = 30,  /* where that list starts */
+    kBlockBase = 100    /* integer-block word k is DMS_PLEX word kBlockBase + k */
 };
 
 int64_t DMS_PLEX[400];
@@ -75,9 +75,9 @@ __declspec(dllexport) int64_t DMS_LOCATI(const int64_t* record_id)
     return 0;
 }
 
-__declspec(dllexport) int64_t DMS_IRRCHK(const int64_t routine_name[2], const int64_t* code_a, const int64_t* code_b,
-                                         const int64_t* w1, const int64_t* w2, const int64_t* w3, const int64_t* w4,
-                                         const int64_t* w5)
+__declspec(dllexport) int64_t
+    DMS_IRRCHK(const int64_t routine_name[2], const int64_t* code_a, const int64_t* code_b, const int64_t* w1,
+               const int64_t* w2, const int64_t* w3, const int64_t* w4, const int64_t* w5)
 {
     (void)routine_name, (void)code_a, (void)code_b, (void)w1, (void)w2, (void)w3, (void)w4, (void)w5;
     return 1;

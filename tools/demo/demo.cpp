@@ -1,7 +1,7 @@
 // The library driven the way a process simulator drives it: loaded by file name and called
-// through its exported names, with the project's host stand-in providing the host: components, a polymer with one site type, a reaction paragraph for the anionic
-// polymerization of styrene initiated by n-butyllithium in cyclohexane, then the host's
-// questions and one kinetics call. The rate parameters are illustrative, not measured.
+// through its exported names, with the project's host stand-in providing the host: components, a polymer with one site
+// type, a reaction paragraph for the anionic polymerization of styrene initiated by n-butyllithium in cyclohexane, then
+// the host's questions and one kinetics call. The rate parameters are illustrative, not measured.
 #include <cstdio>
 #include <exception>
 #include <string>

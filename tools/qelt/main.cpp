@@ -29,9 +29,11 @@ void (*const kCommands[])(CLI::App&) = {registerRatesCommand, registerCheckComma
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    CLI::App app{"qelt: run an ionic polymerization case (YAML) with the QELT kinetics library: its rates, "
-                 "a check of its input, or a run of its reactor and recipe over time"};
+int main(int argc, char** argv)
+{
+    CLI::App app{
+        "qelt: run an ionic polymerization case (YAML) with the QELT kinetics library: its rates, "
+        "a check of its input, or a run of its reactor and recipe over time"};
     app.set_version_flag("--version", std::string("qelt ") + QELT_VERSION);
     app.require_subcommand(1);
     // Options are --name on every platform; CLI11 would also read /name on Windows and take a

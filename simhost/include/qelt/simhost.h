@@ -35,19 +35,19 @@ enum class TableShape {
 /// Number of elements of a table of this shape.
 std::int64_t tableLength(TableShape shape, std::int64_t ncc, std::int64_t nSite);
 /// Zero-based offset of element (i1, i2[, i3]) (1-based indices; i3 ignored for 2-index shapes).
-std::int64_t tableOffset(TableShape shape, std::int64_t ncc, std::int64_t nSite, std::int64_t i1,
-                         std::int64_t i2, std::int64_t i3 = 1);
+std::int64_t tableOffset(TableShape shape, std::int64_t ncc, std::int64_t nSite, std::int64_t i1, std::int64_t i2,
+                         std::int64_t i3 = 1);
 
 /// One table of a dense family: the integer-block word that holds its start, and its kind.
 struct TableSlot {
-    int word;            ///< integer-block word s; the table starts at w(s)
-    bool integer;        ///< integer table (in the integer block) or real table (real block)
-    const char* field;   ///< the family's field: "k0", "E", "k0Rev", "ERev", "Tref", or an option name
+    int word;           ///< integer-block word s; the table starts at w(s)
+    bool integer;       ///< integer table (in the integer block) or real table (real block)
+    const char* field;  ///< the family's field: "k0", "E", "k0Rev", "ERev", "Tref", or an option name
 };
 
 /// A dense reaction family of the paragraph and its tables, in word order.
 struct DenseFamily {
-    const char* name;    ///< e.g. "propagation"
+    const char* name;  ///< e.g. "propagation"
     TableShape shape;
     std::vector<TableSlot> tables;
 };
@@ -143,13 +143,13 @@ struct ReactionSet {
         double k0 = 0, E = 0, Tref = 0;
     };
     struct AgentConversion {
-        std::int64_t siteA = 1, segment = 0, siteB = 1, agent = 0;      ///< segment, agent as components
+        std::int64_t siteA = 1, segment = 0, siteB = 1, agent = 0;  ///< segment, agent as components
         double k0 = 0, E = 0, k0Rev = 0, ERev = 0;
         std::int64_t p0Flag = 0;
         double Tref = 0;
     };
     struct TransferMonomerSite {
-        std::int64_t siteA = 1, segment = 0, siteB = 1, monomer = 0;    ///< segment, monomer as components
+        std::int64_t siteA = 1, segment = 0, siteB = 1, monomer = 0;  ///< segment, monomer as components
         double k0 = 0, E = 0, Tref = 0;
     };
     std::vector<EndExchange> endExchange;
@@ -170,12 +170,11 @@ struct ReactionSet {
 
 // ---- the library, reached by its exported names -------------------------------------------
 
-using IoniFn = void (*)(double*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
-                        std::int64_t*, void*, double*, void*, std::int64_t*, std::int64_t*, double*, void*,
-                        void*, void*, void*, double*, double*, double*, double*, void*, std::int64_t*,
-                        double*, void*, void*, void*, void*, void*, void*, void*, std::int64_t*,
-                        std::int64_t*, std::int64_t*, double*, double*, double*, double*, double*, double*,
-                        double*, double*, double*, double*, double*, double*);
+using IoniFn = void (*)(double*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, std::int64_t*,
+                        void*, double*, void*, std::int64_t*, std::int64_t*, double*, void*, void*, void*, void*,
+                        double*, double*, double*, double*, void*, std::int64_t*, double*, void*, void*, void*, void*,
+                        void*, void*, void*, std::int64_t*, std::int64_t*, std::int64_t*, double*, double*, double*,
+                        double*, double*, double*, double*, double*, double*, double*, double*, double*);
 
 /// The seven exports of a kinetics library.
 struct Library {
@@ -183,8 +182,8 @@ struct Library {
     void (*irxnio)() = nullptr;
     void (*zrxnio)(const std::int64_t*) = nullptr;
     void (*iopack)(const std::int64_t*, const void*, const std::int64_t*, std::int64_t*) = nullptr;
-    void (*iocapk)(const void*, const void*, const std::int64_t*, const void*, const std::int64_t*,
-                   const std::int64_t*, std::int64_t*) = nullptr;
+    void (*iocapk)(const void*, const void*, const std::int64_t*, const void*, const std::int64_t*, const std::int64_t*,
+                   std::int64_t*) = nullptr;
     void (*iorxwr)() = nullptr;
     IoniFn ioni = nullptr;
 
@@ -201,7 +200,7 @@ struct Library {
 
 /// One question the library asked DMS_IRRCHK.
 struct IrrchkCall {
-    std::string routine;                 ///< the routine name, trailing blanks removed
+    std::string routine;  ///< the routine name, trailing blanks removed
     std::int64_t codeA = 0, codeB = 0;
     std::array<std::int64_t, 5> words{};
 };
@@ -230,7 +229,7 @@ struct KineticsCall {
         double fraction = 0, volume = 0, molarVolume = 0;
         std::vector<double> moleFractions;  ///< by component, 1..NCC (element c-1); packed on call
     };
-    Phase phases[4];                     ///< vapor, liquid, liquid-1, liquid-2
+    Phase phases[4];  ///< vapor, liquid, liquid-1, liquid-2
 
     /// 1-based start of work sub-array s (0..157) in intWork or realWork: the pointer words.
     std::array<std::int64_t, 158> subArrayStart{};
@@ -289,9 +288,9 @@ public:
     void defineAttributeKey(std::int64_t keyA, std::int64_t component, std::int64_t keyB, const std::string& name);
 
     // globals
-    void setEpsilon(double eps);              ///< DMS_RGLOB word 2 (default 1e-15)
-    void setLargestReal(double big);          ///< DMS_RGLOB word 1 (default 1e35)
-    void setGlobalWord(int k, std::int64_t v);///< DMS_GLOBAL word k (1-based)
+    void setEpsilon(double eps);                ///< DMS_RGLOB word 2 (default 1e-15)
+    void setLargestReal(double big);            ///< DMS_RGLOB word 1 (default 1e35)
+    void setGlobalWord(int k, std::int64_t v);  ///< DMS_GLOBAL word k (1-based)
 
     // paragraph
     /// Lays the reaction set out in DMS_PLEX; returns its paragraph id.

@@ -18,7 +18,10 @@ struct Avx {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + kWidth - r));
     }
     /// The first r (1 to 4) lanes from p, the other zero; nothing past them is read.
-    static Vec load(const double* p, int r) { return r == kWidth ? _mm256_loadu_pd(p) : _mm256_maskload_pd(p, lanes(r)); }
+    static Vec load(const double* p, int r)
+    {
+        return r == kWidth ? _mm256_loadu_pd(p) : _mm256_maskload_pd(p, lanes(r));
+    }
     /// The first r lanes to p.
     static void store(double* p, Vec v, int r)
     {
@@ -49,9 +52,6 @@ void arrheniusAvx(double x, const ArrheniusArrays* arrays, std::int64_t count)
     arrheniusBlocks<Avx>(x, arrays, count);
 }
 
-void powersAvx(const double* c, const double* a, double* out, std::int64_t n)
-{
-    powerBlocks<Avx>(c, a, out, n);
-}
+void powersAvx(const double* c, const double* a, double* out, std::int64_t n) { powerBlocks<Avx>(c, a, out, n); }
 
 }  // namespace qelt::engine::simd

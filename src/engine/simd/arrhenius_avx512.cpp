@@ -13,7 +13,10 @@ struct Avx512 {
     static Vec broadcast(double v) { return _mm512_set1_pd(v); }
     static __mmask8 lanes(int r) { return static_cast<__mmask8>((1u << r) - 1u); }
     /// The first r (1 to 8) lanes from p, the other zero; nothing past them is read.
-    static Vec load(const double* p, int r) { return r == kWidth ? _mm512_loadu_pd(p) : _mm512_maskz_loadu_pd(lanes(r), p); }
+    static Vec load(const double* p, int r)
+    {
+        return r == kWidth ? _mm512_loadu_pd(p) : _mm512_maskz_loadu_pd(lanes(r), p);
+    }
     /// The first r lanes to p.
     static void store(double* p, Vec v, int r)
     {
@@ -36,7 +39,8 @@ struct Avx512 {
     static Vec selectWhereZero(Vec a, Vec b, Vec zero, Vec notZero)
     {
         const Vec z = _mm512_setzero_pd();
-        const __mmask8 m = static_cast<__mmask8>(_mm512_cmp_pd_mask(a, z, _CMP_EQ_OQ) | _mm512_cmp_pd_mask(b, z, _CMP_EQ_OQ));
+        const __mmask8 m =
+            static_cast<__mmask8>(_mm512_cmp_pd_mask(a, z, _CMP_EQ_OQ) | _mm512_cmp_pd_mask(b, z, _CMP_EQ_OQ));
         return _mm512_mask_blend_pd(m, notZero, zero);
     }
 };
@@ -48,9 +52,6 @@ void arrheniusAvx512(double x, const ArrheniusArrays* arrays, std::int64_t count
     arrheniusBlocks<Avx512>(x, arrays, count);
 }
 
-void powersAvx512(const double* c, const double* a, double* out, std::int64_t n)
-{
-    powerBlocks<Avx512>(c, a, out, n);
-}
+void powersAvx512(const double* c, const double* a, double* out, std::int64_t n) { powerBlocks<Avx512>(c, a, out, n); }
 
 }  // namespace qelt::engine::simd

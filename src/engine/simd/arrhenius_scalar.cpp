@@ -1,7 +1,7 @@
 // The one-element kernels of the rate constants and of the agents' powers: the formulas as
 // the phases state them, and the reference every wider kernel is compared with.
-#include "engine/simd/elementary.h"
 #include "engine/simd/arrhenius.h"
+#include "engine/simd/elementary.h"
 
 namespace qelt::engine::simd {
 namespace {

@@ -42,9 +42,6 @@ void arrheniusSse2(double x, const ArrheniusArrays* arrays, std::int64_t count)
     arrheniusBlocks<Sse2>(x, arrays, count);
 }
 
-void powersSse2(const double* c, const double* a, double* out, std::int64_t n)
-{
-    powerBlocks<Sse2>(c, a, out, n);
-}
+void powersSse2(const double* c, const double* a, double* out, std::int64_t n) { powerBlocks<Sse2>(c, a, out, n); }
 
 }  // namespace qelt::engine::simd

@@ -28,14 +28,10 @@ bool processorRuns(SimdPath path)
     if (kKernels[index(path)] == nullptr) return false;
     __builtin_cpu_init();
     switch (path) {
-    case SimdPath::Scalar:
-        return true;
-    case SimdPath::Sse2:
-        return __builtin_cpu_supports("sse2");
-    case SimdPath::Avx:
-        return __builtin_cpu_supports("avx");
-    case SimdPath::Avx512:
-        return __builtin_cpu_supports("avx512f");
+    case SimdPath::Scalar: return true;
+    case SimdPath::Sse2: return __builtin_cpu_supports("sse2");
+    case SimdPath::Avx: return __builtin_cpu_supports("avx");
+    case SimdPath::Avx512: return __builtin_cpu_supports("avx512f");
     }
     return false;
 }

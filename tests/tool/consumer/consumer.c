@@ -2,7 +2,8 @@
 #include <qelt/qelt.h>
 #include <stdio.h>
 
-int main(void) {
+int main(void)
+{
     QELT_IRXNIO();
     if (QELT_CRXNIO[4] != 3 || QELT_CRXNIO[155] != 177) return 1;
     puts("c consumer: slot table ok");

@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-int main() {
+int main()
+{
     QELT_IRXNIO();
     // documented slot values: entry 4 is word 3, entry 155 word 177, entry 13 stays 0
     if (QELT_CRXNIO[4] != 3 || QELT_CRXNIO[155] != 177 || QELT_CRXNIO[13] != 0) return 1;

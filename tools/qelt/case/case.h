@@ -25,16 +25,16 @@ namespace qelt::tool {
 /// A component of the case.
 struct Component {
     std::string name;
-    double molWeight = 0;                ///< molecular weight [kg/kmol]
-    std::optional<double> molarVolume;   ///< pure-component molar volume [m^3/kmol], for mixing
+    double molWeight = 0;               ///< molecular weight [kg/kmol]
+    std::optional<double> molarVolume;  ///< pure-component molar volume [m^3/kmol], for mixing
     SourceLocation where;
 };
 
 /// The polymer component and its definition.
 struct Polymer {
-    std::string component;               ///< name of the polymer component
-    std::vector<std::string> segments;   ///< segment components, in the polymer's order
-    std::int64_t nSite = 1;              ///< number of site types
+    std::string component;              ///< name of the polymer component
+    std::vector<std::string> segments;  ///< segment components, in the polymer's order
+    std::int64_t nSite = 1;             ///< number of site types
     /// Attributes the polymer carries, in stream order. The reader fills the full set the
     /// library can use (defaultPolymerAttributes) unless the case names its own.
     std::vector<std::string> attributes;
@@ -72,23 +72,24 @@ struct Roles {
 
 /// The reaction families, named as in case files.
 enum class ReactionType {
-    InitDissoc,            ///< "init-dissoc": associated initiator <=> order x initiator
-    IonFormation,          ///< "ion-formation": initiator [+ co-initiator] <=> p0 [+ cion]
-    DirectInitiation,      ///< "direct-initiation": initiator + monomer -> live end [+ cion]
-    InitiationP0,          ///< "initiation-p0": p0 + monomer -> live end
-    InitiationPT0,         ///< "initiation-pt0": pt0 + monomer -> live end
-    Propagation,           ///< "propagation": end (site, segment) + monomer -> end (site, monomer's segment)
-    Association,           ///< "association": 2 live ends <=> associated pair
-    EndExchange,           ///< "end-exchange": end (site, segment) meets end (partner-site, partner-segment) and moves to partner-site
-    AgentSiteConversion,   ///< "agent-site-conversion": end (site) + exchange agent <=> end (to-site) [+ p0]
-    SiteConversion,        ///< "site-conversion": end (site) <=> end (to-site) [+ cion]
-    SpontaneousTransfer,   ///< "spontaneous-transfer": live end -> dead chain + p0
-    TransferToMonomer,     ///< "transfer-to-monomer": live end + monomer -> dead chain + new end
-    TransferToMonomerSite, ///< "transfer-to-monomer-site": end (site) + monomer -> end (to-site) + new end (site)
-    TransferToAgent,       ///< "transfer-to-agent": live end + transfer agent -> dead chain + pt0
-    TerminationCion,       ///< "termination-cion": live end [+ cion] -> dead chain
-    TerminationAgent,      ///< "termination-agent": live end + terminating agent -> dead chain
-    Coupling,              ///< "coupling": end (site) + end (partner-site) <=> coupled chain (to-site)
+    InitDissoc,        ///< "init-dissoc": associated initiator <=> order x initiator
+    IonFormation,      ///< "ion-formation": initiator [+ co-initiator] <=> p0 [+ cion]
+    DirectInitiation,  ///< "direct-initiation": initiator + monomer -> live end [+ cion]
+    InitiationP0,      ///< "initiation-p0": p0 + monomer -> live end
+    InitiationPT0,     ///< "initiation-pt0": pt0 + monomer -> live end
+    Propagation,       ///< "propagation": end (site, segment) + monomer -> end (site, monomer's segment)
+    Association,       ///< "association": 2 live ends <=> associated pair
+    EndExchange,       ///< "end-exchange": end (site, segment) meets end (partner-site, partner-segment) and moves to
+                       ///< partner-site
+    AgentSiteConversion,    ///< "agent-site-conversion": end (site) + exchange agent <=> end (to-site) [+ p0]
+    SiteConversion,         ///< "site-conversion": end (site) <=> end (to-site) [+ cion]
+    SpontaneousTransfer,    ///< "spontaneous-transfer": live end -> dead chain + p0
+    TransferToMonomer,      ///< "transfer-to-monomer": live end + monomer -> dead chain + new end
+    TransferToMonomerSite,  ///< "transfer-to-monomer-site": end (site) + monomer -> end (to-site) + new end (site)
+    TransferToAgent,        ///< "transfer-to-agent": live end + transfer agent -> dead chain + pt0
+    TerminationCion,        ///< "termination-cion": live end [+ cion] -> dead chain
+    TerminationAgent,       ///< "termination-agent": live end + terminating agent -> dead chain
+    Coupling,               ///< "coupling": end (site) + end (partner-site) <=> coupled chain (to-site)
 };
 
 /// All reaction types in declaration order.
@@ -100,8 +101,8 @@ std::optional<ReactionType> reactionTypeFromName(const std::string& name);
 
 /// One rate constant k = k0 exp(-(E/R)(1/T - 1/Tref)); without Tref, k = k0 exp(-E/(R T)).
 struct RateConstant {
-    double k0 = 0;                 ///< pre-exponential factor [m^3, kmol, s units of the rate law]
-    double E = 0;                  ///< activation energy [J/kmol]
+    double k0 = 0;  ///< pre-exponential factor [m^3, kmol, s units of the rate law]
+    double E = 0;   ///< activation energy [J/kmol]
 };
 
 /// One reaction of the set. Which fields a type uses is in docs/case-format.md; unused
@@ -114,20 +115,20 @@ struct Reaction {
     std::int64_t toSite = 0;       ///< conversions: the end's new site; coupling: the coupled chain's site
     std::string associatedInitiator, initiator, coInitiator;
     std::string monomer;
-    std::string segment;           ///< end segment of the reacting end
-    std::string partnerSegment;    ///< end-exchange: end segment of the partner end
-    std::string agent;             ///< exchange, transfer or terminating agent, by type
+    std::string segment;         ///< end segment of the reacting end
+    std::string partnerSegment;  ///< end-exchange: end segment of the partner end
+    std::string agent;           ///< exchange, transfer or terminating agent, by type
     RateConstant forward;
-    RateConstant reverse;          ///< the reverse (or second) constant of the reversible families
-    std::optional<double> Tref;    ///< reference temperature [K]; none: plain Arrhenius form
+    RateConstant reverse;        ///< the reverse (or second) constant of the reversible families
+    std::optional<double> Tref;  ///< reference temperature [K]; none: plain Arrhenius form
     // Options of the family (with their defaults; see docs/case-format.md).
-    std::int64_t initiatorYield = 1;   ///< init-dissoc: initiators formed per associated initiator
-    double agentOrder = 1;             ///< transfer-to-agent, termination-agent: order in the agent
-    bool usesCoInitiator = true;       ///< ion-formation: the co-initiator takes part
-    std::int64_t cionYield = 0;        ///< ion-formation, direct-initiation: counter-ions formed
-    bool withCion = false;             ///< site-conversion, termination-cion: the counter-ion takes part
-    bool formsP0 = false;              ///< agent-site-conversion: releases p0
-    std::int64_t associationOption = 0;///< association: option word, stored but not read by the library
+    std::int64_t initiatorYield = 1;     ///< init-dissoc: initiators formed per associated initiator
+    double agentOrder = 1;               ///< transfer-to-agent, termination-agent: order in the agent
+    bool usesCoInitiator = true;         ///< ion-formation: the co-initiator takes part
+    std::int64_t cionYield = 0;          ///< ion-formation, direct-initiation: counter-ions formed
+    bool withCion = false;               ///< site-conversion, termination-cion: the counter-ion takes part
+    bool formsP0 = false;                ///< agent-site-conversion: releases p0
+    std::int64_t associationOption = 0;  ///< association: option word, stored but not read by the library
     SourceLocation where;
 };
 
@@ -141,14 +142,14 @@ const char* phaseName(PhaseKind phase);
 
 struct PhaseSelection {
     PhaseKind phase = PhaseKind::Liquid;
-    bool noPhaseWarning = false;   ///< no warning when liquid-1 or liquid-2 is missing
-    bool useTotalLiquid = false;   ///< fall back to the total liquid when liquid-1 or liquid-2 is missing
+    bool noPhaseWarning = false;  ///< no warning when liquid-1 or liquid-2 is missing
+    bool useTotalLiquid = false;  ///< fall back to the total liquid when liquid-1 or liquid-2 is missing
 };
 
 /// The state of one phase of the stream. A phase that is not given has fraction 0 (missing).
 struct PhaseState {
-    double fraction = 0;                 ///< phase fraction [-]
-    double volume = 0;                   ///< phase volume [m^3]
+    double fraction = 0;  ///< phase fraction [-]
+    double volume = 0;    ///< phase volume [m^3]
     /// Molar volume [m^3/kmol]; none: mixed ideally from the components' molar volumes.
     std::optional<double> molarVolume;
     /// Mole fractions by component name; none: from the stream amounts.
@@ -173,10 +174,10 @@ struct Stream {
 
 /// A whole case.
 struct Case {
-    std::string file;                  ///< the file it was read from (empty when built in code)
+    std::string file;  ///< the file it was read from (empty when built in code)
     std::string name;
     std::string description;
-    std::vector<Component> components; ///< in host order: component k is host component k + 1
+    std::vector<Component> components;  ///< in host order: component k is host component k + 1
     Polymer polymer;
     Roles roles;
     std::vector<Reaction> reactions;

@@ -21,7 +21,8 @@ namespace sh = qelt::simhost;
 
 /// The counts of a case that fix the size of its layout (the reactions' sparse entries only
 /// once they are read).
-sh::LayoutCounts layoutCounts(const Case& c) {
+sh::LayoutCounts layoutCounts(const Case& c)
+{
     sh::LayoutCounts n;
     const auto count = [](const auto& v) { return static_cast<std::int64_t>(v.size()); };
     n.components = count(c.components);
@@ -49,16 +50,17 @@ sh::LayoutCounts layoutCounts(const Case& c) {
 }
 
 /// Why a layout of these counts cannot be made, or empty when it can.
-std::string layoutProblem(const sh::LayoutCounts& n) {
+std::string layoutProblem(const sh::LayoutCounts& n)
+{
     const sh::LayoutSize size = sh::layoutSize(n);
     if (size.storeWords() > sh::storeCapacity())
-        return "its reaction paragraph and polymer records need " + std::to_string(size.storeWords()) +
-               " words of the host stand-in's word store, which holds " + std::to_string(sh::storeCapacity());
+        return "its reaction paragraph and polymer records need " + std::to_string(size.storeWords())
+               + " words of the host stand-in's word store, which holds " + std::to_string(sh::storeCapacity());
     if (size.bytes() > limits::kLayoutBytes) {
         char gib[32];
         std::snprintf(gib, sizeof gib, "%.3g", static_cast<double>(size.bytes()) / static_cast<double>(1 << 30));
-        return std::string("its layout and the arrays of one kinetics call would take ") + gib +
-               " GiB, more than the 1 GiB a case may take";
+        return std::string("its layout and the arrays of one kinetics call would take ") + gib
+               + " GiB, more than the 1 GiB a case may take";
     }
     return "";
 }
@@ -70,13 +72,15 @@ struct Count {
     std::function<std::string(const sh::LayoutCounts&)> name;
 };
 
-std::string plural(std::int64_t n, const char* one, const char* many) {
+std::string plural(std::int64_t n, const char* one, const char* many)
+{
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
 
-void checkLayoutSize(const Node& root, const Scope& s) {
+void checkLayoutSize(const Node& root, const Scope& s)
+{
     const sh::LayoutCounts n = layoutCounts(s.c);
     const std::string problem = layoutProblem(n);
     if (problem.empty()) return;
@@ -100,11 +104,11 @@ void checkLayoutSize(const Node& root, const Scope& s) {
          [](const auto& c) { return plural(c.coInits, "co-initiator", "co-initiators"); }},
         {roleList("exchange-agents"), [](auto& c) { c.exchAgents = 0; },
          [](const auto& c) { return plural(c.exchAgents, "exchange agent", "exchange agents"); }},
-        {root.find("reactions"),
-         [](auto& c) { c.endExchange = c.agentConversion = c.transferMonomerSite = 0; },
+        {root.find("reactions"), [](auto& c) { c.endExchange = c.agentConversion = c.transferMonomerSite = 0; },
          [](const auto& c) {
              return plural(c.endExchange + c.agentConversion + c.transferMonomerSite, "listed reaction",
-                           "listed reactions") + " (end-exchange, agent-site-conversion, transfer-to-monomer-site)";
+                           "listed reactions")
+                    + " (end-exchange, agent-site-conversion, transfer-to-monomer-site)";
          }},
     };
     const Count* blamed = nullptr;
@@ -123,7 +127,8 @@ void checkLayoutSize(const Node& root, const Scope& s) {
                       "cubed)");
 }
 
-std::optional<RateConstantExcess> excessiveRateConstant(const Case& c, double temperature) {
+std::optional<RateConstantExcess> excessiveRateConstant(const Case& c, double temperature)
+{
     constexpr double kGasConstant = 8314.39;  // [J/(kmol K)]
     for (std::size_t i = 0; i < c.reactions.size(); ++i) {
         const Reaction& r = c.reactions[i];
@@ -138,17 +143,21 @@ std::optional<RateConstantExcess> excessiveRateConstant(const Case& c, double te
     return std::nullopt;
 }
 
-std::string describe(const RateConstantExcess& x, const Case& c) {
+std::string describe(const RateConstantExcess& x, const Case& c)
+{
     const Reaction& r = c.reactions[x.reaction];
     char value[64];
-    if (std::isfinite(x.value)) std::snprintf(value, sizeof value, "%g", x.value);
-    else std::snprintf(value, sizeof value, "not finite (the exponential overflows)");
-    return std::string("the ") + (x.reverse ? "reverse " : "") + "rate constant of the " + reactionTypeName(r.type) +
-           " reaction at line " + std::to_string(r.where.line) + ", k0 exp(-E/R (1/T - 1/Tref)), is " + value +
-           "; the host holds values up to 1e35";
+    if (std::isfinite(x.value))
+        std::snprintf(value, sizeof value, "%g", x.value);
+    else
+        std::snprintf(value, sizeof value, "not finite (the exponential overflows)");
+    return std::string("the ") + (x.reverse ? "reverse " : "") + "rate constant of the " + reactionTypeName(r.type)
+           + " reaction at line " + std::to_string(r.where.line) + ", k0 exp(-E/R (1/T - 1/Tref)), is " + value
+           + "; the host holds values up to 1e35";
 }
 
-void checkRateConstants(const Node& root, const Scope& s) {
+void checkRateConstants(const Node& root, const Scope& s)
+{
     const auto excess = excessiveRateConstant(s.c, s.c.stream.temperature);
     const Node* list = root.find("reactions");
     if (!excess || !list || excess->reaction >= list->items.size()) return;
@@ -160,8 +169,8 @@ void checkRateConstants(const Node& root, const Scope& s) {
     const Node& where = excess->largeExponent && e ? *e : k0 ? *k0 : n;
     char temperature[32];
     std::snprintf(temperature, sizeof temperature, "%g", s.c.stream.temperature);
-    s.in.fail(where, "at the stream temperature (" + std::string(temperature) + " K), " + describe(*excess, s.c) +
-                         ": check k0 and E");
+    s.in.fail(where, "at the stream temperature (" + std::string(temperature) + " K), " + describe(*excess, s.c)
+                         + ": check k0 and E");
 }
 
 }  // namespace qelt::tool

@@ -5,7 +5,8 @@ namespace qelt::tool {
 
 namespace {
 
-std::string locationPrefix(const SourceLocation& where) {
+std::string locationPrefix(const SourceLocation& where)
+{
     std::string s = where.file.empty() ? std::string("<case>") : where.file;
     if (where.line > 0) {
         s += ':' + std::to_string(where.line);
@@ -17,6 +18,7 @@ std::string locationPrefix(const SourceLocation& where) {
 }  // namespace
 
 CaseError::CaseError(const SourceLocation& where, const std::string& text)
-    : std::runtime_error(locationPrefix(where) + ": " + text), where_(where), text_(text) {}
+    : std::runtime_error(locationPrefix(where) + ": " + text), where_(where), text_(text)
+{}
 
 }  // namespace qelt::tool

@@ -21,7 +21,8 @@
 namespace qelt::tool {
 
 /// A defined component name.
-std::string Scope::component(const Node& n, const std::string& what) const {
+std::string Scope::component(const Node& n, const std::string& what) const
+{
     const std::string name = in.text(n, what);
     if (!c.findComponent(name)) {
         std::vector<std::string> names;
@@ -33,36 +34,40 @@ std::string Scope::component(const Node& n, const std::string& what) const {
 
 /// A component that has the role `role` (one of `members`).
 std::string Scope::member(const Node& n, const std::vector<std::string>& members, const std::string& role,
-                      const std::string& roleList) const {
+                          const std::string& roleList) const
+{
     const std::string name = component(n, article(role));
     if (std::find(members.begin(), members.end(), name) == members.end())
-        in.fail(n, "component '" + name + "' is not " + article(role) + "; " + roleList + ": " +
-                       (members.empty() ? std::string("none") : joined(members)));
+        in.fail(n, "component '" + name + "' is not " + article(role) + "; " + roleList + ": "
+                       + (members.empty() ? std::string("none") : joined(members)));
     return name;
 }
 
-std::int64_t Scope::site(const Node& n, const std::string& what) const {
+std::int64_t Scope::site(const Node& n, const std::string& what) const
+{
     const std::int64_t nSite = c.polymer.nSite;
-    if (!n.isScalar()) in.fail(n, "expected " + what + " (a site type, 1.." + std::to_string(nSite) + "), found " +
-                                      Reader::found(n));
+    if (!n.isScalar())
+        in.fail(n, "expected " + what + " (a site type, 1.." + std::to_string(nSite) + "), found " + Reader::found(n));
     const std::string& s = n.text;
     char* end = nullptr;
     const long long v = std::strtoll(s.c_str(), &end, 10);
     if (s.empty() || *end != '\0')
         in.fail(n, "expected " + what + " (a site type, 1.." + std::to_string(nSite) + "), found " + quoted(s));
     if (v < 1 || v > nSite)
-        in.fail(n, "site type " + (s.size() <= 20 ? s : quoted(s)) + " is outside 1.." + std::to_string(nSite) + " (the polymer has " +
-                       std::to_string(nSite) + (nSite == 1 ? " site type)" : " site types)"));
+        in.fail(n, "site type " + (s.size() <= 20 ? s : quoted(s)) + " is outside 1.." + std::to_string(nSite)
+                       + " (the polymer has " + std::to_string(nSite) + (nSite == 1 ? " site type)" : " site types)"));
     return v;
 }
 
-std::vector<std::string> Scope::monomers() const {
+std::vector<std::string> Scope::monomers() const
+{
     std::vector<std::string> v;
     for (const auto& m : c.roles.monomers) v.push_back(m.monomer);
     return v;
 }
 
-std::vector<std::string> Scope::segments() const {
+std::vector<std::string> Scope::segments() const
+{
     std::vector<std::string> v;
     for (const auto& m : c.roles.monomers) v.push_back(m.segment);
     return v;
@@ -70,12 +75,13 @@ std::vector<std::string> Scope::segments() const {
 
 namespace {
 
-void readComponents(const Node& list, const Reader& in, Case& c) {
+void readComponents(const Node& list, const Reader& in, Case& c)
+{
     in.expectList(list, "the components");
     if (static_cast<std::int64_t>(list.items.size()) > limits::kComponents)
         in.fail(list.items[static_cast<std::size_t>(limits::kComponents)],
-                "more than " + std::to_string(limits::kComponents) + " components (the list holds " +
-                    std::to_string(list.items.size()) + "), the most a case may have");
+                "more than " + std::to_string(limits::kComponents) + " components (the list holds "
+                    + std::to_string(list.items.size()) + "), the most a case may have");
     for (const Node& n : list.items) {
         in.expectMap(n, "a component");
         in.checkKeys(n, {"name", "MW", "molar-volume"}, "a component");
@@ -85,14 +91,14 @@ void readComponents(const Node& list, const Reader& in, Case& c) {
         comp.name = in.text(name, "the component name");
         if (comp.name.empty()) in.fail(name, "a component name cannot be empty");
         if (comp.name.size() > limits::kNameBytes)
-            in.fail(name, "the component name " + tool::quoted(comp.name) + " is longer than " +
-                              std::to_string(limits::kNameBytes) + " bytes, the most a name may have");
+            in.fail(name, "the component name " + tool::quoted(comp.name) + " is longer than "
+                              + std::to_string(limits::kNameBytes) + " bytes, the most a name may have");
         if (hasInvisibleCharacters(comp.name))
-            in.fail(name, "the component name " + tool::quoted(comp.name) +
-                              " holds a control or invisible character; a name is printed with the results");
+            in.fail(name, "the component name " + tool::quoted(comp.name)
+                              + " holds a control or invisible character; a name is printed with the results");
         if (c.findComponent(comp.name)) in.fail(name, "component " + tool::quoted(comp.name) + " defined twice");
-        comp.molWeight = in.positiveQuantity(in.require(n, "MW", "component '" + comp.name + "'"),
-                                             Quantity::MolWeight, "the molecular weight");
+        comp.molWeight = in.positiveQuantity(in.require(n, "MW", "component '" + comp.name + "'"), Quantity::MolWeight,
+                                             "the molecular weight");
         if (const Node* v = n.find("molar-volume"))
             comp.molarVolume = in.positiveQuantity(*v, Quantity::MolarVolume, "the molar volume");
         c.components.push_back(comp);
@@ -100,7 +106,8 @@ void readComponents(const Node& list, const Reader& in, Case& c) {
     if (c.components.empty()) in.fail(list, "expected at least one component, found an empty list");
 }
 
-std::vector<std::string> componentList(const Node& n, const Scope& s, const std::string& what) {
+std::vector<std::string> componentList(const Node& n, const Scope& s, const std::string& what)
+{
     s.in.expectList(n, what);
     std::vector<std::string> names;
     for (const Node& item : n.items) {
@@ -112,7 +119,8 @@ std::vector<std::string> componentList(const Node& n, const Scope& s, const std:
     return names;
 }
 
-void readPolymer(const Node& n, const Scope& s) {
+void readPolymer(const Node& n, const Scope& s)
+{
     const Reader& in = s.in;
     Polymer& p = s.c.polymer;
     in.expectMap(n, "the polymer");
@@ -123,8 +131,8 @@ void readPolymer(const Node& n, const Scope& s) {
     if (p.segments.empty()) in.fail(segs, "expected at least one segment, found an empty list");
     for (std::size_t k = 0; k < p.segments.size(); ++k)
         if (p.segments[k] == p.component)
-            in.fail(segs.items[k], "the polymer component " + tool::quoted(p.component) +
-                                       " cannot be one of its own segments: a segment is a unit inside the chains");
+            in.fail(segs.items[k], "the polymer component " + tool::quoted(p.component)
+                                       + " cannot be one of its own segments: a segment is a unit inside the chains");
     p.nSite = in.integer(in.require(n, "site-types", "the polymer"), "the number of site types", 1, limits::kSiteTypes);
 
     const auto attributeNames = [&](const Node& list, const std::string& what) {
@@ -142,15 +150,15 @@ void readPolymer(const Node& n, const Scope& s) {
         return names;
     };
     const Node* attributes = n.find("attributes");
-    p.attributes = attributes ? attributeNames(*attributes, "the polymer's attributes")
-                                   : defaultPolymerAttributes();
+    p.attributes = attributes ? attributeNames(*attributes, "the polymer's attributes") : defaultPolymerAttributes();
     if (const Node* omitted = n.find("omit-attributes")) {
         for (const auto& a : attributeNames(*omitted, "the omitted attributes"))
             p.attributes.erase(std::remove(p.attributes.begin(), p.attributes.end(), a), p.attributes.end());
     }
 }
 
-void readRoles(const Node& n, const Scope& s) {
+void readRoles(const Node& n, const Scope& s)
+{
     const Reader& in = s.in;
     Roles& r = s.c.roles;
     in.expectMap(n, "the roles");
@@ -163,11 +171,11 @@ void readRoles(const Node& n, const Scope& s) {
     const Polymer& polymer = s.c.polymer;
     const auto speciesRole = [&](const Node& item, const std::string& name, const std::string& role) {
         if (name == polymer.component)
-            in.fail(item, "the polymer component " + quoted(name) + " cannot be " + article(role) +
-                              ": it stands for the chains themselves");
+            in.fail(item, "the polymer component " + quoted(name) + " cannot be " + article(role)
+                              + ": it stands for the chains themselves");
         if (std::find(polymer.segments.begin(), polymer.segments.end(), name) != polymer.segments.end())
-            in.fail(item, "component " + quoted(name) + " is a segment of the polymer and cannot be " + article(role) +
-                              ": a segment is a unit inside the chains");
+            in.fail(item, "component " + quoted(name) + " is a segment of the polymer and cannot be " + article(role)
+                              + ": a segment is a unit inside the chains");
     };
     const auto list = [&](const char* key, const char* role, std::vector<std::string>& out) {
         const Node* v = n.find(key);
@@ -197,14 +205,16 @@ void readRoles(const Node& n, const Scope& s) {
                                  "the chains, a component of its own");
             speciesRole(*m.find("monomer"), role.monomer, "monomer");
             for (const auto& other : r.monomers)
-                if (other.monomer == role.monomer) in.fail(*m.find("monomer"), "monomer '" + role.monomer + "' listed twice");
+                if (other.monomer == role.monomer)
+                    in.fail(*m.find("monomer"), "monomer '" + role.monomer + "' listed twice");
             r.monomers.push_back(role);
         }
     }
 }
 /// A section kept for the command that reads it: the tree as parsed, except that an empty value
 /// is placed at its key (the parser places it just past the colon, or at the next token).
-Node sectionData(const Node& n) {
+Node sectionData(const Node& n)
+{
     Node d = n;
     d.items.clear();
     d.entries.clear();
@@ -220,7 +230,8 @@ Node sectionData(const Node& n) {
 /// YAML lets a map repeat a key and keeps one of the values; a case file may not. The sections
 /// report repeats in their own words where they check their keys; this catches the others
 /// (attribute values, segment and composition maps, the simulate section).
-void rejectRepeatedKeys(const Node& n, const Reader& in) {
+void rejectRepeatedKeys(const Node& n, const Reader& in)
+{
     if (n.isSequence()) {
         for (const Node& item : n.items) rejectRepeatedKeys(item, in);
     } else if (n.isMap()) {
@@ -229,24 +240,25 @@ void rejectRepeatedKeys(const Node& n, const Reader& in) {
             if (kv.key.isScalar()) {
                 const auto [it, fresh] = lines.emplace(kv.key.text, kv.key.where.line);
                 if (!fresh)
-                    throw CaseError(kv.key.where, "key " + quoted(kv.key.text) +
-                                                         " repeated; it is already given at line " +
-                                                         std::to_string(it->second));
+                    throw CaseError(kv.key.where, "key " + quoted(kv.key.text)
+                                                      + " repeated; it is already given at line "
+                                                      + std::to_string(it->second));
             }
             rejectRepeatedKeys(kv.value, in);
         }
     }
 }
 
-Case readCase(const Node& root, const Reader& in, const LoadOptions& options) {
+Case readCase(const Node& root, const Reader& in, const LoadOptions& options)
+{
     Case c;
     c.file = in.file();
     if (!root.isMap()) {
         if (root.isNull()) throw CaseError({in.file(), 1, 1}, "empty case file: expected a map of sections");
         in.fail(root, "expected the case (a map of sections), found " + Reader::found(root));
     }
-    std::vector<std::string> sections{"name", "description", "components", "polymer", "roles",
-                                      "reactions", "reaction-phase", "stream"};
+    std::vector<std::string> sections{"name",  "description", "components",     "polymer",
+                                      "roles", "reactions",   "reaction-phase", "stream"};
     sections.insert(sections.end(), options.extraSections.begin(), options.extraSections.end());
     in.checkKeys(root, sections, "the case");
 
@@ -272,20 +284,22 @@ Case readCase(const Node& root, const Reader& in, const LoadOptions& options) {
 
 }  // namespace
 
-Case loadCaseFromString(const std::string& text, const std::string& file, const LoadOptions& options) {
+Case loadCaseFromString(const std::string& text, const std::string& file, const LoadOptions& options)
+{
     const Reader in(file);
     const std::vector<Node> documents = parseDocuments(text, file);
     if (documents.size() > 1) {
         // the second document's first node; a '---' line without content has no position
         const SourceLocation where = documents[1].where;
         throw CaseError(where.line > 0 ? where : SourceLocation{file, 1, 1},
-                        "a case file holds one YAML document, found " + std::to_string(documents.size()) +
-                            " (a second '---' line begins another)");
+                        "a case file holds one YAML document, found " + std::to_string(documents.size())
+                            + " (a second '---' line begins another)");
     }
     return readCase(documents.empty() ? Node{} : documents.front(), in, options);
 }
 
-Case loadCase(const std::string& path, const LoadOptions& options) {
+Case loadCase(const std::string& path, const LoadOptions& options)
+{
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         throw CaseError({path, 0, 0}, "cannot read the case file: it is a directory");

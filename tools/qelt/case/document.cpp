@@ -3,7 +3,8 @@
 
 namespace qelt::tool {
 
-const Node* Node::find(const std::string& key) const {
+const Node* Node::find(const std::string& key) const
+{
     for (const MapEntry& e : entries)
         if (e.key.isScalar() && e.key.text == key) return &e.value;
     return nullptr;

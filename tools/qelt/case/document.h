@@ -18,11 +18,11 @@ struct Node {
     /// Null: an empty value or a plain "~" / "null"; Scalar: any other text, quoted or not.
     enum class Kind { Null, Scalar, Sequence, Map };
     Kind kind = Kind::Null;
-    std::string text;              ///< the text of a scalar, as written (quotes and escapes resolved)
-    bool quoted = false;           ///< a scalar written in quotes ('...' or "...")
-    std::vector<Node> items;       ///< sequence items, in file order
-    std::vector<MapEntry> entries; ///< map entries, in file order; a repeated key is kept twice
-    SourceLocation where;          ///< the position of the node's first character
+    std::string text;               ///< the text of a scalar, as written (quotes and escapes resolved)
+    bool quoted = false;            ///< a scalar written in quotes ('...' or "...")
+    std::vector<Node> items;        ///< sequence items, in file order
+    std::vector<MapEntry> entries;  ///< map entries, in file order; a repeated key is kept twice
+    SourceLocation where;           ///< the position of the node's first character
 
     bool isNull() const { return kind == Kind::Null; }
     bool isScalar() const { return kind == Kind::Scalar; }

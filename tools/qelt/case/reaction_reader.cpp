@@ -18,38 +18,50 @@ namespace {
 // ---- reaction families: an explicit registry of builders -----------------------------------
 
 enum class Field {
-    Site, PartnerSite, ToSite, AssociatedInitiator, Initiator, CoInitiator, Monomer, Segment, PartnerSegment,
-    ExchangeAgent, TransferAgent, TerminatingAgent,
+    Site,
+    PartnerSite,
+    ToSite,
+    AssociatedInitiator,
+    Initiator,
+    CoInitiator,
+    Monomer,
+    Segment,
+    PartnerSegment,
+    ExchangeAgent,
+    TransferAgent,
+    TerminatingAgent,
 };
 enum class Option { InitiatorYield, AgentOrder, UsesCoInitiator, CionYield, WithCion, FormsP0, AssociationOption };
 
-const char* fieldKey(Field f) {
+const char* fieldKey(Field f)
+{
     switch (f) {
-        case Field::Site: return "site";
-        case Field::PartnerSite: return "partner-site";
-        case Field::ToSite: return "to-site";
-        case Field::AssociatedInitiator: return "associated-initiator";
-        case Field::Initiator: return "initiator";
-        case Field::CoInitiator: return "co-initiator";
-        case Field::Monomer: return "monomer";
-        case Field::Segment: return "segment";
-        case Field::PartnerSegment: return "partner-segment";
-        case Field::ExchangeAgent:
-        case Field::TransferAgent:
-        case Field::TerminatingAgent: return "agent";
+    case Field::Site: return "site";
+    case Field::PartnerSite: return "partner-site";
+    case Field::ToSite: return "to-site";
+    case Field::AssociatedInitiator: return "associated-initiator";
+    case Field::Initiator: return "initiator";
+    case Field::CoInitiator: return "co-initiator";
+    case Field::Monomer: return "monomer";
+    case Field::Segment: return "segment";
+    case Field::PartnerSegment: return "partner-segment";
+    case Field::ExchangeAgent:
+    case Field::TransferAgent:
+    case Field::TerminatingAgent: return "agent";
     }
     return "?";
 }
 
-const char* optionKey(Option o) {
+const char* optionKey(Option o)
+{
     switch (o) {
-        case Option::InitiatorYield:
-        case Option::AgentOrder: return "order";
-        case Option::UsesCoInitiator: return "uses-co-initiator";
-        case Option::CionYield: return "cion-number";
-        case Option::WithCion: return "with-cion";
-        case Option::FormsP0: return "forms-p0";
-        case Option::AssociationOption: return "option";
+    case Option::InitiatorYield:
+    case Option::AgentOrder: return "order";
+    case Option::UsesCoInitiator: return "uses-co-initiator";
+    case Option::CionYield: return "cion-number";
+    case Option::WithCion: return "with-cion";
+    case Option::FormsP0: return "forms-p0";
+    case Option::AssociationOption: return "option";
     }
     return "?";
 }
@@ -63,7 +75,8 @@ struct FamilyDescriptor {
     std::vector<Option> options;
 };
 
-const std::vector<FamilyDescriptor>& familyDescriptors() {
+const std::vector<FamilyDescriptor>& familyDescriptors()
+{
     using F = Field;
     using O = Option;
     using T = ReactionType;
@@ -96,11 +109,13 @@ using ReactionBuilder = std::function<Reaction(const Node&, const Scope&)>;
 class ReactionRegistry {
 public:
     void add(const std::string& name, ReactionBuilder builder) { builders_[name] = std::move(builder); }
-    const ReactionBuilder* find(const std::string& name) const {
+    const ReactionBuilder* find(const std::string& name) const
+    {
         auto it = builders_.find(name);
         return it == builders_.end() ? nullptr : &it->second;
     }
-    std::vector<std::string> names() const {
+    std::vector<std::string> names() const
+    {
         std::vector<std::string> v;
         for (ReactionType t : allReactionTypes())
             if (builders_.count(reactionTypeName(t))) v.emplace_back(reactionTypeName(t));
@@ -111,7 +126,8 @@ private:
     std::map<std::string, ReactionBuilder> builders_;
 };
 
-Reaction readFamily(const FamilyDescriptor& fam, const Node& n, const Scope& s) {
+Reaction readFamily(const FamilyDescriptor& fam, const Node& n, const Scope& s)
+{
     const Reader& in = s.in;
     const std::string what = article(std::string(reactionTypeName(fam.type)) + " reaction");
     std::vector<std::string> keys{"type"};
@@ -130,31 +146,31 @@ Reaction readFamily(const FamilyDescriptor& fam, const Node& n, const Scope& s) 
         const std::string key = fieldKey(f);
         const Node& v = in.require(n, key, what);
         switch (f) {
-            case Field::Site: r.site = s.site(v, "the site type"); break;
-            case Field::PartnerSite: r.partnerSite = s.site(v, "the partner's site type"); break;
-            case Field::ToSite: r.toSite = s.site(v, "the new site type"); break;
-            case Field::AssociatedInitiator:
-                r.associatedInitiator = s.member(v, roles.associatedInitiators, "associated initiator",
-                                                 "the associated initiators are");
-                break;
-            case Field::Initiator: r.initiator = s.member(v, roles.initiators, "initiator", "the initiators are"); break;
-            case Field::CoInitiator:
-                r.coInitiator = s.member(v, roles.coInitiators, "co-initiator", "the co-initiators are");
-                break;
-            case Field::Monomer: r.monomer = s.member(v, s.monomers(), "monomer", "the monomers are"); break;
-            case Field::Segment: r.segment = s.member(v, s.segments(), "segment", "the monomers' segments are"); break;
-            case Field::PartnerSegment:
-                r.partnerSegment = s.member(v, s.segments(), "segment", "the monomers' segments are");
-                break;
-            case Field::ExchangeAgent:
-                r.agent = s.member(v, roles.exchangeAgents, "exchange agent", "the exchange agents are");
-                break;
-            case Field::TransferAgent:
-                r.agent = s.member(v, roles.transferAgents, "transfer agent", "the transfer agents are");
-                break;
-            case Field::TerminatingAgent:
-                r.agent = s.member(v, roles.terminatingAgents, "terminating agent", "the terminating agents are");
-                break;
+        case Field::Site: r.site = s.site(v, "the site type"); break;
+        case Field::PartnerSite: r.partnerSite = s.site(v, "the partner's site type"); break;
+        case Field::ToSite: r.toSite = s.site(v, "the new site type"); break;
+        case Field::AssociatedInitiator:
+            r.associatedInitiator =
+                s.member(v, roles.associatedInitiators, "associated initiator", "the associated initiators are");
+            break;
+        case Field::Initiator: r.initiator = s.member(v, roles.initiators, "initiator", "the initiators are"); break;
+        case Field::CoInitiator:
+            r.coInitiator = s.member(v, roles.coInitiators, "co-initiator", "the co-initiators are");
+            break;
+        case Field::Monomer: r.monomer = s.member(v, s.monomers(), "monomer", "the monomers are"); break;
+        case Field::Segment: r.segment = s.member(v, s.segments(), "segment", "the monomers' segments are"); break;
+        case Field::PartnerSegment:
+            r.partnerSegment = s.member(v, s.segments(), "segment", "the monomers' segments are");
+            break;
+        case Field::ExchangeAgent:
+            r.agent = s.member(v, roles.exchangeAgents, "exchange agent", "the exchange agents are");
+            break;
+        case Field::TransferAgent:
+            r.agent = s.member(v, roles.transferAgents, "transfer agent", "the transfer agents are");
+            break;
+        case Field::TerminatingAgent:
+            r.agent = s.member(v, roles.terminatingAgents, "terminating agent", "the terminating agents are");
+            break;
         }
     }
 
@@ -164,15 +180,18 @@ Reaction readFamily(const FamilyDescriptor& fam, const Node& n, const Scope& s) 
                                           "two components");
 
     r.forward.k0 = in.nonNegative(in.require(n, "k0", what), "the pre-exponential factor k0");
-    if (const Node* v = n.find("E")) r.forward.E = in.quantity(*v, Quantity::ActivationEnergy, "the activation energy E");
-    if (const Node* v = n.find("Tref")) r.Tref = in.positiveQuantity(*v, Quantity::Temperature, "the reference temperature Tref");
+    if (const Node* v = n.find("E"))
+        r.forward.E = in.quantity(*v, Quantity::ActivationEnergy, "the activation energy E");
+    if (const Node* v = n.find("Tref"))
+        r.Tref = in.positiveQuantity(*v, Quantity::Temperature, "the reference temperature Tref");
     if (const Node* reverse = fam.reversible ? n.find("reverse") : nullptr) {
         const Node& rev = *reverse;
         const std::string rwhat = "the reverse constant of " + what;
         in.expectMap(rev, rwhat);
         in.checkKeys(rev, {"k0", "E"}, rwhat);
         r.reverse.k0 = in.nonNegative(in.require(rev, "k0", rwhat), "the reverse pre-exponential factor k0");
-        if (const Node* v = rev.find("E")) r.reverse.E = in.quantity(*v, Quantity::ActivationEnergy, "the reverse activation energy E");
+        if (const Node* v = rev.find("E"))
+            r.reverse.E = in.quantity(*v, Quantity::ActivationEnergy, "the reverse activation energy E");
     }
 
     for (Option o : fam.options) {
@@ -183,37 +202,40 @@ Reaction readFamily(const FamilyDescriptor& fam, const Node& n, const Scope& s) 
         }
         const Node& v = *found;
         switch (o) {
-            case Option::InitiatorYield:
-                r.initiatorYield =
-                    in.integer(v, "the number of initiators formed per associated initiator", 1, limits::kInitiatorYield);
-                break;
-            case Option::AgentOrder:
-                r.agentOrder = in.nonNegative(v, "the order in the agent");
-                if (r.agentOrder > limits::kAgentOrder)
-                    in.fail(v, "expected the order in the agent (a number, 0..100), found " + quoted(v.text));
-                break;
-            case Option::UsesCoInitiator: r.usesCoInitiator = in.boolean(v, "uses-co-initiator"); break;
-            case Option::CionYield:
-                r.cionYield = in.integer(v, "the number of counter-ions formed", 0, limits::kCionYield);
-                break;
-            case Option::WithCion: r.withCion = in.boolean(v, "with-cion"); break;
-            case Option::FormsP0: r.formsP0 = in.boolean(v, "forms-p0"); break;
-            case Option::AssociationOption: r.associationOption = in.integer(v, "the association option", 0, INT64_MAX); break;
+        case Option::InitiatorYield:
+            r.initiatorYield =
+                in.integer(v, "the number of initiators formed per associated initiator", 1, limits::kInitiatorYield);
+            break;
+        case Option::AgentOrder:
+            r.agentOrder = in.nonNegative(v, "the order in the agent");
+            if (r.agentOrder > limits::kAgentOrder)
+                in.fail(v, "expected the order in the agent (a number, 0..100), found " + quoted(v.text));
+            break;
+        case Option::UsesCoInitiator: r.usesCoInitiator = in.boolean(v, "uses-co-initiator"); break;
+        case Option::CionYield:
+            r.cionYield = in.integer(v, "the number of counter-ions formed", 0, limits::kCionYield);
+            break;
+        case Option::WithCion: r.withCion = in.boolean(v, "with-cion"); break;
+        case Option::FormsP0: r.formsP0 = in.boolean(v, "forms-p0"); break;
+        case Option::AssociationOption:
+            r.associationOption = in.integer(v, "the association option", 0, INT64_MAX);
+            break;
         }
     }
     return r;
 }
 
-ReactionRegistry standardReactions() {
+ReactionRegistry standardReactions()
+{
     ReactionRegistry reg;
     for (const FamilyDescriptor& fam : familyDescriptors())
-        reg.add(reactionTypeName(fam.type),
-                [&fam](const Node& n, const Scope& s) { return readFamily(fam, n, s); });
+        reg.add(reactionTypeName(fam.type), [&fam](const Node& n, const Scope& s) { return readFamily(fam, n, s); });
     return reg;
 }
 
 /// The table element or list entry a reaction addresses, for finding repeats.
-std::string reactionKey(const Reaction& r) {
+std::string reactionKey(const Reaction& r)
+{
     std::ostringstream k;
     k << reactionTypeName(r.type) << '|' << r.site << '|' << r.partnerSite << '|' << r.toSite << '|'
       << r.associatedInitiator << '|' << r.initiator << '|' << r.coInitiator << '|' << r.monomer << '|' << r.segment
@@ -227,21 +249,23 @@ namespace {
 /// The library checks that an associated initiator weighs its order times the initiator (to
 /// 0.01 kg/kmol) for every pair; for the pairs a reaction joins the reader says so at the
 /// reaction.
-void checkInitDissocWeights(const Reaction& r, const Node& n, const Scope& s) {
+void checkInitDissocWeights(const Reaction& r, const Node& n, const Scope& s)
+{
     const Component* a = s.c.findComponent(r.associatedInitiator);
     const Component* i = s.c.findComponent(r.initiator);
     if (!a || !i) return;
     const double d = a->molWeight - static_cast<double>(r.initiatorYield) * i->molWeight;
     if (std::abs(d) > 0.01)
-        s.in.fail(n, "the molecular weights do not fit this init-dissoc reaction: " + r.associatedInitiator + " has " +
-                         fmt::format("{:g}", a->molWeight) + " kg/kmol, but " + std::to_string(r.initiatorYield) + " x " +
-                         r.initiator + " make " + fmt::format("{:g}", r.initiatorYield * i->molWeight) +
-                         " kg/kmol (they may differ by 0.01 kg/kmol at most)");
+        s.in.fail(n, "the molecular weights do not fit this init-dissoc reaction: " + r.associatedInitiator + " has "
+                         + fmt::format("{:g}", a->molWeight) + " kg/kmol, but " + std::to_string(r.initiatorYield)
+                         + " x " + r.initiator + " make " + fmt::format("{:g}", r.initiatorYield * i->molWeight)
+                         + " kg/kmol (they may differ by 0.01 kg/kmol at most)");
 }
 
 }  // namespace
 
-void readReactions(const Node& list, const Scope& s) {
+void readReactions(const Node& list, const Scope& s)
+{
     const Reader& in = s.in;
     in.expectList(list, "the reactions");
     const ReactionRegistry registry = standardReactions();
@@ -253,18 +277,19 @@ void readReactions(const Node& list, const Scope& s) {
         const std::string type = in.text(typeNode, "the reaction type");
         const ReactionBuilder* build = registry.find(type);
         if (!build)
-            in.fail(typeNode, "unknown reaction type " + quoted(type) + "; expected one of: " + joined(registry.names()));
+            in.fail(typeNode,
+                    "unknown reaction type " + quoted(type) + "; expected one of: " + joined(registry.names()));
         Reaction r = (*build)(n, s);
         if (r.type == ReactionType::InitDissoc) checkInitDissocWeights(r, n, s);
         const auto [it, fresh] = seen.emplace(reactionKey(r), r.where.line);
         if (!fresh)
-            in.fail(n, std::string("this ") + type + " reaction names the same sites and components as the one at line " +
-                           std::to_string(it->second));
+            in.fail(n, std::string("this ") + type + " reaction names the same sites and components as the one at line "
+                           + std::to_string(it->second));
         if (!r.name.empty()) {
             const auto [named, first] = names.emplace(r.name, n.find("name")->where.line);
             if (!first)
-                in.fail(*n.find("name"), "reaction name " + quoted(r.name) + " given twice; the first is at line " +
-                                             std::to_string(named->second));
+                in.fail(*n.find("name"), "reaction name " + quoted(r.name) + " given twice; the first is at line "
+                                             + std::to_string(named->second));
         }
         s.c.reactions.push_back(r);
     }

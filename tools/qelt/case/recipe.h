@@ -36,7 +36,7 @@ namespace qelt::tool {
 
 /// An amount of one component added at once.
 struct Charge {
-    double time = 0;                    ///< [s]
+    double time = 0;  ///< [s]
     std::string component;
     double amount = 0;                  ///< [kmol]; a mass is converted with the component's MW
     std::optional<double> temperature;  ///< of the charge [K]; none: the reactor's temperature
@@ -46,10 +46,10 @@ struct Charge {
 /// One component fed at a constant molar rate over the window [start, end).
 struct Feed {
     std::string component;
-    double rate = 0;                    ///< [kmol/s]; a mass rate is converted with the component's MW
-    double start = 0;                   ///< [s]
+    double rate = 0;   ///< [kmol/s]; a mass rate is converted with the component's MW
+    double start = 0;  ///< [s]
     double end = std::numeric_limits<double>::infinity();  ///< [s]; infinity: to the end of the run
-    std::optional<double> temperature;  ///< of the feed [K]; none: the reactor's temperature
+    std::optional<double> temperature;                     ///< of the feed [K]; none: the reactor's temperature
     SourceLocation where;
 };
 

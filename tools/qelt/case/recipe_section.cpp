@@ -19,8 +19,8 @@ struct RecipeReader {
 
     bool isSegmentOrPolymer(const std::string& name) const
     {
-        return name == c.polymer.component ||
-               std::find(c.polymer.segments.begin(), c.polymer.segments.end(), name) != c.polymer.segments.end();
+        return name == c.polymer.component
+               || std::find(c.polymer.segments.begin(), c.polymer.segments.end(), name) != c.polymer.segments.end();
     }
 
     /// A component of the case; `added`: one that can be added to the reactor (not the polymer
@@ -35,8 +35,8 @@ struct RecipeReader {
             in.fail(n, "unknown component " + quoted(name) + " in " + what + "; the components are " + joined(names));
         }
         if (added && isSegmentOrPolymer(name))
-            in.fail(n, quoted(name) + " cannot be added: the polymer and its segments are made by the reactions " +
-                           "(their chains would need a state of their own)");
+            in.fail(n, quoted(name) + " cannot be added: the polymer and its segments are made by the reactions "
+                           + "(their chains would need a state of their own)");
         return *comp;
     }
 
@@ -46,8 +46,10 @@ struct RecipeReader {
     {
         const Node* a = map.find(amountKey);
         const Node* m = map.find(massKey);
-        if (a && m) in.fail(*m, std::string("give either '") + amountKey + "' or '" + massKey + "' in " + what + ", not both");
-        if (!a && !m) in.fail(map, std::string("missing required field '") + amountKey + "' (or '" + massKey + "') in " + what);
+        if (a && m)
+            in.fail(*m, std::string("give either '") + amountKey + "' or '" + massKey + "' in " + what + ", not both");
+        if (!a && !m)
+            in.fail(map, std::string("missing required field '") + amountKey + "' (or '" + massKey + "') in " + what);
         if (a) return in.nonNegativeQuantity(*a, amountKind, std::string("the ") + amountKey);
         return in.nonNegativeQuantity(*m, massKind, std::string("the ") + massKey) / comp.molWeight;
     }
@@ -84,7 +86,8 @@ struct RecipeReader {
         const Component& comp = component(in.require(n, "component", what), "a feed", true);
         f.component = comp.name;
         f.rate = amountOrMass(n, comp, "rate", Quantity::MolarFlow, "mass-rate", Quantity::MassFlow, what);
-        if (const Node* v = n.find("from")) f.start = in.nonNegativeQuantity(*v, Quantity::Time, "the start of the feed");
+        if (const Node* v = n.find("from"))
+            f.start = in.nonNegativeQuantity(*v, Quantity::Time, "the start of the feed");
         if (const Node* v = n.find("to")) {
             f.end = in.positiveQuantity(*v, Quantity::Time, "the end of the feed");
             if (!(f.end > f.start))
@@ -148,11 +151,15 @@ struct RecipeReader {
         else
             in.fail(mode, "expected the mode (isothermal, adiabatic or jacket), found " + quoted(m));
         if (e.mode != ThermalMode::Held && !settings.temperatureProfile.empty())
-            in.fail(mode, "an energy balance finds the temperature itself; remove the simulate section's temperature-profile");
+            in.fail(
+                mode,
+                "an energy balance finds the temperature itself; remove the simulate section's temperature-profile");
         for (const char* key : {"UA", "coolant"}) {
             const Node* v = n.find(key);
-            if (e.mode == ThermalMode::Jacket && !v) in.fail(n, std::string("missing required field '") + key + "' for a jacket");
-            if (e.mode != ThermalMode::Jacket && v) in.fail(*v, std::string("'") + key + "' belongs to a jacket (mode: jacket)");
+            if (e.mode == ThermalMode::Jacket && !v)
+                in.fail(n, std::string("missing required field '") + key + "' for a jacket");
+            if (e.mode != ThermalMode::Jacket && v)
+                in.fail(*v, std::string("'") + key + "' belongs to a jacket (mode: jacket)");
         }
         if (e.mode == ThermalMode::Jacket) {
             e.ua = in.nonNegativeQuantity(*n.find("UA"), Quantity::HeatTransfer, "UA");
@@ -174,7 +181,8 @@ struct RecipeReader {
             in.expectMap(*h, "the heat capacities (by component)");
             for (const MapEntry& kv : h->entries) {
                 const Component& comp = component(kv.key, "the heat capacities", false);
-                e.heatCapacities[comp.name] = in.positiveQuantity(kv.value, Quantity::HeatCapacity, "the heat capacity");
+                e.heatCapacities[comp.name] =
+                    in.positiveQuantity(kv.value, Quantity::HeatCapacity, "the heat capacity");
             }
         }
         return e;
@@ -197,7 +205,8 @@ Recipe readRecipe(const Case& c, const ReactorSettings& settings)
     if (const Node* list = sec.find("charges")) {
         in.expectList(*list, "the charges");
         for (const Node& n : list->items) r.charges.push_back(rr.charge(n));
-        std::stable_sort(r.charges.begin(), r.charges.end(), [](const Charge& a, const Charge& b) { return a.time < b.time; });
+        std::stable_sort(r.charges.begin(), r.charges.end(),
+                         [](const Charge& a, const Charge& b) { return a.time < b.time; });
     }
     if (const Node* list = sec.find("feeds")) {
         in.expectList(*list, "the feeds");
@@ -208,12 +217,12 @@ Recipe readRecipe(const Case& c, const ReactorSettings& settings)
         // What a charge or a feed adds to a full tank pushes its own volume out.
         for (const Charge& ch : r.charges)
             if (!c.findComponent(ch.component)->molarVolume)
-                throw CaseError(ch.where, "the charged component " + quoted(ch.component) +
-                                              " needs a molar-volume: in a full tank it pushes out its own volume");
+                throw CaseError(ch.where, "the charged component " + quoted(ch.component)
+                                              + " needs a molar-volume: in a full tank it pushes out its own volume");
         for (const Feed& f : r.feeds)
             if (!c.findComponent(f.component)->molarVolume)
-                throw CaseError(f.where, "the fed component " + quoted(f.component) +
-                                             " needs a molar-volume: in a full tank it pushes out its own volume");
+                throw CaseError(f.where, "the fed component " + quoted(f.component)
+                                             + " needs a molar-volume: in a full tank it pushes out its own volume");
     }
     if (const Node* e = sec.find("energy-balance")) {
         r.energy = rr.energy(*e, settings);
@@ -222,12 +231,12 @@ Recipe readRecipe(const Case& c, const ReactorSettings& settings)
             // component but the segments, also one that only the reactions make.
             std::vector<std::string> missing;
             for (const Component& comp : c.components)
-                if (!(rr.isSegmentOrPolymer(comp.name) && comp.name != c.polymer.component) &&
-                    !r.energy.heatCapacities.count(comp.name))
+                if (!(rr.isSegmentOrPolymer(comp.name) && comp.name != c.polymer.component)
+                    && !r.energy.heatCapacities.count(comp.name))
                     missing.push_back(comp.name);
             if (!missing.empty())
-                throw CaseError(e->where, "the energy balance needs the heat capacity of " + joined(missing) +
-                                              " (in 'heat-capacities', per unit mass)");
+                throw CaseError(e->where, "the energy balance needs the heat capacity of " + joined(missing)
+                                              + " (in 'heat-capacities', per unit mass)");
         }
     }
     return r;

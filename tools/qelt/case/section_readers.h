@@ -33,13 +33,13 @@ struct Scope {
 };
 
 /// The sections after the components, polymer and roles, which they check names against.
-void readReactions(const Node& list, const Scope& s);       // reaction_reader.cpp
-void readReactionPhase(const Node& n, const Scope& s);      // stream_reader.cpp
-void readStream(const Node& n, const Scope& s);             // stream_reader.cpp
+void readReactions(const Node& list, const Scope& s);   // reaction_reader.cpp
+void readReactionPhase(const Node& n, const Scope& s);  // stream_reader.cpp
+void readStream(const Node& n, const Scope& s);         // stream_reader.cpp
 
 /// Refuses a case whose layout in the host stand-in would pass its word store or
 /// limits::kLayoutBytes, from the counts read so far, naming the count that weighs most.
-void checkLayoutSize(const Node& root, const Scope& s);     // case_bounds.cpp
+void checkLayoutSize(const Node& root, const Scope& s);  // case_bounds.cpp
 /// Refuses a reaction whose rate constant at the stream temperature passes the host's largest
 /// value (or is not finite), at its E or k0.
 void checkRateConstants(const Node& root, const Scope& s);  // case_bounds.cpp
@@ -54,6 +54,6 @@ struct RateConstantExcess {
 /// The first rate constant of the case above limits::kLargestReal at `temperature` [K], if any.
 std::optional<RateConstantExcess> excessiveRateConstant(const Case& c, double temperature);  // case_bounds.cpp
 /// "the rate constant of the propagation reaction at line 17, k0 exp(...), is 1e+40; ...".
-std::string describe(const RateConstantExcess& excess, const Case& c);                      // case_bounds.cpp
+std::string describe(const RateConstantExcess& excess, const Case& c);  // case_bounds.cpp
 
 }  // namespace qelt::tool

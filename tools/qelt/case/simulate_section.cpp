@@ -13,7 +13,8 @@ namespace {
 
 /// A quantity above 0 (a time may be 0), in the library's unit of `kind`. The section's own
 /// wording: the kind of quantity is named where a number with a unit is expected.
-double positive(const Reader& in, const Node& n, Quantity kind, const std::string& what) {
+double positive(const Reader& in, const Node& n, Quantity kind, const std::string& what)
+{
     if (!n.isScalar())
         in.fail(n, std::string("expected ") + what + " (" + quantityDescription(kind) + "), found " + Reader::found(n));
     double v = 0;
@@ -29,7 +30,8 @@ double positive(const Reader& in, const Node& n, Quantity kind, const std::strin
 
 }  // namespace
 
-ReactorSettings readReactorSettings(const Case& c) {
+ReactorSettings readReactorSettings(const Case& c)
+{
     ReactorSettings s;
     const auto it = c.sections.find("simulate");
     if (it == c.sections.end() || it->second.isNull()) return s;
@@ -44,8 +46,8 @@ ReactorSettings readReactorSettings(const Case& c) {
         in.fail(*sec.find("molar-volume"), "give either 'volume' or 'molar-volume' in the simulate section, not both");
     if (const Node* p = sec.find("temperature-profile")) {
         if (!p->isSequence() || p->items.empty())
-            in.fail(*p, "expected the temperature profile (a list of {time, temperature} points), found " +
-                            Reader::found(*p));
+            in.fail(*p, "expected the temperature profile (a list of {time, temperature} points), found "
+                            + Reader::found(*p));
         std::string previous;
         for (const Node& point : p->items) {
             in.expectMap(point, "a temperature-profile point");
@@ -55,11 +57,11 @@ ReactorSettings readReactorSettings(const Case& c) {
             const Node& kn = in.require(point, "temperature", "a temperature-profile point");
             const double kelvin = positive(in, kn, Quantity::Temperature, "the temperature");
             if (const auto excess = excessiveRateConstant(c, kelvin))
-                in.fail(kn, "at this temperature of the profile, " + describe(*excess, c) +
-                                ": check that reaction's k0 and E");
+                in.fail(kn, "at this temperature of the profile, " + describe(*excess, c)
+                                + ": check that reaction's k0 and E");
             if (!s.temperatureProfile.empty() && !(t > s.temperatureProfile.back().first))
-                in.fail(tn, "the times of the temperature profile must increase; found " + quoted(tn.text) +
-                                " after " + quoted(previous));
+                in.fail(tn, "the times of the temperature profile must increase; found " + quoted(tn.text) + " after "
+                                + quoted(previous));
             s.temperatureProfile.emplace_back(t, kelvin);
             previous = tn.text;
         }

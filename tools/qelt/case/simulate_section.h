@@ -20,8 +20,8 @@ namespace qelt::tool {
 
 /// The reactor model a case asks for.
 struct ReactorSettings {
-    std::optional<double> volume;       ///< constant volume [m^3]
-    std::optional<double> molarVolume;  ///< constant molar volume [m^3/kmol]
+    std::optional<double> volume;                               ///< constant volume [m^3]
+    std::optional<double> molarVolume;                          ///< constant molar volume [m^3/kmol]
     std::vector<std::pair<double, double>> temperatureProfile;  ///< (time [s], temperature [K])
 };
 

@@ -10,21 +10,21 @@ namespace qelt::tool {
 
 /// The kinds of quantity a case file gives with units, each with its library unit.
 enum class Quantity {
-    ActivationEnergy,  ///< J/kmol
-    Temperature,       ///< K
-    Amount,            ///< kmol (or kmol/s for a flowing stream)
-    Volume,            ///< m^3
-    MolarVolume,       ///< m^3/kmol
-    MolWeight,         ///< kg/kmol
-    Time,              ///< s
-    Mass,              ///< kg
-    MolarFlow,         ///< kmol/s
-    MassFlow,          ///< kg/s
-    VolumeFlow,        ///< m^3/s
-    Concentration,     ///< kmol/m^3
+    ActivationEnergy,      ///< J/kmol
+    Temperature,           ///< K
+    Amount,                ///< kmol (or kmol/s for a flowing stream)
+    Volume,                ///< m^3
+    MolarVolume,           ///< m^3/kmol
+    MolWeight,             ///< kg/kmol
+    Time,                  ///< s
+    Mass,                  ///< kg
+    MolarFlow,             ///< kmol/s
+    MassFlow,              ///< kg/s
+    VolumeFlow,            ///< m^3/s
+    Concentration,         ///< kmol/m^3
     HeatOfPolymerization,  ///< J/kmol of monomer
-    HeatCapacity,      ///< J/(kg K)
-    HeatTransfer,      ///< heat-transfer coefficient times area, W/K
+    HeatCapacity,          ///< J/(kg K)
+    HeatTransfer,          ///< heat-transfer coefficient times area, W/K
 };
 
 /// A text that is not a number with a unit of the expected kind. what() says what was

@@ -24,7 +24,8 @@ namespace qelt::tool {
 namespace {
 
 /// 1-based line and column (in characters) of byte `offset` of a UTF-8 text.
-SourceLocation positionOfByte(const std::string& text, std::size_t offset, const std::string& file) {
+SourceLocation positionOfByte(const std::string& text, std::size_t offset, const std::string& file)
+{
     int line = 1, column = 1;
     for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
         const auto ch = static_cast<unsigned char>(text[i]);
@@ -38,13 +39,15 @@ SourceLocation positionOfByte(const std::string& text, std::size_t offset, const
     return {file, line, column};
 }
 
-std::string hexByte(unsigned char ch) {
+std::string hexByte(unsigned char ch)
+{
     char buf[8];
     std::snprintf(buf, sizeof buf, "\\x%02x", ch);
     return buf;
 }
 
-std::string codePoint(char32_t cp) {
+std::string codePoint(char32_t cp)
+{
     char buf[16];
     std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
     return buf;
@@ -55,34 +58,38 @@ std::string codePoint(char32_t cp) {
 /// column in plain words: a byte that is not UTF-8, a NUL byte, a control character, a carriage
 /// return without its line feed, a byte-order mark after the start, and the Unicode line breaks
 /// YAML counts as new lines (NEL, U+2028, U+2029).
-void checkCharacters(const std::string& text, const std::string& file) {
+void checkCharacters(const std::string& text, const std::string& file)
+{
     int line = 1, column = 1;
     const auto fail = [&](const std::string& what) { throw CaseError({file, line, column}, what); };
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;
         const std::size_t n = utf8Sequence(text, i, cp);
         if (n == 0)
-            fail("the byte " + hexByte(static_cast<unsigned char>(text[i])) +
-                 " is not UTF-8 text: a case file is UTF-8 (was it saved as Latin-1 or Windows-1252?)");
+            fail("the byte " + hexByte(static_cast<unsigned char>(text[i]))
+                 + " is not UTF-8 text: a case file is UTF-8 (was it saved as Latin-1 or Windows-1252?)");
         if (cp == 0)
-            fail("a NUL byte (\\x00): a case file is text (is it UTF-16 without a byte-order mark, or not a "
-                 "text file?)");
+            fail(
+                "a NUL byte (\\x00): a case file is text (is it UTF-16 without a byte-order mark, or not a "
+                "text file?)");
         if (cp == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))
-            fail("a carriage return (\\r) without a line feed: the file has old Mac line ends; save it with "
-                 "LF or CRLF line ends");
+            fail(
+                "a carriage return (\\r) without a line feed: the file has old Mac line ends; save it with "
+                "LF or CRLF line ends");
         if ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0x7F)
             fail("the control character " + hexByte(static_cast<unsigned char>(cp)) +
                  ": YAML text holds no control characters but tabs and line ends (write it as an escape "
                  "in double quotes)");
         if (cp >= 0x80 && cp <= 0x9F)
-            fail("the control character " + codePoint(cp) +
-                 ": YAML text holds no control characters but tabs and line ends");
+            fail("the control character " + codePoint(cp)
+                 + ": YAML text holds no control characters but tabs and line ends");
         if (cp == 0xFEFF && i > 0)
-            fail("a byte-order mark (U+FEFF) inside the file: it may only stand at the very start (were two "
-                 "files joined?)");
+            fail(
+                "a byte-order mark (U+FEFF) inside the file: it may only stand at the very start (were two "
+                "files joined?)");
         if (cp == 0x2028 || cp == 0x2029)
-            fail("the Unicode line separator " + codePoint(cp) +
-                 ", which YAML reads as a line end: use a plain line end");
+            fail("the Unicode line separator " + codePoint(cp)
+                 + ", which YAML reads as a line end: use a plain line end");
         if (cp == 0xFFFE || cp == 0xFFFF) fail("the non-character " + codePoint(cp) + ": not text");
         if (cp == '\n') {
             ++line;
@@ -94,12 +101,14 @@ void checkCharacters(const std::string& text, const std::string& file) {
     }
 }
 
-SourceLocation at(const yaml_mark_t& m, const std::string& file) {
+SourceLocation at(const yaml_mark_t& m, const std::string& file)
+{
     return {file, static_cast<int>(m.line) + 1, static_cast<int>(m.column) + 1};
 }
 
 /// A parser error in plain words, at the place that usually holds its cause.
-[[noreturn]] void syntaxError(const yaml_parser_t& p, const std::string& text, const std::string& file) {
+[[noreturn]] void syntaxError(const yaml_parser_t& p, const std::string& text, const std::string& file)
+{
     if (p.error == YAML_READER_ERROR)
         throw CaseError(positionOfByte(text, p.problem_offset, file),
                         std::string("the text cannot be read: ") + (p.problem ? p.problem : "unreadable input"));
@@ -122,21 +131,25 @@ SourceLocation at(const yaml_mark_t& m, const std::string& file) {
     };
 
     if (context == "while scanning a quoted scalar" && problem == "found unexpected end of stream")
-        throw CaseError(opened, "YAML syntax error: the quoted text that begins here is not closed: the file ends "
-                                "before its closing quote");
+        throw CaseError(opened,
+                        "YAML syntax error: the quoted text that begins here is not closed: the file ends "
+                        "before its closing quote");
     if (problem == "did not find expected ',' or ']'")
-        throw CaseError(opened, "YAML syntax error: the '[' here is not closed by ']' (or a ',' is missing "
-                                "between two items)");
+        throw CaseError(opened,
+                        "YAML syntax error: the '[' here is not closed by ']' (or a ',' is missing "
+                        "between two items)");
     if (problem == "did not find expected ',' or '}'")
-        throw CaseError(opened, "YAML syntax error: the '{' here is not closed by '}' (or a ',' is missing "
-                                "between two entries)");
+        throw CaseError(opened,
+                        "YAML syntax error: the '{' here is not closed by '}' (or a ',' is missing "
+                        "between two entries)");
     if (problem == "found character that cannot start any token" && charAt(p.problem_mark) == '\t')
-        throw CaseError(where, "YAML syntax error: a tab where YAML expects indentation or a value; YAML indents "
-                               "with spaces only: replace the tab by spaces");
-    if (problem == "found character that cannot start any token" &&
-        (charAt(p.problem_mark) == '@' || charAt(p.problem_mark) == '`'))
-        throw CaseError(where, std::string("YAML syntax error: a value cannot begin with '") + charAt(p.problem_mark) +
-                                   "', which YAML reserves: put the value in quotes");
+        throw CaseError(where,
+                        "YAML syntax error: a tab where YAML expects indentation or a value; YAML indents "
+                        "with spaces only: replace the tab by spaces");
+    if (problem == "found character that cannot start any token"
+        && (charAt(p.problem_mark) == '@' || charAt(p.problem_mark) == '`'))
+        throw CaseError(where, std::string("YAML syntax error: a value cannot begin with '") + charAt(p.problem_mark)
+                                   + "', which YAML reserves: put the value in quotes");
 
     static const std::pair<const char*, const char*> hints[] = {
         {"mapping values are not allowed in this context",
@@ -172,60 +185,61 @@ public:
     explicit TreeBuilder(const std::string& file) : file_(file) {}
 
     /// Takes one event; false at the end of the stream.
-    bool take(const yaml_event_t& e) {
+    bool take(const yaml_event_t& e)
+    {
         const SourceLocation where = at(e.start_mark, file_);
         switch (e.type) {
-            case YAML_STREAM_START_EVENT:
-            case YAML_DOCUMENT_END_EVENT:
-            case YAML_NO_EVENT: return true;
-            case YAML_STREAM_END_EVENT: return false;
-            case YAML_DOCUMENT_START_EVENT: anchors_.clear(); return true;
-            case YAML_ALIAS_EVENT: alias(reinterpret_cast<const char*>(e.data.alias.anchor), where); return true;
-            case YAML_SCALAR_EVENT: {
-                Node n;
-                n.where = where;
-                n.text.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
-                const yaml_scalar_style_t style = e.data.scalar.style;
-                n.quoted = style == YAML_SINGLE_QUOTED_SCALAR_STYLE || style == YAML_DOUBLE_QUOTED_SCALAR_STYLE;
-                // YAML's null: an empty plain value, or a plain ~ / null without a tag.
-                const bool plain = style == YAML_PLAIN_SCALAR_STYLE && e.data.scalar.plain_implicit;
-                n.kind = plain && (n.text.empty() || n.text == "~" || n.text == "null" || n.text == "Null" ||
-                                   n.text == "NULL")
-                             ? Node::Kind::Null
-                             : Node::Kind::Scalar;
-                countNode(where);
-                const char* anchor = reinterpret_cast<const char*>(e.data.scalar.anchor);
-                if (anchor) anchors_[anchor] = {n, 1, 0};
-                add(std::move(n), where);
-                return true;
-            }
-            case YAML_SEQUENCE_START_EVENT:
-            case YAML_MAPPING_START_EVENT: {
-                const bool map = e.type == YAML_MAPPING_START_EVENT;
-                const auto* anchor = reinterpret_cast<const char*>(map ? e.data.mapping_start.anchor
-                                                                       : e.data.sequence_start.anchor);
-                if (open_.size() >= limits::kDepth)
-                    throw CaseError(where, "lists and maps nested deeper than " + std::to_string(limits::kDepth) +
-                                               " levels, the most a case file may have");
-                countNode(where);
-                Open o;
-                o.node.kind = map ? Node::Kind::Map : Node::Kind::Sequence;
-                o.node.where = where;
-                o.anchor = anchor ? anchor : "";
-                o.nodesBefore = nodes_ - 1;
-                open_.push_back(std::move(o));
-                return true;
-            }
-            case YAML_SEQUENCE_END_EVENT:
-            case YAML_MAPPING_END_EVENT: {
-                Open o = std::move(open_.back());
-                open_.pop_back();
-                if (!o.anchor.empty()) anchors_[o.anchor] = {o.node, nodes_ - o.nodesBefore, o.height};
-                if (!open_.empty() && open_.back().height < o.height + 1) open_.back().height = o.height + 1;
-                const SourceLocation start = o.node.where;
-                add(std::move(o.node), start);
-                return true;
-            }
+        case YAML_STREAM_START_EVENT:
+        case YAML_DOCUMENT_END_EVENT:
+        case YAML_NO_EVENT: return true;
+        case YAML_STREAM_END_EVENT: return false;
+        case YAML_DOCUMENT_START_EVENT: anchors_.clear(); return true;
+        case YAML_ALIAS_EVENT: alias(reinterpret_cast<const char*>(e.data.alias.anchor), where); return true;
+        case YAML_SCALAR_EVENT: {
+            Node n;
+            n.where = where;
+            n.text.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
+            const yaml_scalar_style_t style = e.data.scalar.style;
+            n.quoted = style == YAML_SINGLE_QUOTED_SCALAR_STYLE || style == YAML_DOUBLE_QUOTED_SCALAR_STYLE;
+            // YAML's null: an empty plain value, or a plain ~ / null without a tag.
+            const bool plain = style == YAML_PLAIN_SCALAR_STYLE && e.data.scalar.plain_implicit;
+            n.kind =
+                plain && (n.text.empty() || n.text == "~" || n.text == "null" || n.text == "Null" || n.text == "NULL")
+                    ? Node::Kind::Null
+                    : Node::Kind::Scalar;
+            countNode(where);
+            const char* anchor = reinterpret_cast<const char*>(e.data.scalar.anchor);
+            if (anchor) anchors_[anchor] = {n, 1, 0};
+            add(std::move(n), where);
+            return true;
+        }
+        case YAML_SEQUENCE_START_EVENT:
+        case YAML_MAPPING_START_EVENT: {
+            const bool map = e.type == YAML_MAPPING_START_EVENT;
+            const auto* anchor =
+                reinterpret_cast<const char*>(map ? e.data.mapping_start.anchor : e.data.sequence_start.anchor);
+            if (open_.size() >= limits::kDepth)
+                throw CaseError(where, "lists and maps nested deeper than " + std::to_string(limits::kDepth)
+                                           + " levels, the most a case file may have");
+            countNode(where);
+            Open o;
+            o.node.kind = map ? Node::Kind::Map : Node::Kind::Sequence;
+            o.node.where = where;
+            o.anchor = anchor ? anchor : "";
+            o.nodesBefore = nodes_ - 1;
+            open_.push_back(std::move(o));
+            return true;
+        }
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT: {
+            Open o = std::move(open_.back());
+            open_.pop_back();
+            if (!o.anchor.empty()) anchors_[o.anchor] = {o.node, nodes_ - o.nodesBefore, o.height};
+            if (!open_.empty() && open_.back().height < o.height + 1) open_.back().height = o.height + 1;
+            const SourceLocation start = o.node.where;
+            add(std::move(o.node), start);
+            return true;
+        }
         }
         return true;
     }
@@ -236,7 +250,7 @@ private:
     /// A list or map whose end has not come yet.
     struct Open {
         Node node;
-        bool haveKey = false;     ///< a map's key is waiting for its value
+        bool haveKey = false;  ///< a map's key is waiting for its value
         Node key;
         std::string anchor;       ///< the anchor it defines, or empty
         std::size_t nodesBefore;  ///< nodes counted before it
@@ -249,23 +263,25 @@ private:
         std::size_t height;
     };
 
-    void countNode(const SourceLocation& where) {
+    void countNode(const SourceLocation& where)
+    {
         if (++nodes_ > limits::kNodes)
             throw CaseError(where, "the file holds more than " + std::to_string(limits::kNodes) +
                                        " values (lists, maps and texts, counting every copy an alias makes), the "
                                        "most a case file may hold");
     }
 
-    void alias(const std::string& name, const SourceLocation& where) {
+    void alias(const std::string& name, const SourceLocation& where)
+    {
         for (const Open& o : open_)
             if (o.anchor == name)
-                throw CaseError(where, "the alias " + quoted("*" + name) +
-                                           " stands inside the value it refers to (anchored at line " +
-                                           std::to_string(o.node.where.line) + "): the value would never end");
+                throw CaseError(where, "the alias " + quoted("*" + name)
+                                           + " stands inside the value it refers to (anchored at line "
+                                           + std::to_string(o.node.where.line) + "): the value would never end");
         const auto it = anchors_.find(name);
         if (it == anchors_.end())
-            throw CaseError(where, "the alias " + quoted("*" + name) + " refers to no anchor " +
-                                       quoted("&" + name) + " before it");
+            throw CaseError(
+                where, "the alias " + quoted("*" + name) + " refers to no anchor " + quoted("&" + name) + " before it");
         const Anchored& a = it->second;
         if (a.nodes > limits::kAliasNodes - aliasNodes_)
             throw CaseError(where, "the alias " + quoted("*" + name) + " would make the aliases of the file copy more "
@@ -278,8 +294,8 @@ private:
                                        "most a case file may hold");
         if (a.node.kind == Node::Kind::Sequence || a.node.kind == Node::Kind::Map) {
             if (open_.size() + 1 + a.height > limits::kDepth)
-                throw CaseError(where, "the alias " + quoted("*" + name) + " nests lists and maps deeper than " +
-                                           std::to_string(limits::kDepth) + " levels, the most a case file may have");
+                throw CaseError(where, "the alias " + quoted("*" + name) + " nests lists and maps deeper than "
+                                           + std::to_string(limits::kDepth) + " levels, the most a case file may have");
             if (!open_.empty() && open_.back().height < a.height + 1) open_.back().height = a.height + 1;
         }
         nodes_ += a.nodes;
@@ -288,7 +304,8 @@ private:
     }
 
     /// Places a finished node in the list or map that holds it, or as a document's root.
-    void add(Node n, const SourceLocation& where) {
+    void add(Node n, const SourceLocation& where)
+    {
         if (open_.empty()) {
             documents_.push_back(std::move(n));
             return;
@@ -308,12 +325,13 @@ private:
         }
     }
 
-    [[noreturn]] static void tooManyEntries(const Open& o, const SourceLocation& where) {
+    [[noreturn]] static void tooManyEntries(const Open& o, const SourceLocation& where)
+    {
         const bool list = o.node.kind == Node::Kind::Sequence;
-        throw CaseError(where, std::string(list ? "the list" : "the map") + " that begins at line " +
-                                   std::to_string(o.node.where.line) + " has more than " +
-                                   std::to_string(limits::kEntries) + (list ? " items" : " entries") +
-                                   ", the most one may have");
+        throw CaseError(where, std::string(list ? "the list" : "the map") + " that begins at line "
+                                   + std::to_string(o.node.where.line) + " has more than "
+                                   + std::to_string(limits::kEntries) + (list ? " items" : " entries")
+                                   + ", the most one may have");
     }
 
     const std::string& file_;
@@ -341,16 +359,17 @@ struct Event {
 
 }  // namespace
 
-std::vector<Node> parseDocuments(const std::string& text, const std::string& file) {
+std::vector<Node> parseDocuments(const std::string& text, const std::string& file)
+{
     if (text.size() > limits::kFileBytes)
         throw CaseError(positionOfByte(text, limits::kFileBytes, file),
-                        "the case file is longer than " + std::to_string(limits::kFileBytes >> 20) + " MiB (" +
-                            std::to_string(limits::kFileBytes) + " bytes), the most a case file may hold; it " +
-                            "goes on past here");
+                        "the case file is longer than " + std::to_string(limits::kFileBytes >> 20) + " MiB ("
+                            + std::to_string(limits::kFileBytes) + " bytes), the most a case file may hold; it "
+                            + "goes on past here");
     // A text that begins with a UTF-16 byte-order mark is decoded by the parser, which reports
     // what it cannot read; any other text is UTF-8 and checked here first.
-    const bool utf16 = text.size() >= 2 && ((text[0] == '\xff' && text[1] == '\xfe') ||
-                                            (text[0] == '\xfe' && text[1] == '\xff'));
+    const bool utf16 =
+        text.size() >= 2 && ((text[0] == '\xff' && text[1] == '\xfe') || (text[0] == '\xfe' && text[1] == '\xff'));
     if (!utf16) checkCharacters(text, file);
 
     Parser parser;

@@ -24,7 +24,8 @@ struct CheckArgs {
     std::string library;
 };
 
-void runCheck(const CheckArgs& args) {
+void runCheck(const CheckArgs& args)
+{
     const Case c = loadCase(args.casePath);
     readRecipe(c, readReactorSettings(c));  // the sections only simulate runs are checked too
     const std::string lib = resolveLibraryPath(args.library);
@@ -38,18 +39,22 @@ void runCheck(const CheckArgs& args) {
     if (attributesMissing)
         throw std::runtime_error("the library's input-time check reported missing polymer attributes (above)");
     if (!verdict.errors.empty())
-        throw std::runtime_error("the library reported " + std::to_string(verdict.errors.size()) + " error" +
-                                 (verdict.errors.size() == 1 ? "" : "s") + " (above), the first: " + verdict.errors.front());
-    std::cout << c.file << ": valid; " << c.components.size() << " components, " << c.reactions.size()
-              << " reactions, " << c.polymer.nSite << " site type" << (c.polymer.nSite == 1 ? "" : "s")
+        throw std::runtime_error("the library reported " + std::to_string(verdict.errors.size()) + " error"
+                                 + (verdict.errors.size() == 1 ? "" : "s")
+                                 + " (above), the first: " + verdict.errors.front());
+    std::cout << c.file << ": valid; " << c.components.size() << " components, " << c.reactions.size() << " reactions, "
+              << c.polymer.nSite << " site type" << (c.polymer.nSite == 1 ? "" : "s")
               << "; the polymer carries the attributes the library requires, and a kinetics call gives no error\n";
 }
 
 }  // namespace
 
-void registerCheckCommand(CLI::App& app) {
+void registerCheckCommand(CLI::App& app)
+{
     auto args = std::make_shared<CheckArgs>();
-    CLI::App* cmd = app.add_subcommand("check", "Validate a case: every section, the input-time attribute check and one kinetics call, no integration");
+    CLI::App* cmd = app.add_subcommand(
+        "check",
+        "Validate a case: every section, the input-time attribute check and one kinetics call, no integration");
     cmd->add_option("case", args->casePath, "case file (YAML, see docs/case-format.md)")->required();
     addLibraryOption(*cmd, args->library);
     cmd->callback([args] { runCheck(*args); });

@@ -3,17 +3,17 @@
 #include "case/case.h"
 #include "case/units.h"
 #include "commands/commands.h"
+#include "simulate/distribution/batch_distribution.h"
 #include "simulate/output.h"
 #include "simulate/output_file.h"
 #include "simulate/plot.h"
 #include "simulate/results_json.h"
 #include "simulate/run.h"
 #include "simulate/simulation.h"
-#include "simulate/distribution/batch_distribution.h"
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +28,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 namespace qelt::tool {
 
@@ -92,17 +91,18 @@ void printMomentAgreement(std::ostream& out, const distribution::BatchDistributi
                        "segments", "2nd moment", "live", "live segm.", "live 2nd");
     for (const auto& s : d.snapshots())
         for (const auto& c : s.checks)
-            out << fmt::format("{:>12.6g}  {:>4}  {:>10.2e}  {:>10.2e}  {:>10.2e}  {:>10.2e}  {:>10.2e}  {:>10.2e}\n", s.time,
-                               c.site + 1, rel(c.distribution.zeroth, c.library.zeroth),
+            out << fmt::format("{:>12.6g}  {:>4}  {:>10.2e}  {:>10.2e}  {:>10.2e}  {:>10.2e}  {:>10.2e}  {:>10.2e}\n",
+                               s.time, c.site + 1, rel(c.distribution.zeroth, c.library.zeroth),
                                rel(c.distribution.first, c.library.first), rel(c.distribution.second, c.library.second),
                                rel(c.distributionLive.zeroth, c.libraryLive.zeroth),
                                rel(c.distributionLive.first, c.libraryLive.first),
                                rel(c.distributionLive.second, c.libraryLive.second));
     const auto& g = d.balance().grid();
-    out << fmt::format("Grid: every chain length to {}, then pivots whose spacing widens smoothly to {:g} % of the length\n"
-                       "({} in all); zeroth and first moments are exact, second moments while the chains stay within\n"
-                       "the exact lengths.\n",
-                       g.options().exactLength, 100 * (g.options().ratio - 1), g.size());
+    out << fmt::format(
+        "Grid: every chain length to {}, then pivots whose spacing widens smoothly to {:g} % of the length\n"
+        "({} in all); zeroth and first moments are exact, second moments while the chains stay within\n"
+        "the exact lengths.\n",
+        g.options().exactLength, 100 * (g.options().ratio - 1), g.size());
     if (!d.snapshots().empty()) {
         out << "Methods:\n";
         for (const auto& c : d.snapshots().front().curves)
@@ -111,8 +111,10 @@ void printMomentAgreement(std::ostream& out, const distribution::BatchDistributi
     }
     for (const auto& s : d.snapshots())
         if (s.lastBinShare > 1e-9)
-            out << fmt::format("Warning: at {:g} s a share {:.2e} of the chains has reached the grid's last bin, where "
-                               "chains no longer grow.\n", s.time, s.lastBinShare);
+            out << fmt::format(
+                "Warning: at {:g} s a share {:.2e} of the chains has reached the grid's last bin, where "
+                "chains no longer grow.\n",
+                s.time, s.lastBinShare);
 }
 
 std::string volumeModel(const SimulationResult& r)
@@ -136,10 +138,10 @@ std::string thermalModel(const SimulationResult& r)
     const tool::EnergyBalance& e = r.recipe.energy;
     const std::string start = fmt::format("from {:.2f} K", r.startTemperature);
     switch (e.mode) {
-        case tool::ThermalMode::Adiabatic: return "energy balance, adiabatic, " + start;
-        case tool::ThermalMode::Jacket:
-            return fmt::format("energy balance with a jacket (UA {:g} W/K, coolant {:.2f} K), {}", e.ua, e.coolant, start);
-        case tool::ThermalMode::Held: break;
+    case tool::ThermalMode::Adiabatic: return "energy balance, adiabatic, " + start;
+    case tool::ThermalMode::Jacket:
+        return fmt::format("energy balance with a jacket (UA {:g} W/K, coolant {:.2f} K), {}", e.ua, e.coolant, start);
+    case tool::ThermalMode::Held: break;
     }
     if (r.temperaturePoints > 0) return fmt::format("profile of {} points", r.temperaturePoints);
     return fmt::format("isothermal at {:.2f} K", r.startTemperature);
@@ -148,11 +150,13 @@ std::string thermalModel(const SimulationResult& r)
 std::string describe(const RecipeEvent& e)
 {
     switch (e.kind) {
-        case RecipeEvent::Kind::Charge: return fmt::format("{:>10g} s  charge {:g} kmol of {}", e.time, e.amount, e.component);
-        case RecipeEvent::Kind::FeedStart:
-            return fmt::format("{:>10g} s  feed of {} starts, {:g} kmol/s", e.time, e.component, e.amount);
-        case RecipeEvent::Kind::FeedEnd: return fmt::format("{:>10g} s  feed of {} ends", e.time, e.component);
-        case RecipeEvent::Kind::ProfilePoint: return fmt::format("{:>10g} s  temperature profile point, {:.2f} K", e.time, e.amount);
+    case RecipeEvent::Kind::Charge:
+        return fmt::format("{:>10g} s  charge {:g} kmol of {}", e.time, e.amount, e.component);
+    case RecipeEvent::Kind::FeedStart:
+        return fmt::format("{:>10g} s  feed of {} starts, {:g} kmol/s", e.time, e.component, e.amount);
+    case RecipeEvent::Kind::FeedEnd: return fmt::format("{:>10g} s  feed of {} ends", e.time, e.component);
+    case RecipeEvent::Kind::ProfilePoint:
+        return fmt::format("{:>10g} s  temperature profile point, {:.2f} K", e.time, e.amount);
     }
     return {};
 }
@@ -162,12 +166,14 @@ void printSteadyState(std::ostream& out, const RunResult& r)
     const SteadyState& s = *r.steadyState;
     out << '\n';
     if (s.method == SteadyState::Method::Newton)
-        out << fmt::format("Steady state found by Newton's method (KINSOL) from the state at {:g} s: {} iteration{}, "
-                           "largest scaled residual {:.2g}\n", s.time, s.iterations, s.iterations == 1 ? "" : "s",
-                           s.residual);
+        out << fmt::format(
+            "Steady state found by Newton's method (KINSOL) from the state at {:g} s: {} iteration{}, "
+            "largest scaled residual {:.2g}\n",
+            s.time, s.iterations, s.iterations == 1 ? "" : "s", s.residual);
     else
-        out << fmt::format("Steady state {} by running on to {:g} s (Newton failed: {}); largest scaled residual {:.2g}\n",
-                           s.converged ? "reached" : "NOT reached", s.time, s.newtonFailure, s.residual);
+        out << fmt::format(
+            "Steady state {} by running on to {:g} s (Newton failed: {}); largest scaled residual {:.2g}\n",
+            s.converged ? "reached" : "NOT reached", s.time, s.newtonFailure, s.residual);
     ResultTable steady;
     steady.columns = r.table.columns;
     steady.rows = {r.steadyRow};
@@ -190,8 +196,8 @@ double parseEndTime(const SimulateArgs& args)
     if (std::isnan(until) || !(until > 0))
         throw std::runtime_error("--until: expected a time above 0, found '" + args.until + "'");
     if (!(until <= kMaxEndTime))
-        throw std::runtime_error(fmt::format("--until: '{}' is more than the largest end time, {:g} s", args.until,
-                                             kMaxEndTime));
+        throw std::runtime_error(
+            fmt::format("--until: '{}' is more than the largest end time, {:g} s", args.until, kMaxEndTime));
     return until;
 }
 
@@ -231,11 +237,12 @@ void runSimulate(const SimulateArgs& args)
     const bool json = resultsAsJson(args.format, args.out);
     if (!args.distributionAt.empty() && args.distribution.empty())
         throw std::runtime_error("--distribution-at: needs --distribution, the file the distributions go to");
-    const std::vector<double> distributionTimes = args.distributionAt.empty() ? std::vector<double>{until}
-                                                                              : parseTimes(args.distributionAt);
+    const std::vector<double> distributionTimes =
+        args.distributionAt.empty() ? std::vector<double>{until} : parseTimes(args.distributionAt);
     for (double t : distributionTimes)
         if (t > until)
-            throw std::runtime_error(fmt::format("--distribution-at: {:g} s lies after the end of the run ({:g} s)", t, until));
+            throw std::runtime_error(
+                fmt::format("--distribution-at: {:g} s lies after the end of the run ({:g} s)", t, until));
 
     const Case c = loadCase(args.casePath);
     SimulationOptions options;
@@ -255,10 +262,11 @@ void runSimulate(const SimulateArgs& args)
     } catch (const RunLimitError& e) {
         throw limitMessage(e);
     } catch (const StepBudgetError& e) {
-        throw std::runtime_error(fmt::format("the integration stopped at its step budget of {} steps (--max-steps) at "
-                                             "t = {:g} s of {:g} s, nothing was written: the rates keep the integrator "
-                                             "at small steps; a larger --max-steps lets it go on",
-                                             e.budget(), e.reached(), until));
+        throw std::runtime_error(
+            fmt::format("the integration stopped at its step budget of {} steps (--max-steps) at "
+                        "t = {:g} s of {:g} s, nothing was written: the rates keep the integrator "
+                        "at small steps; a larger --max-steps lets it go on",
+                        e.budget(), e.reached(), until));
     }
     const RunResult& result = sim.run;
     for (const auto& note : sim.notes) std::cerr << "qelt: note: " << note << '\n';
@@ -308,7 +316,8 @@ void runSimulate(const SimulateArgs& args)
                              until, result.steps, sim.rateEvaluations, args.relTol, result.absTol);
     if (!args.out.empty()) std::cout << fmt::format("Results      {} ({})\n", args.out, json ? "JSON" : "CSV");
     if (!args.plot.empty()) std::cout << fmt::format("Picture      {}\n", args.plot);
-    if (!args.finalState.empty()) std::cout << fmt::format("Final state  {} (a case file that continues the run)\n", args.finalState);
+    if (!args.finalState.empty())
+        std::cout << fmt::format("Final state  {} (a case file that continues the run)\n", args.finalState);
     if (dist) std::cout << fmt::format("Distribution {}\n", args.distribution);
     std::cout << '\n';
     printSummary(std::cout, result.table, result.summaryColumns);
@@ -356,8 +365,7 @@ void registerSimulateCommand(CLI::App& app)
         "library's rates (CVODE, BDF)");
     cmd->add_option("case", args->casePath, "case file (YAML, see docs/case-format.md and docs/simulate.md)")
         ->required();
-    cmd->add_option("--until", args->until,
-                    "end time [s], or a number with a unit s, min or h: 3600, '2 h', 90min")
+    cmd->add_option("--until", args->until, "end time [s], or a number with a unit s, min or h: 3600, '2 h', 90min")
         ->required();
     cmd->add_option("--points", args->points, "output times, evenly spaced from 0 to the end, both included")
         ->check(outputTimes())
@@ -367,8 +375,9 @@ void registerSimulateCommand(CLI::App& app)
                     "succeeds)");
     cmd->add_option("--format", args->format, "format of --out: csv or json (default: by its extension, else csv)")
         ->check(CLI::IsMember({"csv", "json"}));
-    cmd->add_option("--final-state", args->finalState,
-                    "the state at the end as a case file (YAML) that rates and simulate read again, to continue the run");
+    cmd->add_option(
+        "--final-state", args->finalState,
+        "the state at the end as a case file (YAML) that rates and simulate read again, to continue the run");
     cmd->add_option("--plot", args->plot,
                     "picture of conversion, temperature and averages over time and conversion (PNG, needs matplotlib)");
     cmd->add_option("--rtol", args->relTol, "relative tolerance of the integration [-]")

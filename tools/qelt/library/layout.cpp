@@ -18,11 +18,13 @@ const sh::DenseFamily* denseFamily(ReactionType type) { return sh::findDenseFami
 
 class Indexer {
 public:
-    explicit Indexer(const Case& c) : case_(c) {
+    explicit Indexer(const Case& c) : case_(c)
+    {
         for (std::size_t k = 0; k < c.components.size(); ++k)
             index_[c.components[k].name] = static_cast<std::int64_t>(k + 1);
     }
-    std::int64_t component(const std::string& name, const Reaction* r = nullptr) const {
+    std::int64_t component(const std::string& name, const Reaction* r = nullptr) const
+    {
         auto it = index_.find(name);
         if (it == index_.end()) {
             std::string what = r ? std::string(" in a ") + reactionTypeName(r->type) + " reaction" : "";
@@ -30,14 +32,16 @@ public:
         }
         return it->second;
     }
-    std::int64_t site(std::int64_t m, const Reaction& r) const {
+    std::int64_t site(std::int64_t m, const Reaction& r) const
+    {
         if (m < 1 || m > case_.polymer.nSite)
-            throw std::invalid_argument(std::string("site type ") + std::to_string(m) + " of a " +
-                                        reactionTypeName(r.type) + " reaction is outside 1.." +
-                                        std::to_string(case_.polymer.nSite));
+            throw std::invalid_argument(std::string("site type ") + std::to_string(m) + " of a "
+                                        + reactionTypeName(r.type) + " reaction is outside 1.."
+                                        + std::to_string(case_.polymer.nSite));
         return m;
     }
-    std::vector<std::int64_t> components(const std::vector<std::string>& names) const {
+    std::vector<std::int64_t> components(const std::vector<std::string>& names) const
+    {
         std::vector<std::int64_t> v;
         for (const auto& n : names) v.push_back(component(n));
         return v;
@@ -49,38 +53,35 @@ private:
 };
 
 // The table element (first, second, third index) a dense-family reaction addresses.
-std::array<std::int64_t, 3> denseElement(const Reaction& r, const Indexer& ix) {
+std::array<std::int64_t, 3> denseElement(const Reaction& r, const Indexer& ix)
+{
     switch (r.type) {
-        case ReactionType::InitDissoc:
-            return {ix.component(r.associatedInitiator, &r), ix.component(r.initiator, &r), 1};
-        case ReactionType::IonFormation:
-            return {ix.site(r.site, r), ix.component(r.initiator, &r), ix.component(r.coInitiator, &r)};
-        case ReactionType::DirectInitiation:
-            return {ix.site(r.site, r), ix.component(r.initiator, &r), ix.component(r.monomer, &r)};
-        case ReactionType::InitiationP0:
-        case ReactionType::InitiationPT0:
-            return {ix.site(r.site, r), ix.component(r.monomer, &r), 1};
-        case ReactionType::Propagation:
-        case ReactionType::TransferToMonomer:
-            return {ix.site(r.site, r), ix.component(r.segment, &r), ix.component(r.monomer, &r)};
-        case ReactionType::Association:
-        case ReactionType::SpontaneousTransfer:
-        case ReactionType::TerminationCion:
-            return {ix.site(r.site, r), ix.component(r.segment, &r), 1};
-        case ReactionType::SiteConversion:
-            return {ix.site(r.site, r), ix.component(r.segment, &r), ix.site(r.toSite, r)};
-        case ReactionType::TransferToAgent:
-        case ReactionType::TerminationAgent:
-            return {ix.site(r.site, r), ix.component(r.segment, &r), ix.component(r.agent, &r)};
-        case ReactionType::Coupling:
-            return {ix.site(r.site, r), ix.site(r.partnerSite, r), ix.site(r.toSite, r)};
-        default: break;
+    case ReactionType::InitDissoc: return {ix.component(r.associatedInitiator, &r), ix.component(r.initiator, &r), 1};
+    case ReactionType::IonFormation:
+        return {ix.site(r.site, r), ix.component(r.initiator, &r), ix.component(r.coInitiator, &r)};
+    case ReactionType::DirectInitiation:
+        return {ix.site(r.site, r), ix.component(r.initiator, &r), ix.component(r.monomer, &r)};
+    case ReactionType::InitiationP0:
+    case ReactionType::InitiationPT0: return {ix.site(r.site, r), ix.component(r.monomer, &r), 1};
+    case ReactionType::Propagation:
+    case ReactionType::TransferToMonomer:
+        return {ix.site(r.site, r), ix.component(r.segment, &r), ix.component(r.monomer, &r)};
+    case ReactionType::Association:
+    case ReactionType::SpontaneousTransfer:
+    case ReactionType::TerminationCion: return {ix.site(r.site, r), ix.component(r.segment, &r), 1};
+    case ReactionType::SiteConversion: return {ix.site(r.site, r), ix.component(r.segment, &r), ix.site(r.toSite, r)};
+    case ReactionType::TransferToAgent:
+    case ReactionType::TerminationAgent:
+        return {ix.site(r.site, r), ix.component(r.segment, &r), ix.component(r.agent, &r)};
+    case ReactionType::Coupling: return {ix.site(r.site, r), ix.site(r.partnerSite, r), ix.site(r.toSite, r)};
+    default: break;
     }
     throw std::logic_error("not a dense reaction family");
 }
 
 // The value a reaction gives a table field of its family.
-double tableValue(const Reaction& r, const std::string& field) {
+double tableValue(const Reaction& r, const std::string& field)
+{
     if (field == "k0") return r.forward.k0;
     if (field == "E") return r.forward.E;
     if (field == "k0Rev") return r.reverse.k0;
@@ -97,7 +98,8 @@ double tableValue(const Reaction& r, const std::string& field) {
 
 }  // namespace
 
-sh::ReactionSet buildReactionSet(const Case& c) {
+sh::ReactionSet buildReactionSet(const Case& c)
+{
     const Indexer ix(c);
     sh::ReactionSet set;
     const Roles& roles = c.roles;
@@ -121,8 +123,10 @@ sh::ReactionSet buildReactionSet(const Case& c) {
     for (const sh::DenseFamily& fam : sh::denseFamilies()) {
         const auto n = static_cast<std::size_t>(sh::tableLength(fam.shape, ncc, nSite));
         for (const sh::TableSlot& t : fam.tables) {
-            if (t.integer) set.intTables[t.word].assign(n, 0);
-            else set.realTables[t.word].assign(n, std::string(t.field) == "Tref" ? kNoReferenceTemperature : 0.0);
+            if (t.integer)
+                set.intTables[t.word].assign(n, 0);
+            else
+                set.realTables[t.word].assign(n, std::string(t.field) == "Tref" ? kNoReferenceTemperature : 0.0);
         }
     }
 
@@ -132,53 +136,55 @@ sh::ReactionSet buildReactionSet(const Case& c) {
             const auto o = static_cast<std::size_t>(sh::tableOffset(fam->shape, ncc, nSite, e[0], e[1], e[2]));
             for (const sh::TableSlot& t : fam->tables) {
                 const double v = tableValue(r, t.field);
-                if (t.integer) set.intTables[t.word][o] = static_cast<std::int64_t>(v);
-                else set.realTables[t.word][o] = v;
+                if (t.integer)
+                    set.intTables[t.word][o] = static_cast<std::int64_t>(v);
+                else
+                    set.realTables[t.word][o] = v;
             }
             continue;
         }
         const double tref = r.Tref ? *r.Tref : kNoReferenceTemperature;
         switch (r.type) {
-            case ReactionType::EndExchange: {
-                sh::ReactionSet::EndExchange x;
-                x.siteA = ix.site(r.site, r);
-                x.segmentA = ix.component(r.segment, &r);
-                x.siteB = ix.site(r.partnerSite, r);
-                x.segmentB = ix.component(r.partnerSegment, &r);
-                x.k0 = r.forward.k0;
-                x.E = r.forward.E;
-                x.Tref = tref;
-                set.endExchange.push_back(x);
-                break;
-            }
-            case ReactionType::AgentSiteConversion: {
-                sh::ReactionSet::AgentConversion x;
-                x.siteA = ix.site(r.site, r);
-                x.segment = ix.component(r.segment, &r);
-                x.siteB = ix.site(r.toSite, r);
-                x.agent = ix.component(r.agent, &r);
-                x.k0 = r.forward.k0;
-                x.E = r.forward.E;
-                x.k0Rev = r.reverse.k0;
-                x.ERev = r.reverse.E;
-                x.p0Flag = r.formsP0 ? 1 : 0;
-                x.Tref = tref;
-                set.agentConversion.push_back(x);
-                break;
-            }
-            case ReactionType::TransferToMonomerSite: {
-                sh::ReactionSet::TransferMonomerSite x;
-                x.siteA = ix.site(r.site, r);
-                x.segment = ix.component(r.segment, &r);
-                x.siteB = ix.site(r.toSite, r);
-                x.monomer = ix.component(r.monomer, &r);
-                x.k0 = r.forward.k0;
-                x.E = r.forward.E;
-                x.Tref = tref;
-                set.transferMonomerSite.push_back(x);
-                break;
-            }
-            default: throw std::logic_error("reaction family without a layout");
+        case ReactionType::EndExchange: {
+            sh::ReactionSet::EndExchange x;
+            x.siteA = ix.site(r.site, r);
+            x.segmentA = ix.component(r.segment, &r);
+            x.siteB = ix.site(r.partnerSite, r);
+            x.segmentB = ix.component(r.partnerSegment, &r);
+            x.k0 = r.forward.k0;
+            x.E = r.forward.E;
+            x.Tref = tref;
+            set.endExchange.push_back(x);
+            break;
+        }
+        case ReactionType::AgentSiteConversion: {
+            sh::ReactionSet::AgentConversion x;
+            x.siteA = ix.site(r.site, r);
+            x.segment = ix.component(r.segment, &r);
+            x.siteB = ix.site(r.toSite, r);
+            x.agent = ix.component(r.agent, &r);
+            x.k0 = r.forward.k0;
+            x.E = r.forward.E;
+            x.k0Rev = r.reverse.k0;
+            x.ERev = r.reverse.E;
+            x.p0Flag = r.formsP0 ? 1 : 0;
+            x.Tref = tref;
+            set.agentConversion.push_back(x);
+            break;
+        }
+        case ReactionType::TransferToMonomerSite: {
+            sh::ReactionSet::TransferMonomerSite x;
+            x.siteA = ix.site(r.site, r);
+            x.segment = ix.component(r.segment, &r);
+            x.siteB = ix.site(r.toSite, r);
+            x.monomer = ix.component(r.monomer, &r);
+            x.k0 = r.forward.k0;
+            x.E = r.forward.E;
+            x.Tref = tref;
+            set.transferMonomerSite.push_back(x);
+            break;
+        }
+        default: throw std::logic_error("reaction family without a layout");
         }
     }
 
@@ -188,7 +194,8 @@ sh::ReactionSet buildReactionSet(const Case& c) {
     return set;
 }
 
-sh::LayoutCounts layoutCountsOf(const Case& c) {
+sh::LayoutCounts layoutCountsOf(const Case& c)
+{
     sh::LayoutCounts n;
     n.components = static_cast<std::int64_t>(c.components.size());
     n.siteTypes = c.polymer.nSite;
@@ -223,15 +230,16 @@ sh::LayoutCounts layoutCountsOf(const Case& c) {
     return n;
 }
 
-void checkLayoutSize(const Case& c) {
+void checkLayoutSize(const Case& c)
+{
     const sh::LayoutCounts n = layoutCountsOf(c);
     const sh::LayoutSize size = sh::layoutSize(n);
-    const std::string counts = std::to_string(n.components) + " components and " + std::to_string(n.siteTypes) +
-                               " site type" + (n.siteTypes == 1 ? "" : "s");
+    const std::string counts = std::to_string(n.components) + " components and " + std::to_string(n.siteTypes)
+                               + " site type" + (n.siteTypes == 1 ? "" : "s");
     if (n.components > sh::maxComponents())
-        throw std::length_error("the case has " + std::to_string(n.components) +
-                                " components; the host stand-in registers at most " +
-                                std::to_string(sh::maxComponents()));
+        throw std::length_error("the case has " + std::to_string(n.components)
+                                + " components; the host stand-in registers at most "
+                                + std::to_string(sh::maxComponents()));
     if (size.storeWords() > sh::storeCapacity())
         throw std::length_error("the layout of " + counts + " needs " + std::to_string(size.storeWords()) +
                                 " words of the host stand-in's word store, which holds " +
@@ -239,12 +247,13 @@ void checkLayoutSize(const Case& c) {
                                 " (the parameter tables grow with the components squared times the site types, "
                                 "coupling with the site types cubed)");
     if (size.bytes() > kMaxLayoutBytes)
-        throw std::length_error("the layout of " + counts + " needs " + std::to_string(size.bytes() >> 20) +
-                                " MiB (work arrays, stream and parameter tables), more than the bound of " +
-                                std::to_string(kMaxLayoutBytes >> 20) + " MiB");
+        throw std::length_error("the layout of " + counts + " needs " + std::to_string(size.bytes() >> 20)
+                                + " MiB (work arrays, stream and parameter tables), more than the bound of "
+                                + std::to_string(kMaxLayoutBytes >> 20) + " MiB");
 }
 
-LaidCase layCase(const Case& c) {
+LaidCase layCase(const Case& c)
+{
     checkLayoutSize(c);
     sh::Host& host = sh::Host::instance();
     host.reset();
@@ -290,18 +299,20 @@ LaidCase layCase(const Case& c) {
             for (std::int64_t k = 1; k <= length; ++k) {
                 AttributeLabel label{laid.componentNames[static_cast<std::size_t>(comp - 1)], name, 0, "", ""};
                 switch (shape) {
-                    case AttributeShape::Scalar: break;
-                    case AttributeShape::Segment: label.segment = c.polymer.segments[static_cast<std::size_t>(k - 1)]; break;
-                    case AttributeShape::Site: label.site = k; break;
-                    case AttributeShape::SegmentSite:
-                        label.segment = c.polymer.segments[static_cast<std::size_t>((k - 1) % nPolySeg)];
-                        label.site = (k - 1) / nPolySeg + 1;
-                        break;
-                    case AttributeShape::SegmentPair:
-                        label.segment = c.polymer.segments[static_cast<std::size_t>(lo - 1)];
-                        label.partnerSegment = c.polymer.segments[static_cast<std::size_t>(hi - 1)];
-                        if (++hi > nPolySeg) hi = ++lo;
-                        break;
+                case AttributeShape::Scalar: break;
+                case AttributeShape::Segment:
+                    label.segment = c.polymer.segments[static_cast<std::size_t>(k - 1)];
+                    break;
+                case AttributeShape::Site: label.site = k; break;
+                case AttributeShape::SegmentSite:
+                    label.segment = c.polymer.segments[static_cast<std::size_t>((k - 1) % nPolySeg)];
+                    label.site = (k - 1) / nPolySeg + 1;
+                    break;
+                case AttributeShape::SegmentPair:
+                    label.segment = c.polymer.segments[static_cast<std::size_t>(lo - 1)];
+                    label.partnerSegment = c.polymer.segments[static_cast<std::size_t>(hi - 1)];
+                    if (++hi > nPolySeg) hi = ++lo;
+                    break;
                 }
                 laid.attributeLabels[static_cast<std::size_t>(a - ncc - 10 + k)] = label;
             }
@@ -312,7 +323,8 @@ LaidCase layCase(const Case& c) {
     return laid;
 }
 
-std::vector<double> phaseMoleFractions(const Case& c, const Stream& stream, const PhaseState& phase) {
+std::vector<double> phaseMoleFractions(const Case& c, const Stream& stream, const PhaseState& phase)
+{
     const Indexer ix(c);
     std::vector<double> x(c.components.size(), 0.0);
     if (phase.composition) {
@@ -330,21 +342,23 @@ std::vector<double> phaseMoleFractions(const Case& c, const Stream& stream, cons
     return x;
 }
 
-double phaseMolarVolume(const Case& c, const PhaseState& phase, const std::vector<double>& moleFractions) {
+double phaseMolarVolume(const Case& c, const PhaseState& phase, const std::vector<double>& moleFractions)
+{
     if (phase.molarVolume) return *phase.molarVolume;
     double vm = 0;
     for (std::size_t k = 0; k < c.components.size(); ++k) {
         if (moleFractions[k] == 0) continue;
         const Component& comp = c.components[k];
         if (!comp.molarVolume)
-            throw std::invalid_argument("the phase has no molar volume and component '" + comp.name +
-                                        "' has none to mix it from");
+            throw std::invalid_argument("the phase has no molar volume and component '" + comp.name
+                                        + "' has none to mix it from");
         vm += moleFractions[k] * *comp.molarVolume;
     }
     return vm;
 }
 
-void applyStream(const Case& c, const Stream& stream, LaidCase& laid) {
+void applyStream(const Case& c, const Stream& stream, LaidCase& laid)
+{
     const Indexer ix(c);
     sh::KineticsCall& call = laid.call;
     const auto ncc = static_cast<std::int64_t>(c.components.size());
@@ -371,12 +385,12 @@ void applyStream(const Case& c, const Stream& stream, LaidCase& laid) {
         for (const auto& [name, len] : host.attributes(comp))
             if (name == av.attribute) length = len;
         if (length < 0)
-            throw std::invalid_argument("component '" + av.component + "' does not carry attribute '" +
-                                        av.attribute + "'");
+            throw std::invalid_argument("component '" + av.component + "' does not carry attribute '" + av.attribute
+                                        + "'");
         if (static_cast<std::int64_t>(av.values.size()) != length)
-            throw std::invalid_argument("attribute '" + av.attribute + "' of '" + av.component + "' holds " +
-                                        std::to_string(length) + " values, " + std::to_string(av.values.size()) +
-                                        " given");
+            throw std::invalid_argument("attribute '" + av.attribute + "' of '" + av.component + "' holds "
+                                        + std::to_string(length) + " values, " + std::to_string(av.values.size())
+                                        + " given");
         for (std::int64_t k = 1; k <= length; ++k)
             call.setAttribute(comp, av.attribute, k, av.values[static_cast<std::size_t>(k - 1)]);
     }

@@ -30,10 +30,10 @@ struct AttributeLabel {
 
 /// A case laid out in the stand-in, ready to call.
 struct LaidCase {
-    simhost::ReactionSet reactionSet;   ///< the reaction set as laid into the paragraph
+    simhost::ReactionSet reactionSet;  ///< the reaction set as laid into the paragraph
     std::int64_t paragraphId = 0;
-    simhost::KineticsCall call;         ///< stream, phases and work arrays of the call
-    std::int64_t polymerIndex = 0;      ///< host index of the polymer component
+    simhost::KineticsCall call;     ///< stream, phases and work arrays of the call
+    std::int64_t polymerIndex = 0;  ///< host index of the polymer component
     /// Host component index by name; componentNames[k - 1] is component k.
     std::map<std::string, std::int64_t> componentIndex;
     std::vector<std::string> componentNames;

@@ -48,9 +48,11 @@ LibraryVerdict judgeLibraryMessages(const Case& c, const std::vector<std::string
     if (explained) {
         std::string list;
         for (const auto& [a, i] : unjoined) list += (list.empty() ? "" : ", ") + ("(" + a + ", " + i + ")");
-        v.notes.push_back("the library checks the INIT-DISSOC stoichiometry for every pair of associated initiator and "
-                          "initiator, also a pair that no init-dissoc reaction joins (order 0), and reports such a pair "
-                          "by design: here " + list + ". The pairs a reaction joins were checked when the case was read.");
+        v.notes.push_back(
+            "the library checks the INIT-DISSOC stoichiometry for every pair of associated initiator and "
+            "initiator, also a pair that no init-dissoc reaction joins (order 0), and reports such a pair "
+            "by design: here "
+            + list + ". The pairs a reaction joins were checked when the case was read.");
     }
     return v;
 }

@@ -29,12 +29,15 @@ namespace fs = std::filesystem;
 
 namespace qelt::tool {
 
-std::string executableDirectory() {
+std::string executableDirectory()
+{
 #if defined(_WIN32)
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0) throw std::runtime_error("cannot find the running executable (error " + std::to_string(GetLastError()) + ")");
+        if (n == 0)
+            throw std::runtime_error("cannot find the running executable (error " + std::to_string(GetLastError())
+                                     + ")");
         if (n < buf.size()) {
             buf.resize(n);
             break;
@@ -50,12 +53,12 @@ std::string executableDirectory() {
 #endif
 }
 
-std::string resolveLibraryPath(const std::string& requested) {
+std::string resolveLibraryPath(const std::string& requested)
+{
     std::error_code ec;
     if (!requested.empty()) {
         const fs::path p = fs::absolute(requested, ec);
-        if (ec || !fs::is_regular_file(p, ec))
-            throw std::runtime_error("library file not found: " + requested);
+        if (ec || !fs::is_regular_file(p, ec)) throw std::runtime_error("library file not found: " + requested);
         return p.lexically_normal().string();
     }
     const fs::path dir = executableDirectory();
@@ -70,8 +73,8 @@ std::string resolveLibraryPath(const std::string& requested) {
         if (fs::is_regular_file(p, ec)) return p.string();
         looked += (looked.empty() ? "" : ", ") + p.string();
     }
-    throw std::runtime_error("no kinetics library beside the qelt command (looked for " + looked +
-                             "); name one with --library PATH");
+    throw std::runtime_error("no kinetics library beside the qelt command (looked for " + looked
+                             + "); name one with --library PATH");
 }
 
 }  // namespace qelt::tool

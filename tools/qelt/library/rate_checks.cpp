@@ -102,8 +102,8 @@ std::string likelyCauseOfNonFiniteRates(const Case& c)
             return fmt::format("component '{}'{} has a molecular weight of {:g} kg/kmol", comp.name,
                                position(comp.where), comp.molWeight);
         if (comp.molarVolume && suspect(*comp.molarVolume))
-            return fmt::format("component '{}'{} has a molar volume of {:g} m^3/kmol", comp.name,
-                               position(comp.where), *comp.molarVolume);
+            return fmt::format("component '{}'{} has a molar volume of {:g} m^3/kmol", comp.name, position(comp.where),
+                               *comp.molarVolume);
     }
     for (const auto& [name, amount] : c.stream.amounts)
         if (suspect(amount)) return fmt::format("the stream's amount of '{}' is {:g} kmol", name, amount);
@@ -113,8 +113,8 @@ std::string likelyCauseOfNonFiniteRates(const Case& c)
         if (suspect(ph.fraction) || suspect(ph.volume))
             return fmt::format("the {} phase has a fraction of {:g} and a volume of {:g} m^3", name, ph.fraction,
                                ph.volume);
-        if (ph.molarVolume && (suspect(*ph.molarVolume) ||
-                               (ph.fraction > 0 && std::fabs(*ph.molarVolume) < 1.0 / kSuspectMagnitude)))
+        if (ph.molarVolume
+            && (suspect(*ph.molarVolume) || (ph.fraction > 0 && std::fabs(*ph.molarVolume) < 1.0 / kSuspectMagnitude)))
             return fmt::format("the {} phase has a molar volume of {:g} m^3/kmol", name, *ph.molarVolume);
         if (ph.composition)
             for (const auto& [component, x] : *ph.composition)
@@ -131,8 +131,8 @@ std::string likelyCauseOfNonFiniteRates(const Case& c)
 void requireFiniteRates(const Case& c, const RatesResult& result)
 {
     if (const auto bad = firstNonFiniteRate(result))
-        throw std::runtime_error(*bad + "; the likely cause: " + likelyCauseOfNonFiniteRates(c) +
-                                 " (no rates were printed)");
+        throw std::runtime_error(*bad + "; the likely cause: " + likelyCauseOfNonFiniteRates(c)
+                                 + " (no rates were printed)");
 }
 
 std::optional<std::string> reactionThatMustGiveRates(const Case& c)
@@ -148,8 +148,8 @@ std::optional<std::string> reactionThatMustGiveRates(const Case& c)
         bool all = true;
         for (const auto& name : reactants) all = all && present(c, phase, name);
         if (all)
-            return fmt::format("the {} reaction{} (k = {:g} at {:g} K, its reactants present)", reactionTypeName(r.type),
-                               position(r.where), k, T);
+            return fmt::format("the {} reaction{} (k = {:g} at {:g} K, its reactants present)",
+                               reactionTypeName(r.type), position(r.where), k, T);
     }
     return std::nullopt;
 }
@@ -168,8 +168,8 @@ std::optional<std::string> zeroRatesWarning(const Case& c, const RatesResult& re
 
 std::string computesNothingWarning(const std::string& reaction, const std::string& library)
 {
-    return "the library returned zero for every rate and wrote no message, although " + reaction +
-           " must give one: is '" + library + "' a kinetics library that computes nothing?";
+    return "the library returned zero for every rate and wrote no message, although " + reaction
+           + " must give one: is '" + library + "' a kinetics library that computes nothing?";
 }
 
 }  // namespace qelt::tool

@@ -16,31 +16,36 @@ namespace sh = qelt::simhost;
 
 namespace {
 
-std::string trimRight(const std::string& s) {
+std::string trimRight(const std::string& s)
+{
     const auto e = s.find_last_not_of(' ');
     return e == std::string::npos ? std::string() : s.substr(0, e + 1);
 }
 
-std::vector<std::string> libraryMessages() {
+std::vector<std::string> libraryMessages()
+{
     std::vector<std::string> lines;
     for (const auto& l : sh::Host::instance().messageLines()) lines.push_back(trimRight(l));
     return lines;
 }
 
 // Shortest text that reads back to the same double; JSON has no NaN or infinity: null.
-std::string jsonNumber(double v) {
+std::string jsonNumber(double v)
+{
     if (!std::isfinite(v)) return "null";
     return fmt::format("{}", v);
 }
 
 // CSV has no null: a value that is not finite is written as nan or inf.
-std::string csvNumber(double v) {
+std::string csvNumber(double v)
+{
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
     return fmt::format("{}", v);
 }
 
-std::string csvField(const std::string& s) {
+std::string csvField(const std::string& s)
+{
     if (s.find_first_of(",\"\n") == std::string::npos) return s;
     std::string q = "\"";
     for (char ch : s) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
@@ -55,7 +60,8 @@ struct PreparedCase {
     sh::Library lib;
 };
 
-PreparedCase prepare(const Case& c, const std::string& libraryPath) {
+PreparedCase prepare(const Case& c, const std::string& libraryPath)
+{
     PreparedCase p{layCase(c), sh::Library::open(libraryPath)};
     sh::Host& host = sh::Host::instance();
     host.clearLog();
@@ -66,7 +72,8 @@ PreparedCase prepare(const Case& c, const std::string& libraryPath) {
 
 }  // namespace
 
-RatesResult computeRates(const Case& c, const std::string& libraryPath) {
+RatesResult computeRates(const Case& c, const std::string& libraryPath)
+{
     PreparedCase p = prepare(c, libraryPath);
     LaidCase& laid = p.laid;
     laid.call.invoke(p.lib);
@@ -85,12 +92,14 @@ RatesResult computeRates(const Case& c, const std::string& libraryPath) {
     return r;
 }
 
-std::vector<std::string> runInputCheck(const Case& c, const std::string& libraryPath) {
+std::vector<std::string> runInputCheck(const Case& c, const std::string& libraryPath)
+{
     prepare(c, libraryPath);
     return libraryMessages();
 }
 
-std::optional<double> amountsVolume(const Case& c) {
+std::optional<double> amountsVolume(const Case& c)
+{
     const PhaseState& ph = c.stream.phases[static_cast<int>(c.phase.phase) - 1];
     if (!(ph.fraction > 0) || ph.composition) return std::nullopt;
     double n = 0, v = 0;
@@ -104,17 +113,20 @@ std::optional<double> amountsVolume(const Case& c) {
     return ph.fraction * (ph.molarVolume ? n * *ph.molarVolume : v);
 }
 
-std::string phaseVolumeWarning(const Case& c) {
+std::string phaseVolumeWarning(const Case& c)
+{
     const std::optional<double> v = amountsVolume(c);
     const double phase = c.stream.phases[static_cast<int>(c.phase.phase) - 1].volume;
     if (!v || !(*v > 0) || std::abs(phase - *v) <= 0.01 * *v) return {};
-    return fmt::format("the {} phase's volume, {:g} m^3, differs from the volume of the stream's amounts, {:g} m^3, "
-                       "by {:.1f} %: the library's concentrations come from the mole fractions and the molar volume, "
-                       "and its rates are per volume times {:g} m^3",
-                       phaseName(c.phase.phase), phase, *v, 100.0 * (phase - *v) / *v, phase);
+    return fmt::format(
+        "the {} phase's volume, {:g} m^3, differs from the volume of the stream's amounts, {:g} m^3, "
+        "by {:.1f} %: the library's concentrations come from the mole fractions and the molar volume, "
+        "and its rates are per volume times {:g} m^3",
+        phaseName(c.phase.phase), phase, *v, 100.0 * (phase - *v) / *v, phase);
 }
 
-void printRatesTable(std::ostream& out, const RatesResult& r) {
+void printRatesTable(std::ostream& out, const RatesResult& r)
+{
     out << fmt::format("Case         {}{}\n", r.caseFile, r.caseName.empty() ? "" : " (" + r.caseName + ")");
     out << fmt::format("Library      {}\n", r.library);
     out << fmt::format("Temperature  {:.2f} K; reaction phase {}\n\n", r.temperature, phaseName(r.phase));
@@ -127,11 +139,13 @@ void printRatesTable(std::ostream& out, const RatesResult& r) {
 
     std::size_t ws = 7;
     for (const auto& a : r.attributeRates)
-        ws = std::max(ws, a.label.segment.size() + (a.label.partnerSegment.empty() ? 0 : a.label.partnerSegment.size() + 1));
+        ws = std::max(
+            ws, a.label.segment.size() + (a.label.partnerSegment.empty() ? 0 : a.label.partnerSegment.size() + 1));
     const bool withMwn = std::any_of(r.attributeRates.begin(), r.attributeRates.end(),
                                      [](const auto& a) { return a.label.attribute == "MWN"; });
     out << (withMwn ? "\nAttribute rates [kmol/s] (MWN in kg/(kmol s))\n" : "\nAttribute rates [kmol/s]\n");
-    out << fmt::format("  {:<{}}  {:<9} {:>4}  {:<{}}  {:>14}\n", "component", w, "attribute", "site", "segment", ws, "rate");
+    out << fmt::format("  {:<{}}  {:<9} {:>4}  {:<{}}  {:>14}\n", "component", w, "attribute", "site", "segment", ws,
+                       "rate");
     for (const auto& a : r.attributeRates) {
         const AttributeLabel& l = a.label;
         const std::string seg = l.partnerSegment.empty() ? l.segment : l.segment + "/" + l.partnerSegment;
@@ -146,30 +160,32 @@ void printRatesTable(std::ostream& out, const RatesResult& r) {
 /// Units of an attribute's rate: the chain attributes are amounts [kmol] (of ends, segments or
 /// length-weighted chains), so their rates are kmol/s; the number-average molecular weight is
 /// a property [kg/kmol], whose rate the library leaves at zero.
-std::string attributeRateUnits(const std::string& attribute) {
-    return attribute == "MWN" ? "kg/(kmol s)" : "kmol/s";
-}
+std::string attributeRateUnits(const std::string& attribute) { return attribute == "MWN" ? "kg/(kmol s)" : "kmol/s"; }
 
-std::string jsonString(const std::string& text) {
+std::string jsonString(const std::string& text)
+{
     // JSON is UTF-8: a byte that is not (a file name from the command line, say) becomes U+FFFD.
     const std::string s = validUtf8(text);
     std::string o = "\"";
     for (unsigned char ch : s) {
         switch (ch) {
-            case '"': o += "\\\""; break;
-            case '\\': o += "\\\\"; break;
-            case '\n': o += "\\n"; break;
-            case '\t': o += "\\t"; break;
-            case '\r': o += "\\r"; break;
-            default:
-                if (ch < 0x20) o += fmt::format("\\u{:04x}", ch);
-                else o += static_cast<char>(ch);
+        case '"': o += "\\\""; break;
+        case '\\': o += "\\\\"; break;
+        case '\n': o += "\\n"; break;
+        case '\t': o += "\\t"; break;
+        case '\r': o += "\\r"; break;
+        default:
+            if (ch < 0x20)
+                o += fmt::format("\\u{:04x}", ch);
+            else
+                o += static_cast<char>(ch);
         }
     }
     return o + "\"";
 }
 
-void printRatesJson(std::ostream& out, const RatesResult& r) {
+void printRatesJson(std::ostream& out, const RatesResult& r)
+{
     out << "{\n";
     out << "  \"format\": \"qelt-rates\",\n";
     out << "  \"format_version\": 1,\n";
@@ -203,7 +219,8 @@ void printRatesJson(std::ostream& out, const RatesResult& r) {
     out << "}\n";
 }
 
-void printRatesCsv(std::ostream& out, const RatesResult& r) {
+void printRatesCsv(std::ostream& out, const RatesResult& r)
+{
     out << "section,component,attribute,site,segment,partner_segment,rate,units,text\n";
     for (const auto& [name, rate] : r.componentRates)
         out << "component," << csvField(name) << ",,,,," << csvNumber(rate) << ",kmol/s,\n";
@@ -211,8 +228,8 @@ void printRatesCsv(std::ostream& out, const RatesResult& r) {
         const AttributeLabel& l = a.label;
         out << "attribute," << csvField(l.component) << ',' << csvField(l.attribute) << ','
             << (l.site ? std::to_string(l.site) : std::string()) << ',' << csvField(l.segment) << ','
-            << csvField(l.partnerSegment) << ',' << csvNumber(a.rate) << ',' << csvField(attributeRateUnits(l.attribute))
-            << ",\n";
+            << csvField(l.partnerSegment) << ',' << csvNumber(a.rate) << ','
+            << csvField(attributeRateUnits(l.attribute)) << ",\n";
     }
     for (const auto& m : r.messages) out << "message,,,,,,,," << csvField(m) << '\n';
 }

@@ -23,12 +23,12 @@ struct AttributeRate {
 struct RatesResult {
     std::string caseFile;
     std::string caseName;
-    std::string library;                                          ///< the library file that ran
-    double temperature = 0;                                       ///< [K]
-    PhaseKind phase = PhaseKind::Liquid;                          ///< the reaction phase asked for
+    std::string library;                                         ///< the library file that ran
+    double temperature = 0;                                      ///< [K]
+    PhaseKind phase = PhaseKind::Liquid;                         ///< the reaction phase asked for
     std::vector<std::pair<std::string, double>> componentRates;  ///< by component [kmol/s]
     std::vector<AttributeRate> attributeRates;
-    std::vector<std::string> messages;                            ///< every line the library wrote
+    std::vector<std::string> messages;  ///< every line the library wrote
 };
 
 /// Lays the case out, loads the library, calls QELT_IRXNIO, QELT_ZRXNIO and QELT_IONI.

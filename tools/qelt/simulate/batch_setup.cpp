@@ -6,7 +6,7 @@
 namespace qelt::simulate {
 
 BatchSetup batchSetupFromCase(const tool::Case& c, tool::LaidCase laid, simhost::Library library,
-                            const tool::ReactorSettings& settings)
+                              const tool::ReactorSettings& settings)
 {
     if (c.phase.phase == tool::PhaseKind::Vapor)
         throw std::invalid_argument("the case reacts in the vapor phase; the batch reactor holds one liquid phase");

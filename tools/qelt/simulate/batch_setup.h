@@ -15,6 +15,6 @@ namespace qelt::simulate {
 /// molar volume given for the reaction phase in the stream. Throws std::invalid_argument
 /// when the volume cannot be formed or the case reacts in the vapor.
 BatchSetup batchSetupFromCase(const tool::Case& c, tool::LaidCase laid, simhost::Library library,
-                            const tool::ReactorSettings& settings);
+                              const tool::ReactorSettings& settings);
 
 }  // namespace qelt::simulate

@@ -37,7 +37,8 @@ std::string flagName(int flag)
 std::string plainReason(int flag)
 {
     switch (flag) {
-    case CV_TOO_MUCH_WORK: return "the integrator took its allowed number of steps without reaching the next output time";
+    case CV_TOO_MUCH_WORK:
+        return "the integrator took its allowed number of steps without reaching the next output time";
     case CV_TOO_MUCH_ACC:
         return "the tolerances ask for more accuracy than double precision can give (raise --rtol or --atol)";
     case CV_ERR_FAILURE:
@@ -51,14 +52,11 @@ std::string plainReason(int flag)
     case CV_LSOLVE_FAIL:
         return "the linear solver of the integrator failed (a singular or non-finite Jacobian of the rates)";
     case CV_RHSFUNC_FAIL:
-    case CV_UNREC_RHSFUNC_ERR:
-        return "the rate evaluation failed and the integrator could not go on";
-    case CV_FIRST_RHSFUNC_ERR:
-        return "the rates of the initial state are not finite (NaN or infinity)";
+    case CV_UNREC_RHSFUNC_ERR: return "the rate evaluation failed and the integrator could not go on";
+    case CV_FIRST_RHSFUNC_ERR: return "the rates of the initial state are not finite (NaN or infinity)";
     case CV_REPTD_RHSFUNC_ERR:
         return "the rates were not finite (NaN or infinity) again and again, even with smaller steps";
-    case CV_TOO_CLOSE:
-        return "the end time is too close to the start for the integrator to take a step";
+    case CV_TOO_CLOSE: return "the end time is too close to the start for the integrator to take a step";
     case CV_ILL_INPUT: return "the integrator refused its input";
     case CV_MEM_FAIL: return "the integrator ran out of memory";
     default: return "the integrator failed";
@@ -71,8 +69,7 @@ IntegrationError::IntegrationError(int flag, std::string name, std::string messa
       flagName_(std::move(name)),
       message_(std::move(message)),
       time_(time)
-{
-}
+{}
 
 struct CvodeIntegrator::Impl {
     SUNContext context = nullptr;
@@ -287,10 +284,7 @@ bool CvodeIntegrator::advanceTo(double tout)
     return flag != CV_ROOT_RETURN;
 }
 
-std::span<const double> CvodeIntegrator::state() const
-{
-    return {N_VGetArrayPointer(impl_->y), n_};
-}
+std::span<const double> CvodeIntegrator::state() const { return {N_VGetArrayPointer(impl_->y), n_}; }
 
 long CvodeIntegrator::steps() const
 {

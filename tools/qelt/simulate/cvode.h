@@ -35,12 +35,12 @@ private:
 
 /// Integrator settings.
 struct IntegratorOptions {
-    double relTol = 1e-8;               ///< relative tolerance
-    double absTol = 1e-14;              ///< absolute tolerance, used when absTolVector is empty
-    std::vector<double> absTolVector;   ///< per-component absolute tolerances (optional)
-    long maxSteps = 200000;             ///< internal steps allowed per advanceTo call
-    double maxStep = 0;                 ///< largest step [s]; 0: no limit
-    double initStep = 0;                ///< first step [s]; 0: CVODE's estimate
+    double relTol = 1e-8;              ///< relative tolerance
+    double absTol = 1e-14;             ///< absolute tolerance, used when absTolVector is empty
+    std::vector<double> absTolVector;  ///< per-component absolute tolerances (optional)
+    long maxSteps = 200000;            ///< internal steps allowed per advanceTo call
+    double maxStep = 0;                ///< largest step [s]; 0: no limit
+    double initStep = 0;               ///< first step [s]; 0: CVODE's estimate
 };
 
 /// What a CVODE return flag means for a run, in plain words.
@@ -51,10 +51,10 @@ std::string plainReason(int flag);
 /// step's end, y(t) = sum_k c_k (t - end)^k with c_k = y^(k)(end) / k!. Valid on [start, end],
 /// to the accuracy of the step.
 struct StepPolynomial {
-    double start = 0, end = 0;          ///< [s]
-    int order = 0;                      ///< the step's order q
-    std::size_t size = 0;               ///< values of the state
-    std::vector<double> coefficients;   ///< (order + 1) x size, coefficient k of value i at k * size + i
+    double start = 0, end = 0;         ///< [s]
+    int order = 0;                     ///< the step's order q
+    std::size_t size = 0;              ///< values of the state
+    std::vector<double> coefficients;  ///< (order + 1) x size, coefficient k of value i at k * size + i
 
     /// The state at t in [start, end]: y of length size.
     void value(double t, std::span<double> y) const;
@@ -92,7 +92,7 @@ public:
     double time() const { return t_; }
     std::span<const double> state() const;
     std::size_t size() const { return n_; }
-    long steps() const;            ///< internal steps taken so far
+    long steps() const;  ///< internal steps taken so far
 
 private:
     struct Impl;

@@ -79,8 +79,7 @@ std::vector<double> composition(const BatchReactor& reactor, std::span<const dou
     return x;
 }
 
-std::vector<double> instantaneousComposition(const BatchReactor& reactor, std::span<const double> rates,
-                                             std::int64_t m)
+std::vector<double> instantaneousComposition(const BatchReactor& reactor, std::span<const double> rates, std::int64_t m)
 {
     const std::int64_t n = segmentCount(reactor);
     std::vector<double> x(static_cast<std::size_t>(n), 0.0);
@@ -114,9 +113,8 @@ void forEachColumn(const Vessel& vessel, Add&& add)
     add("time", "s", [](const RowContext& r) { return r.t; });
     add("temperature", "K", [](const RowContext& r) { return r.vessel.temperature(r.t, r.y); });
     for (std::int64_t mon : setup.monomers)
-        add("conversion " + name(mon), "-", [mon](const RowContext& r) {
-            return r.vessel.conversion(r.t, r.y, mon, r.chargesMadeAtT);
-        });
+        add("conversion " + name(mon), "-",
+            [mon](const RowContext& r) { return r.vessel.conversion(r.t, r.y, mon, r.chargesMadeAtT); });
     for (std::int64_t c = 1; c <= reactor.componentCount(); ++c)
         add("amount " + name(c), "kmol", [c](const RowContext& r) { return r.vessel.reactor().amount(r.y, c); });
 
@@ -144,20 +142,20 @@ void forEachColumn(const Vessel& vessel, Add&& add)
     for (std::int64_t m : sites) chainColumns(m, ChainView::SizeExclusion);
 
     if (setup.monomers.size() > 1)
-        add("conversion overall", "-", [](const RowContext& r) {
-            return r.vessel.overallConversion(r.t, r.y, r.chargesMadeAtT);
-        });
+        add("conversion overall", "-",
+            [](const RowContext& r) { return r.vessel.overallConversion(r.t, r.y, r.chargesMadeAtT); });
     add("volume", "m^3", [](const RowContext& r) { return r.vessel.volume(r.y); });
     add("mass", "kg", [](const RowContext& r) { return r.vessel.contentsMass(r.y); });
     if (vessel.addsMaterial())
-        add("mass added", "kg", [](const RowContext& r) {
-            return r.cumulative ? r.vessel.addedMass(r.t, r.chargesMadeAtT) : noValue();
-        });
+        add("mass added", "kg",
+            [](const RowContext& r) { return r.cumulative ? r.vessel.addedMass(r.t, r.chargesMadeAtT) : noValue(); });
     if (vessel.isTank())
-        add("mass withdrawn", "kg", [](const RowContext& r) { return r.cumulative ? r.vessel.withdrawnMass(r.y) : noValue(); });
+        add("mass withdrawn", "kg",
+            [](const RowContext& r) { return r.cumulative ? r.vessel.withdrawnMass(r.y) : noValue(); });
     if (vessel.hasHeats()) {
         add("heat release", "W", [](const RowContext& r) { return r.vessel.heatRelease(r.rates); });
-        add("heat released", "J", [](const RowContext& r) { return r.cumulative ? r.vessel.heatReleased(r.y) : noValue(); });
+        add("heat released", "J",
+            [](const RowContext& r) { return r.cumulative ? r.vessel.heatReleased(r.y) : noValue(); });
     }
     if (vessel.recipe().energy.mode == tool::ThermalMode::Jacket)
         add("jacket duty", "W", [](const RowContext& r) { return r.vessel.jacketDuty(r.t, r.y); });
@@ -170,7 +168,8 @@ void forEachColumn(const Vessel& vessel, Add&& add)
         for (std::int64_t m : sites)
             for (std::size_t p = 0; p < setup.polymerSegments.size(); ++p) {
                 const std::string seg = name(setup.polymerSegments[p]) + " " + siteLabel(m);
-                add("composition " + seg, "-", [m, p](const RowContext& r) { return composition(r.vessel.reactor(), r.y, m)[p]; });
+                add("composition " + seg, "-",
+                    [m, p](const RowContext& r) { return composition(r.vessel.reactor(), r.y, m)[p]; });
                 add("instantaneous composition " + seg, "-", [m, p](const RowContext& r) {
                     return instantaneousComposition(r.vessel.reactor(), r.rates, m)[p];
                 });
@@ -202,8 +201,8 @@ std::vector<std::size_t> summaryColumns(const ResultTable& table)
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
         const std::string& name = table.columns[i].name;
-        if (name == "time" || name == "temperature" || name == "heat release" || name.rfind("conversion ", 0) == 0 ||
-            name == "DPn overall" || name == "Mn overall" || name == "Mw overall" || name == "dispersity overall")
+        if (name == "time" || name == "temperature" || name == "heat release" || name.rfind("conversion ", 0) == 0
+            || name == "DPn overall" || name == "Mn overall" || name == "Mw overall" || name == "dispersity overall")
             out.push_back(i);
     }
     return out;

@@ -23,10 +23,12 @@ std::string num(double v) { return fmt::format("{}", std::isfinite(v) ? v : 0.0)
 std::string yamlName(const std::string& s)
 {
     bool plain = !s.empty() && (std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_');
-    for (char ch : s) plain = plain && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-' || ch == '.');
+    for (char ch : s)
+        plain = plain && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-' || ch == '.');
     std::string lower;
     for (char ch : s) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    for (const char* word : {"true", "false", "null", "yes", "no", "on", "off", "y", "n"}) plain = plain && lower != word;
+    for (const char* word : {"true", "false", "null", "yes", "no", "on", "off", "y", "n"})
+        plain = plain && lower != word;
     if (plain) return s;
     std::string q = "\"";
     for (char ch : s) {
@@ -54,8 +56,8 @@ std::vector<std::string> splitLines(const std::string& text)
 
 bool isTopLevelKey(const std::string& line, std::string& key)
 {
-    if (line.empty() || std::isspace(static_cast<unsigned char>(line[0])) || line[0] == '#' || line[0] == '-' ||
-        line[0] == '.' || line[0] == '%')
+    if (line.empty() || std::isspace(static_cast<unsigned char>(line[0])) || line[0] == '#' || line[0] == '-'
+        || line[0] == '.' || line[0] == '%')
         return false;
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos) return false;
@@ -81,8 +83,9 @@ std::vector<Section> sections(const std::vector<std::string>& lines)
             if (!out.empty()) out.back().end = i;
             out.push_back({key, i, lines.size()});
         } else if (out.empty() && !isFiller(lines[i]) && lines[i].rfind("---", 0) != 0) {
-            throw std::invalid_argument("the case is not written as a map of sections in block style; its state "
-                                        "cannot be written as a continued case");
+            throw std::invalid_argument(
+                "the case is not written as a map of sections in block style; its state "
+                "cannot be written as a continued case");
         }
     }
     for (Section& s : out)
@@ -103,8 +106,7 @@ class Writer {
 public:
     Writer(const tool::Case& c, const Vessel& v, double until, std::span<const double> y)
         : c_(c), vessel_(v), reactor_(v.reactor()), setup_(v.reactor().setup()), until_(until), y_(y)
-    {
-    }
+    {}
 
     std::string stream() const
     {
@@ -113,7 +115,8 @@ public:
         s += "  amounts:\n";
         for (std::int64_t k = 1; k <= reactor_.componentCount(); ++k) {
             const double n = reactor_.amount(y_, k);
-            if (n != 0) s += "    " + yamlName(setup_.componentNames[static_cast<std::size_t>(k - 1)]) + ": " + num(n) + "\n";
+            if (n != 0)
+                s += "    " + yamlName(setup_.componentNames[static_cast<std::size_t>(k - 1)]) + ": " + num(n) + "\n";
         }
         s += "  phases:\n";
         const double V = vessel_.volume(y_);
@@ -167,12 +170,12 @@ public:
         std::string charges, feeds;
         for (const tool::Charge& ch : r.charges)
             if (ch.time >= until_)
-                charges += "    - {time: " + num(ch.time - until_) + " s, component: " + yamlName(ch.component) +
-                           ", amount: " + num(ch.amount) + " kmol" + temperature(ch.temperature) + "}\n";
+                charges += "    - {time: " + num(ch.time - until_) + " s, component: " + yamlName(ch.component)
+                           + ", amount: " + num(ch.amount) + " kmol" + temperature(ch.temperature) + "}\n";
         for (const tool::Feed& f : r.feeds)
             if (f.end > until_) {
-                feeds += "    - {component: " + yamlName(f.component) + ", rate: " + num(f.rate) +
-                         " kmol/s, from: " + num(std::max(0.0, f.start - until_)) + " s";
+                feeds += "    - {component: " + yamlName(f.component) + ", rate: " + num(f.rate)
+                         + " kmol/s, from: " + num(std::max(0.0, f.start - until_)) + " s";
                 if (std::isfinite(f.end)) feeds += ", to: " + num(f.end - until_) + " s";
                 feeds += temperature(f.temperature) + "}\n";
             }
@@ -191,27 +194,34 @@ public:
         const tool::EnergyBalance& e = r.energy;
         if (e.mode != tool::ThermalMode::Held || !e.heatsOfPolymerization.empty() || !e.heatCapacities.empty()) {
             s += "  energy-balance:\n";
-            s += std::string("    mode: ") +
-                 (e.mode == tool::ThermalMode::Held ? "isothermal" : e.mode == tool::ThermalMode::Adiabatic ? "adiabatic" : "jacket") +
-                 "\n";
+            s += std::string("    mode: ")
+                 + (e.mode == tool::ThermalMode::Held        ? "isothermal"
+                    : e.mode == tool::ThermalMode::Adiabatic ? "adiabatic"
+                                                             : "jacket")
+                 + "\n";
             if (e.mode == tool::ThermalMode::Jacket) {
                 s += "    UA: " + num(e.ua) + " W/K\n";
                 s += "    coolant: " + num(e.coolant) + " K\n";
             }
             if (!e.heatsOfPolymerization.empty()) {
                 s += "    heats-of-polymerization:\n";
-                for (const auto& [name, v] : e.heatsOfPolymerization) s += "      " + yamlName(name) + ": " + num(v) + " J/kmol\n";
+                for (const auto& [name, v] : e.heatsOfPolymerization)
+                    s += "      " + yamlName(name) + ": " + num(v) + " J/kmol\n";
             }
             if (!e.heatCapacities.empty()) {
                 s += "    heat-capacities:\n";
-                for (const auto& [name, v] : e.heatCapacities) s += "      " + yamlName(name) + ": " + num(v) + " J/(kg K)\n";
+                for (const auto& [name, v] : e.heatCapacities)
+                    s += "      " + yamlName(name) + ": " + num(v) + " J/(kg K)\n";
             }
         }
         return s.empty() ? s : "recipe:\n" + s;
     }
 
 private:
-    static std::string temperature(const std::optional<double>& t) { return t ? ", temperature: " + num(*t) + " K" : ""; }
+    static std::string temperature(const std::optional<double>& t)
+    {
+        return t ? ", temperature: " + num(*t) + " K" : "";
+    }
 
     std::int64_t index(const std::string& name) const
     {
@@ -243,39 +253,42 @@ private:
         const auto shape = tool::attributeShape(name);
         if (!shape) throw std::invalid_argument("the polymer's attribute " + name + " has no known shape");
         switch (*shape) {
-            case tool::AttributeShape::Scalar: return num(value(1));
-            case tool::AttributeShape::Site: {
+        case tool::AttributeShape::Scalar: return num(value(1));
+        case tool::AttributeShape::Site: {
+            std::vector<double> v;
+            for (std::int64_t m = 1; m <= nSite; ++m) v.push_back(value(m));
+            return siteList(v);
+        }
+        case tool::AttributeShape::Segment: {
+            std::string s = "{";
+            for (std::int64_t p = 1; p <= nSeg; ++p)
+                s += (p > 1 ? ", " : "") + yamlName(c_.polymer.segments[static_cast<std::size_t>(p - 1)]) + ": "
+                     + num(value(p));
+            return s + "}";
+        }
+        case tool::AttributeShape::SegmentSite: {
+            std::string s = "{";
+            for (std::int64_t p = 1; p <= nSeg; ++p) {
                 std::vector<double> v;
-                for (std::int64_t m = 1; m <= nSite; ++m) v.push_back(value(m));
-                return siteList(v);
+                for (std::int64_t m = 1; m <= nSite; ++m) v.push_back(value(p + nSeg * (m - 1)));
+                s += (p > 1 ? ", " : "") + yamlName(c_.polymer.segments[static_cast<std::size_t>(p - 1)]) + ": "
+                     + siteList(v);
             }
-            case tool::AttributeShape::Segment: {
-                std::string s = "{";
-                for (std::int64_t p = 1; p <= nSeg; ++p)
-                    s += (p > 1 ? ", " : "") + yamlName(c_.polymer.segments[static_cast<std::size_t>(p - 1)]) + ": " + num(value(p));
-                return s + "}";
+            return s + "}";
+        }
+        case tool::AttributeShape::SegmentPair: {
+            // The upper triangle row by row: (1,1), (1,2), ..., (1,n), (2,2), ...
+            std::string s = "{";
+            std::int64_t k = 1;
+            for (std::int64_t a = 1; a <= nSeg; ++a) {
+                s += (a > 1 ? ", " : "") + yamlName(c_.polymer.segments[static_cast<std::size_t>(a - 1)]) + ": {";
+                for (std::int64_t b = a; b <= nSeg; ++b, ++k)
+                    s += (b > a ? ", " : "") + yamlName(c_.polymer.segments[static_cast<std::size_t>(b - 1)]) + ": "
+                         + num(value(k));
+                s += "}";
             }
-            case tool::AttributeShape::SegmentSite: {
-                std::string s = "{";
-                for (std::int64_t p = 1; p <= nSeg; ++p) {
-                    std::vector<double> v;
-                    for (std::int64_t m = 1; m <= nSite; ++m) v.push_back(value(p + nSeg * (m - 1)));
-                    s += (p > 1 ? ", " : "") + yamlName(c_.polymer.segments[static_cast<std::size_t>(p - 1)]) + ": " + siteList(v);
-                }
-                return s + "}";
-            }
-            case tool::AttributeShape::SegmentPair: {
-                // The upper triangle row by row: (1,1), (1,2), ..., (1,n), (2,2), ...
-                std::string s = "{";
-                std::int64_t k = 1;
-                for (std::int64_t a = 1; a <= nSeg; ++a) {
-                    s += (a > 1 ? ", " : "") + yamlName(c_.polymer.segments[static_cast<std::size_t>(a - 1)]) + ": {";
-                    for (std::int64_t b = a; b <= nSeg; ++b, ++k)
-                        s += (b > a ? ", " : "") + yamlName(c_.polymer.segments[static_cast<std::size_t>(b - 1)]) + ": " + num(value(k));
-                    s += "}";
-                }
-                return s + "}";
-            }
+            return s + "}";
+        }
         }
         return "0";
     }

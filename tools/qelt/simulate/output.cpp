@@ -9,8 +9,8 @@
 #else
 #include <sys/stat.h>  // fchmod, umask
 #endif
-#include <fcntl.h>     // open
-#include <unistd.h>    // mkstemp, fsync, isatty, unlink
+#include <fcntl.h>   // open
+#include <unistd.h>  // mkstemp, fsync, isatty, unlink
 
 #include <algorithm>
 #include <cerrno>
@@ -85,8 +85,7 @@ std::size_t ResultTable::find(const std::string& name) const
 
 void writeCsv(std::ostream& out, const ResultTable& table)
 {
-    for (std::size_t i = 0; i < table.columns.size(); ++i)
-        out << (i ? "," : "") << csvCell(table.columns[i].header());
+    for (std::size_t i = 0; i < table.columns.size(); ++i) out << (i ? "," : "") << csvCell(table.columns[i].header());
     out << '\n';
     for (const auto& row : table.rows) {
         for (std::size_t i = 0; i < row.size(); ++i) out << (i ? "," : "") << number(row[i]);
@@ -209,8 +208,8 @@ void writeTextFiles(const std::vector<std::pair<std::string, std::string>>& file
             written.push_back(path);
         } catch (const std::exception& e) {
             for (const std::string& w : written) std::remove(w.c_str());
-            throw std::runtime_error(std::string(e.what()) +
-                                     (written.empty() ? "" : "; what this run wrote before was removed"));
+            throw std::runtime_error(std::string(e.what())
+                                     + (written.empty() ? "" : "; what this run wrote before was removed"));
         }
     }
 }
@@ -268,8 +267,7 @@ void printSummary(std::ostream& out, const ResultTable& table, const std::vector
 
 ProgressBar::ProgressBar(double start, double end, bool wanted)
     : start_(start), end_(end), enabled_(wanted && ::isatty(STDERR_FILENO) == 1)
-{
-}
+{}
 
 ProgressBar::~ProgressBar() { finish(); }
 

@@ -35,9 +35,10 @@ std::string kindOf(fs::file_type type)
 std::string notRegularFile(const std::string& option, const std::string& path, fs::file_type type, bool viaLink)
 {
     // A directory needs no explanation; a device, a FIFO or a socket does.
-    const std::string what = prefix(option) + "'" + path + "' is " + (viaLink ? "a symbolic link to " : "") + kindOf(type);
+    const std::string what =
+        prefix(option) + "'" + path + "' is " + (viaLink ? "a symbolic link to " : "") + kindOf(type);
     return type == fs::file_type::directory && !viaLink ? what
-                                                         : what + "; only a regular file (or a new one) is replaced";
+                                                        : what + "; only a regular file (or a new one) is replaced";
 }
 
 OutputTarget checkOutputTarget(const std::string& option, const std::string& path)
@@ -50,8 +51,8 @@ OutputTarget checkOutputTarget(const std::string& option, const std::string& pat
         const bool isLink = fs::is_symlink(link);
         const fs::file_status target = fs::status(path, ec);
         if (isLink && !fs::exists(target))
-            throw std::runtime_error(prefix(option) + "'" + path +
-                                     "' is a symbolic link that points nowhere; it is not replaced");
+            throw std::runtime_error(prefix(option) + "'" + path
+                                     + "' is a symbolic link that points nowhere; it is not replaced");
         if (!fs::is_regular_file(target)) throw std::runtime_error(notRegularFile(option, path, target.type(), isLink));
         if (isLink) {
             const fs::path real = fs::canonical(path, ec);
@@ -63,11 +64,11 @@ OutputTarget checkOutputTarget(const std::string& option, const std::string& pat
     const fs::path parent = fs::path(t.resolved).parent_path();
     const std::string dir = parent.empty() ? std::string(".") : parent.string();
     if (!fs::is_directory(dir, ec))
-        throw std::runtime_error(prefix(option) + "cannot write '" + path + "': the directory '" + dir +
-                                 "' does not exist");
+        throw std::runtime_error(prefix(option) + "cannot write '" + path + "': the directory '" + dir
+                                 + "' does not exist");
     if (::access(dir.c_str(), W_OK | X_OK) != 0)
-        throw std::runtime_error(prefix(option) + "cannot write '" + path + "' into the directory '" + dir +
-                                 "': " + std::strerror(errno));
+        throw std::runtime_error(prefix(option) + "cannot write '" + path + "' into the directory '" + dir
+                                 + "': " + std::strerror(errno));
     return t;
 }
 
@@ -92,8 +93,8 @@ std::vector<OutputTarget> checkOutputTargets(const std::vector<std::pair<std::st
             if (a.path.empty() || b.path.empty() || !sameFile(a, b)) continue;
             if (a.path == b.path)
                 throw std::runtime_error(a.option + " and " + b.option + " name the same file '" + a.path + "'");
-            throw std::runtime_error(a.option + " and " + b.option + " name the same file ('" + a.path + "' and '" +
-                                     b.path + "'); give each its own");
+            throw std::runtime_error(a.option + " and " + b.option + " name the same file ('" + a.path + "' and '"
+                                     + b.path + "'); give each its own");
         }
     return checked;
 }

@@ -13,8 +13,8 @@ namespace qelt::simulate {
 
 /// A file an output option names, checked.
 struct OutputTarget {
-    std::string option;    ///< the option that named it, e.g. "--out" (empty: none, in messages)
-    std::string path;      ///< as given
+    std::string option;  ///< the option that named it, e.g. "--out" (empty: none, in messages)
+    std::string path;    ///< as given
     /// The file that is replaced: the path with symbolic links followed, so that a link to a
     /// regular file stays a link and the file it points to gets the new content.
     std::string resolved;

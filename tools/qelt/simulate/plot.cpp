@@ -1,7 +1,7 @@
 #include "simulate/plot.h"
 
 #if defined(_WIN32)
-#include <io.h>      // _access
+#include <io.h>  // _access
 #else
 #include <unistd.h>  // access
 #endif
@@ -88,8 +88,8 @@ void runPlotScript(const std::string& script, const std::string& csvPath, const 
         end = runProgram(args, streams, &notFound);
     } catch (const std::runtime_error& e) {
         if (notFound)
-            throw std::runtime_error("no Python to draw the plot with: " + python +
-                                     " was not found (install Python with matplotlib, or leave out --plot)");
+            throw std::runtime_error("no Python to draw the plot with: " + python
+                                     + " was not found (install Python with matplotlib, or leave out --plot)");
         throw;
     }
     if (end.exited && end.code == 0) {
@@ -101,7 +101,8 @@ void runPlotScript(const std::string& script, const std::string& csvPath, const 
     std::size_t last = said.find_last_not_of(" \n\r\t");
     if (last != std::string::npos) {
         const std::size_t begin = said.rfind('\n', last);
-        reason = said.substr(begin == std::string::npos ? 0 : begin + 1, last + 1 - (begin == std::string::npos ? 0 : begin + 1));
+        reason = said.substr(begin == std::string::npos ? 0 : begin + 1,
+                             last + 1 - (begin == std::string::npos ? 0 : begin + 1));
         if (reason.rfind("plot_results.py: ", 0) == 0) reason.erase(0, 17);
     }
     const std::string why = reason.empty() ? std::string() : ": " + reason;

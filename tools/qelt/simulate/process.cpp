@@ -59,8 +59,8 @@ HANDLE inheritableFile(const std::string& path)
 {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     if (!path.empty())
-        return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     char dir[MAX_PATH + 1], name[MAX_PATH + 1];
     if (!GetTempPathA(sizeof dir, dir) || !GetTempFileNameA(dir, "qlt", 0, name)) return INVALID_HANDLE_VALUE;
     return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -116,8 +116,9 @@ ProgramEnding runProgram(const std::vector<std::string>& args, const ProgramStre
     if (!started) {
         const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         setNotFound(notFound, missing);
-        throw std::runtime_error("cannot start " + args[0] + ": " +
-                                 (missing ? std::string("no such program") : "Windows error " + std::to_string(error)));
+        throw std::runtime_error(
+            "cannot start " + args[0] + ": "
+            + (missing ? std::string("no such program") : "Windows error " + std::to_string(error)));
     }
     return {true, static_cast<int>(code)};
 }

@@ -14,7 +14,7 @@ using simhost::Host;
 
 /// Polymer attributes whose rates the library returns, in the order the library writes them.
 const char* const kPolymerRateAttributes[] = {
-    "LSEFLOW", "LSSFLOW", "SSFLOW", "ASEFLOW", "DSEFLOW", "ASSFLOW", "DSSFLOW", "SZMOM", "SSMOM",
+    "LSEFLOW", "LSSFLOW", "SSFLOW", "ASEFLOW", "DSEFLOW", "ASSFLOW", "DSSFLOW", "SZMOM",    "SSMOM",
     "STMOM",   "LSSMOM",  "LSTMOM", "ASSMOM",  "DSSMOM",  "ASTMOM",  "DSTMOM",  "DYADFLOW",
 };
 /// Per-site attributes of an initiator whose rates the library returns.
@@ -49,8 +49,8 @@ BatchReactor::BatchReactor(BatchSetup setup) : setup_(std::move(setup))
         // A segment component never holds an amount (the library gives it no rate).
         for (std::size_t c = 0; c < n; ++c) {
             const auto k = static_cast<std::int64_t>(c + 1);
-            const bool segment = std::find(setup_.polymerSegments.begin(), setup_.polymerSegments.end(), k) !=
-                                 setup_.polymerSegments.end();
+            const bool segment = std::find(setup_.polymerSegments.begin(), setup_.polymerSegments.end(), k)
+                                 != setup_.polymerSegments.end();
             if (!(setup_.molarVolumes[c] > 0) && !(segment && call.stream[c] == 0))
                 throw std::invalid_argument("component '" + setup_.componentNames[c] +
                                             "' has no positive molar volume; give it one or give the reactor "
@@ -75,12 +75,12 @@ BatchReactor::BatchReactor(BatchSetup setup) : setup_(std::move(setup))
         for (const auto& [attr, len] : host.attributes(component))
             if (attr == name) length = len;
         const auto first = static_cast<std::size_t>(off);  // value k is stream element off + k
-        const std::int64_t rateIndex = off - ncc_ - 9;        // 0-based rate position of value 1
-        if (length <= 0 || first + static_cast<std::size_t>(length) > call.stream.size() || rateIndex < 0 ||
-            rateIndex + length > call.attributeRateCount)
-            throw std::invalid_argument("attribute " + name + " of component '" +
-                                        setup_.componentNames[static_cast<std::size_t>(component - 1)] +
-                                        "' lies outside the stream vector");
+        const std::int64_t rateIndex = off - ncc_ - 9;     // 0-based rate position of value 1
+        if (length <= 0 || first + static_cast<std::size_t>(length) > call.stream.size() || rateIndex < 0
+            || rateIndex + length > call.attributeRateCount)
+            throw std::invalid_argument("attribute " + name + " of component '"
+                                        + setup_.componentNames[static_cast<std::size_t>(component - 1)]
+                                        + "' lies outside the stream vector");
         blocks_.push_back({component, name, first, static_cast<std::size_t>(length), next});
         next += static_cast<std::size_t>(length);
     };

@@ -22,17 +22,17 @@ namespace qelt::simulate {
 /// Everything the reactor needs about a case once the host has laid it out. Component indices
 /// are the host's (1-based); vectors indexed by component hold component c at element c-1.
 struct BatchSetup {
-    simhost::Library library;   ///< the kinetics library's exports
+    simhost::Library library;  ///< the kinetics library's exports
     /// The laid-out kinetics call. Its stream holds the initial state: the component flows are
     /// read as the initial amounts [kmol], the attribute values as initial attribute values.
     simhost::KineticsCall call;
 
     std::vector<std::string> componentNames;
-    std::vector<double> molWeights;     ///< [kg/kmol]
-    std::vector<double> molarVolumes;   ///< pure-component molar volumes [m^3/kmol]; used when volume is 0
-    double volume = 0;                  ///< constant reaction volume [m^3]; 0: see molarVolume
-    double molarVolume = 0;             ///< constant molar volume [m^3/kmol]; 0 (and volume 0): ideal mixing
-    std::int64_t paragraphId = 0;       ///< the reaction paragraph, for the input-time check; 0: no check
+    std::vector<double> molWeights;    ///< [kg/kmol]
+    std::vector<double> molarVolumes;  ///< pure-component molar volumes [m^3/kmol]; used when volume is 0
+    double volume = 0;                 ///< constant reaction volume [m^3]; 0: see molarVolume
+    double molarVolume = 0;            ///< constant molar volume [m^3/kmol]; 0 (and volume 0): ideal mixing
+    std::int64_t paragraphId = 0;      ///< the reaction paragraph, for the input-time check; 0: no check
 
     std::int64_t polymer = 0;                   ///< the polymer component
     std::int64_t nSite = 0;                     ///< site types of the polymer
@@ -57,7 +57,7 @@ struct StateBlock {
     std::string attribute;
     std::size_t streamIndex = 0;  ///< 0-based stream position of value 1
     std::size_t length = 0;
-    std::size_t stateIndex = 0;   ///< 0-based state position of value 1
+    std::size_t stateIndex = 0;  ///< 0-based state position of value 1
 };
 
 class BatchReactor {
@@ -94,8 +94,7 @@ public:
     double totalMass(std::span<const double> y) const;
     /// Value k (1-based) of a component's attribute in the state; attributes the reactor does not
     /// integrate keep their laid-out value. 0 when the component does not carry the attribute.
-    double attribute(std::span<const double> y, std::int64_t component, const std::string& name,
-                     std::int64_t k) const;
+    double attribute(std::span<const double> y, std::int64_t component, const std::string& name, std::int64_t k) const;
     bool hasAttribute(std::int64_t component, const std::string& name) const;
 
     /// Chain moments of the polymer's site type m (1-based): the site totals SZMOM, SSFLOW and
@@ -113,8 +112,7 @@ public:
 private:
     std::int64_t offset(std::int64_t component, const std::string& name) const;
     const StateBlock* block(std::int64_t component, const std::string& name) const;
-    double value(std::span<const double> y, std::int64_t component, const std::string& name,
-                 std::int64_t k) const;
+    double value(std::span<const double> y, std::int64_t component, const std::string& name, std::int64_t k) const;
     void collectMessages();
 
     BatchSetup setup_;

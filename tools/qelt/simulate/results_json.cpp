@@ -50,20 +50,22 @@ std::vector<std::string> plotMarks(const RunResult& result, const tool::Recipe& 
 {
     std::vector<std::string> marks;
     for (const RecipeEvent& e : result.events)
-        if (e.kind == RecipeEvent::Kind::Charge) marks.insert(marks.end(), {"--event", fmt::format("{}:{}", e.time, e.component)});
+        if (e.kind == RecipeEvent::Kind::Charge)
+            marks.insert(marks.end(), {"--event", fmt::format("{}:{}", e.time, e.component)});
     for (const tool::Feed& f : recipe.feeds)
         if (f.start < until)
-            marks.insert(marks.end(), {"--window", fmt::format("{}:{}:{}", f.start, std::min(f.end, until), f.component)});
+            marks.insert(marks.end(),
+                         {"--window", fmt::format("{}:{}:{}", f.start, std::min(f.end, until), f.component)});
     return marks;
 }
 
 const char* eventKindName(RecipeEvent::Kind kind)
 {
     switch (kind) {
-        case RecipeEvent::Kind::Charge: return "charge";
-        case RecipeEvent::Kind::FeedStart: return "feed start";
-        case RecipeEvent::Kind::FeedEnd: return "feed end";
-        case RecipeEvent::Kind::ProfilePoint: return "profile point";
+    case RecipeEvent::Kind::Charge: return "charge";
+    case RecipeEvent::Kind::FeedStart: return "feed start";
+    case RecipeEvent::Kind::FeedEnd: return "feed end";
+    case RecipeEvent::Kind::ProfilePoint: return "profile point";
     }
     return "event";
 }
@@ -80,7 +82,8 @@ void writeResultsJson(std::ostream& out, const RunResult& result, const std::str
     out << "  \"columns\": [";
     for (std::size_t i = 0; i < result.table.columns.size(); ++i) {
         const Column& c = result.table.columns[i];
-        out << (i ? ",\n" : "\n") << "    {\"name\": " << jsonString(c.name) << ", \"unit\": " << jsonString(c.unit) << "}";
+        out << (i ? ",\n" : "\n") << "    {\"name\": " << jsonString(c.name) << ", \"unit\": " << jsonString(c.unit)
+            << "}";
     }
     out << "\n  ],\n";
     out << "  \"rows\": [";
@@ -92,7 +95,8 @@ void writeResultsJson(std::ostream& out, const RunResult& result, const std::str
     out << "  \"events\": [";
     for (std::size_t i = 0; i < result.events.size(); ++i) {
         const RecipeEvent& e = result.events[i];
-        out << (i ? ",\n" : "\n") << "    {\"time\": " << jsonValue(e.time) << ", \"kind\": " << jsonString(eventKindName(e.kind));
+        out << (i ? ",\n" : "\n") << "    {\"time\": " << jsonValue(e.time)
+            << ", \"kind\": " << jsonString(eventKindName(e.kind));
         if (e.kind == RecipeEvent::Kind::ProfilePoint) {
             out << ", \"temperature\": " << jsonValue(e.amount) << ", \"unit\": \"K\"}";
         } else {
@@ -107,7 +111,8 @@ void writeResultsJson(std::ostream& out, const RunResult& result, const std::str
     } else {
         const SteadyState& s = *result.steadyState;
         out << "{\n";
-        out << "    \"method\": " << (s.method == SteadyState::Method::Newton ? "\"newton\"" : "\"dynamic run\"") << ",\n";
+        out << "    \"method\": " << (s.method == SteadyState::Method::Newton ? "\"newton\"" : "\"dynamic run\"")
+            << ",\n";
         out << "    \"converged\": " << (s.converged ? "true" : "false") << ",\n";
         out << "    \"scaled_residual\": " << jsonValue(s.residual) << ",\n";
         out << "    \"iterations\": " << s.iterations << ",\n";

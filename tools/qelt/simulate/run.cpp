@@ -17,8 +17,7 @@ StepBudgetError::StepBudgetError(long budget, double reached, double until)
                                      budget, reached, until)),
       budget_(budget),
       reached_(reached)
-{
-}
+{}
 
 std::int64_t resultTableBytes(std::int64_t rows, std::size_t columns)
 {

@@ -68,8 +68,8 @@ SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& opti
     auto stopOnError = [&](const char* when) {
         const tool::LibraryVerdict v = tool::judgeLibraryMessages(c, reactor.libraryMessages());
         if (options.failOnLibraryError && !v.errors.empty())
-            throw std::runtime_error(std::string("the library reported an error ") + when + ", nothing was written: " +
-                                     v.errors.front());
+            throw std::runtime_error(std::string("the library reported an error ") + when
+                                     + ", nothing was written: " + v.errors.front());
         return v;
     };
     stopOnError("for the initial state");
@@ -96,8 +96,9 @@ SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& opti
         std::string text = options.caseText;
         if (text.empty()) {
             if (c.file.empty())
-                throw std::runtime_error("the final state is written from the case's own text, and this case was "
-                                         "not read from a file");
+                throw std::runtime_error(
+                    "the final state is written from the case's own text, and this case was "
+                    "not read from a file");
             std::ifstream in(c.file, std::ios::binary);
             std::ostringstream all;
             all << in.rdbuf();

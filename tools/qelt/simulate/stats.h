@@ -7,11 +7,11 @@ namespace qelt::simulate {
 
 /// The moments of one chain population, as amounts in the reactor.
 struct ChainMoments {
-    double chains = 0;       ///< zeroth moment: number of chains [kmol]
-    double liveChains = 0;   ///< chains whose end can still grow [kmol]
-    double segments = 0;     ///< first moment: segments in the chains [kmol]
+    double chains = 0;                                       ///< zeroth moment: number of chains [kmol]
+    double liveChains = 0;                                   ///< chains whose end can still grow [kmol]
+    double segments = 0;                                     ///< first moment: segments in the chains [kmol]
     double mom2 = std::numeric_limits<double>::quiet_NaN();  ///< second moment [kmol]; NaN: not tracked
-    double segmentMass = 0;  ///< mass of the segments [kg]
+    double segmentMass = 0;                                  ///< mass of the segments [kg]
 };
 
 /// Averages of a chain population; NaN where a moment needed for it is zero or not tracked.

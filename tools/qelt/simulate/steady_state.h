@@ -21,24 +21,24 @@
 namespace qelt::simulate {
 
 struct SteadyStateOptions {
-    double tolerance = 1e-10;     ///< largest scaled residual accepted [-]
-    long maxIterations = 200;     ///< Newton iterations
+    double tolerance = 1e-10;  ///< largest scaled residual accepted [-]
+    long maxIterations = 200;  ///< Newton iterations
     /// Further dynamic run when Newton fails, in residence times.
     double fallbackResidenceTimes = 2000;
-    std::vector<double> absTol;   ///< per state value, as for the integration
+    std::vector<double> absTol;  ///< per state value, as for the integration
 };
 
 struct SteadyState {
     enum class Method { Newton, DynamicRun };
     Method method = Method::Newton;
     bool converged = false;
-    std::vector<double> state;    ///< the whole vessel state (running totals from the guess)
-    double residual = 0;          ///< the largest scaled residual at `state`
-    long iterations = 0;          ///< Newton iterations (method Newton)
+    std::vector<double> state;  ///< the whole vessel state (running totals from the guess)
+    double residual = 0;        ///< the largest scaled residual at `state`
+    long iterations = 0;        ///< Newton iterations (method Newton)
     long rhsEvaluations = 0;
-    double time = 0;              ///< the time the configuration is taken at [s]; for a dynamic
-                                  ///< fall-back the time it reached
-    std::string newtonFailure;    ///< KINSOL's flag name and message when Newton failed
+    double time = 0;            ///< the time the configuration is taken at [s]; for a dynamic
+                                ///< fall-back the time it reached
+    std::string newtonFailure;  ///< KINSOL's flag name and message when Newton failed
 };
 
 /// The largest scaled residual of a state at time t (see above).
@@ -46,6 +46,7 @@ double steadyResidual(Vessel& vessel, double t, std::span<const double> y, std::
 
 /// Solves for the steady state of the vessel's configuration at time t (the stage in force
 /// then), from `guess`. Throws std::invalid_argument for a vessel that is not a tank.
-SteadyState solveSteadyState(Vessel& vessel, double t, std::span<const double> guess, const SteadyStateOptions& options);
+SteadyState solveSteadyState(Vessel& vessel, double t, std::span<const double> guess,
+                             const SteadyStateOptions& options);
 
 }  // namespace qelt::simulate

@@ -28,7 +28,8 @@ Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), 
     for (const tool::Feed& f : recipe_.feeds) {
         const std::int64_t c = componentIndex(f.component, "fed", true);
         if (!(f.rate >= 0) || !(f.start >= 0) || !(f.end > f.start))
-            throw std::invalid_argument("a feed of '" + f.component + "' needs a rate >= 0 and a window from >= 0 to a later end");
+            throw std::invalid_argument("a feed of '" + f.component
+                                        + "' needs a rate >= 0 and a window from >= 0 to a later end");
         feeds_.push_back({c, f.rate, f.start, f.end, f.temperature});
     }
 
@@ -37,7 +38,8 @@ Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), 
         const tool::Tank& tank = *recipe_.tank;
         if (!(tank.volume > 0)) throw std::invalid_argument("the tank needs a volume above 0");
         if (!(setup.volume > 0) || std::abs(setup.volume - tank.volume) > 1e-12 * tank.volume)
-            throw std::invalid_argument("a continuous tank holds a constant volume: the reactor's volume must be the tank's");
+            throw std::invalid_argument(
+                "a continuous tank holds a constant volume: the reactor's volume must be the tank's");
         if (!(tank.inlet.flow > 0)) throw std::invalid_argument("the tank's inlet needs a flow above 0");
         tankVolume_ = tank.volume;
         inletFlow_ = tank.inlet.flow;
@@ -50,8 +52,9 @@ Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), 
         // Whatever a charge or feed adds to a full tank pushes out its own volume.
         auto needsVolume = [&](std::int64_t c) {
             if (!(setup.molarVolumes.size() == ncc_ && setup.molarVolumes[static_cast<std::size_t>(c - 1)] > 0))
-                throw std::invalid_argument("component '" + setup.componentNames[static_cast<std::size_t>(c - 1)] +
-                                            "' is added to a full tank and needs a molar-volume (the volume it pushes out)");
+                throw std::invalid_argument(
+                    "component '" + setup.componentNames[static_cast<std::size_t>(c - 1)]
+                    + "' is added to a full tank and needs a molar-volume (the volume it pushes out)");
         };
         for (const Addition& a : charges_) needsVolume(a.component);
         for (const Inflow& f : feeds_) needsVolume(f.component);
@@ -69,7 +72,8 @@ Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), 
         const std::int64_t c = componentIndex(name, "given a heat of polymerization", false);
         if (std::find(monomers_.begin(), monomers_.end(), c) == monomers_.end())
             throw std::invalid_argument("'" + name + "' is given a heat of polymerization but is not a monomer");
-        if (!std::isfinite(value)) throw std::invalid_argument("the heat of polymerization of '" + name + "' must be finite");
+        if (!std::isfinite(value))
+            throw std::invalid_argument("the heat of polymerization of '" + name + "' must be finite");
         dH_[static_cast<std::size_t>(c - 1)] = value;
     }
 
@@ -86,7 +90,8 @@ Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), 
             const auto k = static_cast<std::int64_t>(c + 1);
             const bool segment = k != setup.polymer && isSegmentOrPolymer(k);
             if (!segment && !(cp_[c] > 0))
-                throw std::invalid_argument("the energy balance needs the heat capacity of '" + setup.componentNames[c] + "'");
+                throw std::invalid_argument("the energy balance needs the heat capacity of '" + setup.componentNames[c]
+                                            + "'");
         }
         temperatureIndex_ = next++;
     }
@@ -104,18 +109,20 @@ std::int64_t Vessel::componentIndex(const std::string& name, const char* what, b
 {
     const auto& names = reactor_.setup().componentNames;
     const auto it = std::find(names.begin(), names.end(), name);
-    if (it == names.end()) throw std::invalid_argument("'" + name + "' is " + what + " but is not a component of the case");
+    if (it == names.end())
+        throw std::invalid_argument("'" + name + "' is " + what + " but is not a component of the case");
     const auto c = static_cast<std::int64_t>(it - names.begin() + 1);
     if (added && isSegmentOrPolymer(c))
-        throw std::invalid_argument("'" + name + "' is " + what +
-                                    ", but the polymer and its segments are made by the reactions, not added");
+        throw std::invalid_argument("'" + name + "' is " + what
+                                    + ", but the polymer and its segments are made by the reactions, not added");
     return c;
 }
 
 bool Vessel::isSegmentOrPolymer(std::int64_t c) const
 {
     const BatchSetup& s = reactor_.setup();
-    return c == s.polymer || std::find(s.polymerSegments.begin(), s.polymerSegments.end(), c) != s.polymerSegments.end();
+    return c == s.polymer
+           || std::find(s.polymerSegments.begin(), s.polymerSegments.end(), c) != s.polymerSegments.end();
 }
 
 std::vector<double> Vessel::initialState() const
@@ -261,7 +268,9 @@ std::vector<RecipeEvent> Vessel::events(double until) const
     const auto& names = reactor_.setup().componentNames;
     std::vector<RecipeEvent> list;
     for (const Addition& a : charges_)
-        if (a.time < until) list.push_back({RecipeEvent::Kind::Charge, a.time, names[static_cast<std::size_t>(a.component - 1)], a.amount});
+        if (a.time < until)
+            list.push_back(
+                {RecipeEvent::Kind::Charge, a.time, names[static_cast<std::size_t>(a.component - 1)], a.amount});
     for (const Inflow& f : feeds_) {
         const std::string& name = names[static_cast<std::size_t>(f.component - 1)];
         if (f.start > 0 && f.start < until) list.push_back({RecipeEvent::Kind::FeedStart, f.start, name, f.rate});
@@ -269,7 +278,8 @@ std::vector<RecipeEvent> Vessel::events(double until) const
     }
     for (const auto& [time, kelvin] : reactor_.setup().temperatureProfile)
         if (time > 0 && time < until) list.push_back({RecipeEvent::Kind::ProfilePoint, time, {}, kelvin});
-    std::stable_sort(list.begin(), list.end(), [](const RecipeEvent& a, const RecipeEvent& b) { return a.time < b.time; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const RecipeEvent& a, const RecipeEvent& b) { return a.time < b.time; });
     return list;
 }
 
@@ -308,7 +318,8 @@ double Vessel::addedMass(double t, bool withChargesAtT) const
     const auto& mw = reactor_.setup().molWeights;
     double m = 0;
     for (const Addition& a : charges_)
-        if (a.time < t || (withChargesAtT && a.time == t)) m += a.amount * mw[static_cast<std::size_t>(a.component - 1)];
+        if (a.time < t || (withChargesAtT && a.time == t))
+            m += a.amount * mw[static_cast<std::size_t>(a.component - 1)];
     for (const Inflow& f : feeds_) m += f.rate * overlap(f, t) * mw[static_cast<std::size_t>(f.component - 1)];
     for (std::size_t c = 0; c < ncc_; ++c) m += inletRate_[c] * t * mw[c];
     return m;

@@ -173,9 +173,9 @@ private:
     std::vector<double> inletRate_;  ///< molar inflow from the tank's inlet, by component [kmol/s]
     std::optional<double> inletTemperature_;
     double tankVolume_ = 0, inletFlow_ = 0;
-    std::vector<double> cp_;   ///< heat capacity by component [J/(kg K)]
-    std::vector<double> dH_;   ///< heat of polymerization by component [J/kmol] (0 but for monomers)
-    std::vector<double> y0_;   ///< the reactor's initial state
+    std::vector<double> cp_;  ///< heat capacity by component [J/(kg K)]
+    std::vector<double> dH_;  ///< heat of polymerization by component [J/kmol] (0 but for monomers)
+    std::vector<double> y0_;  ///< the reactor's initial state
     // Inflows in force in the current stage, by component [kmol/s], with their heat capacity
     // flows at their own temperature: sum F MW cp [W/K] and sum F MW cp T_in [W].
     std::vector<double> stageInflow_;

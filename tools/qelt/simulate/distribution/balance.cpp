@@ -21,8 +21,8 @@ void require(bool ok, const std::string& what)
 void checkSpan(std::span<const double> v, std::size_t n, const char* what)
 {
     if (v.size() != n)
-        throw std::invalid_argument(std::string("the reactor state holds ") + std::to_string(v.size()) + " " + what +
-                                    ", the mechanism has " + std::to_string(n));
+        throw std::invalid_argument(std::string("the reactor state holds ") + std::to_string(v.size()) + " " + what
+                                    + ", the mechanism has " + std::to_string(n));
 }
 
 }  // namespace
@@ -34,16 +34,16 @@ ChainLengthBalance::ChainLengthBalance(Mechanism mechanism, const GridOptions& g
     nSite_ = m.nSite;
     nSeg_ = m.nSeg;
     const auto site = [&](std::size_t s, const char* family) {
-        require(s < nSite_, std::string("a ") + family + " reaction names a site type outside the mechanism's " +
-                                std::to_string(nSite_));
+        require(s < nSite_, std::string("a ") + family + " reaction names a site type outside the mechanism's "
+                                + std::to_string(nSite_));
     };
     const auto seg = [&](std::size_t s, const char* family) {
-        require(s < nSeg_, std::string("a ") + family + " reaction names a segment or monomer outside the mechanism's " +
-                               std::to_string(nSeg_));
+        require(s < nSeg_, std::string("a ") + family + " reaction names a segment or monomer outside the mechanism's "
+                               + std::to_string(nSeg_));
     };
     const auto below = [&](std::size_t i, std::size_t n, const char* family, const char* what) {
-        require(i < n, std::string("a ") + family + " reaction names " + what + " " + std::to_string(i + 1) +
-                           " of " + std::to_string(n));
+        require(i < n, std::string("a ") + family + " reaction names " + what + " " + std::to_string(i + 1) + " of "
+                           + std::to_string(n));
     };
     for (const auto& r : m.directInitiation) {
         site(r.site, "direct-initiation"), seg(r.monomer, "direct-initiation");
@@ -52,8 +52,10 @@ ChainLengthBalance::ChainLengthBalance(Mechanism mechanism, const GridOptions& g
     for (const auto* list : {&m.initiationP0, &m.initiationPT0})
         for (const auto& r : *list) site(r.site, "initiation"), seg(r.monomer, "initiation");
     for (const auto* list : {&m.propagation, &m.transferToMonomer})
-        for (const auto& r : *list) site(r.site, "propagation"), seg(r.segment, "propagation"), seg(r.monomer, "propagation");
-    for (const auto& r : m.spontaneousTransfer) site(r.site, "spontaneous-transfer"), seg(r.segment, "spontaneous-transfer");
+        for (const auto& r : *list)
+            site(r.site, "propagation"), seg(r.segment, "propagation"), seg(r.monomer, "propagation");
+    for (const auto& r : m.spontaneousTransfer)
+        site(r.site, "spontaneous-transfer"), seg(r.segment, "spontaneous-transfer");
     for (const auto& r : m.terminationCion) site(r.site, "termination-cion"), seg(r.segment, "termination-cion");
     for (const auto& r : m.transferToAgent) {
         site(r.site, "transfer-to-agent"), seg(r.segment, "transfer-to-agent");
@@ -101,11 +103,11 @@ std::size_t ChainLengthBalance::slot(Population p, std::size_t site, std::size_t
     if (p != Population::Dead && segment >= nSeg_)
         throw std::out_of_range("end segment " + std::to_string(segment + 1) + " is not in the balance");
     switch (p) {
-        case Population::Live: return site * nSeg_ + segment;
-        case Population::Held:
-            if (!hasHeld()) throw std::out_of_range("the mechanism holds no chains in pairs or coupled records");
-            return nSite_ * nSeg_ + site * nSeg_ + segment;
-        case Population::Dead: return nSite_ * nSeg_ * (hasHeld() ? 2 : 1) + site;
+    case Population::Live: return site * nSeg_ + segment;
+    case Population::Held:
+        if (!hasHeld()) throw std::out_of_range("the mechanism holds no chains in pairs or coupled records");
+        return nSite_ * nSeg_ + site * nSeg_ + segment;
+    case Population::Dead: return nSite_ * nSeg_ * (hasHeld() ? 2 : 1) + site;
     }
     throw std::out_of_range("unknown population");
 }
@@ -154,16 +156,18 @@ void ChainLengthBalance::addMove(std::size_t src, std::size_t dst, double coef)
 {
     if (coef == 0) return;
     diagonal_[src] -= coef;
-    if (dst != src) transfers_.push_back({dst, src, coef});
-    else diagonal_[src] += coef;
+    if (dst != src)
+        transfers_.push_back({dst, src, coef});
+    else
+        diagonal_[src] += coef;
 }
 
 void ChainLengthBalance::derivative(const ReactorState& r, std::span<const double> y, std::span<double> ydot)
 {
     const Mechanism& mech = mechanism_;
     if (y.size() != stateSize_ || ydot.size() != stateSize_)
-        throw std::invalid_argument("the distribution's state holds " + std::to_string(stateSize_) + " values, " +
-                                    std::to_string(y.size()) + " given");
+        throw std::invalid_argument("the distribution's state holds " + std::to_string(stateSize_) + " values, "
+                                    + std::to_string(y.size()) + " given");
     if (!(r.volume > 0) || !std::isfinite(r.volume))
         throw std::invalid_argument("the reaction volume must be positive");
     if (!(r.temperature > 0)) throw std::invalid_argument("the temperature must be positive");
@@ -259,7 +263,8 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     }
     for (std::size_t i = 0; i < mech.terminationCion.size(); ++i) {
         const auto& x = mech.terminationCion[i];
-        addMove(live(x.site, x.segment), deadBase + x.site, x.withCion ? r.cion[x.site] * kTermCion_[i] : kTermCion_[i]);
+        addMove(live(x.site, x.segment), deadBase + x.site,
+                x.withCion ? r.cion[x.site] * kTermCion_[i] : kTermCion_[i]);
     }
     for (std::size_t i = 0; i < mech.transferToAgent.size(); ++i) {
         const auto& x = mech.transferToAgent[i];
@@ -367,9 +372,8 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     for (std::size_t p = 0; p < newChains_.size(); ++p) ydot[p] += newChains_[p];
 }
 
-void ChainLengthBalance::addCoupling(std::span<const double> y, std::span<double> ydot, std::size_t a,
-                                     std::size_t b, std::size_t c, double coef, std::size_t top,
-                                     double negligible) const
+void ChainLengthBalance::addCoupling(std::span<const double> y, std::span<double> ydot, std::size_t a, std::size_t b,
+                                     std::size_t c, double coef, std::size_t top, double negligible) const
 {
     // Every pair of bins (i, j) forms chains of length pivot(i) + pivot(j), shared between the
     // two enclosing pivots (exact while the sum lies in the exact range).

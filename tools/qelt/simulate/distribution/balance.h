@@ -29,15 +29,15 @@ namespace qelt::simulate::distribution {
 /// The reactor at one right-hand side. Concentrations are those of the reaction phase, in the
 /// order of the case's role lists.
 struct ReactorState {
-    double temperature = 0;                       ///< [K]
-    double volume = 0;                            ///< reaction volume [m^3], > 0
-    double outflow = 0;                           ///< outflow over volume of a continuous tank [1/s]; 0: batch
-    std::span<const double> initiators;           ///< [kmol/m^3], nInit values
-    std::span<const double> monomers;             ///< [kmol/m^3], nSeg values
-    std::span<const double> exchangeAgents;       ///< [kmol/m^3]
-    std::span<const double> transferAgents;       ///< [kmol/m^3]
-    std::span<const double> terminatingAgents;    ///< [kmol/m^3]
-    std::span<const double> p0, pt0, cion;        ///< per site type [kmol/m^3]
+    double temperature = 0;                     ///< [K]
+    double volume = 0;                          ///< reaction volume [m^3], > 0
+    double outflow = 0;                         ///< outflow over volume of a continuous tank [1/s]; 0: batch
+    std::span<const double> initiators;         ///< [kmol/m^3], nInit values
+    std::span<const double> monomers;           ///< [kmol/m^3], nSeg values
+    std::span<const double> exchangeAgents;     ///< [kmol/m^3]
+    std::span<const double> transferAgents;     ///< [kmol/m^3]
+    std::span<const double> terminatingAgents;  ///< [kmol/m^3]
+    std::span<const double> p0, pt0, cion;      ///< per site type [kmol/m^3]
     /// The host's threshold: the library counts a concentration of a small species below it
     /// (negative ones included) as zero, and so does the balance [kmol/m^3]. p0, pt0 and cion are
     /// taken as they stand, as the library takes them.
@@ -114,14 +114,14 @@ private:
         std::size_t src, dst;
         double rate;
     };
-    struct Transfer {     // dy[dst] += coef y[src], per bin
+    struct Transfer {  // dy[dst] += coef y[src], per bin
         std::size_t dst, src;
         double coef;
     };
     void rateConstants(double temperature);
     void addMove(std::size_t src, std::size_t dst, double coef);
-    void addCoupling(std::span<const double> y, std::span<double> ydot, std::size_t a, std::size_t b,
-                     std::size_t c, double coef, std::size_t top, double negligible) const;
+    void addCoupling(std::span<const double> y, std::span<double> ydot, std::size_t a, std::size_t b, std::size_t c,
+                     double coef, std::size_t top, double negligible) const;
 
     Mechanism mechanism_;
     ChainLengthGrid grid_;
@@ -130,9 +130,9 @@ private:
 
     // Rate constants at lastTemperature_, in the order of the mechanism's lists.
     double lastTemperature_ = -1;
-    std::vector<double> kDirect_, kP0_, kPT0_, kProp_, kTransMon_, kSpont_, kTermCion_, kTransAgent_,
-        kTermAgent_, kAssoc_, kDissoc_, kSiteConv_, kSiteConvRev_, kAgentConv_, kAgentConvRev_, kEndExch_,
-        kTransMonSite_, kCouplA_, kCouplB_;
+    std::vector<double> kDirect_, kP0_, kPT0_, kProp_, kTransMon_, kSpont_, kTermCion_, kTransAgent_, kTermAgent_,
+        kAssoc_, kDissoc_, kSiteConv_, kSiteConvRev_, kAgentConv_, kAgentConvRev_, kEndExch_, kTransMonSite_, kCouplA_,
+        kCouplB_;
 
     // Work space of one right-hand side.
     std::vector<Transfer> transfers_;

@@ -197,8 +197,9 @@ std::vector<double> BatchDistribution::initialState(const BatchReactor& r, std::
             put(Population::Dead, m, 0, dead, "dead");
     }
     if (!placed.empty())
-        initialMethod_ = "the case's initial chains: a Schulz-Zimm shape with the zeroth, first and second "
-                         "moments of its attributes (three-moment reconstruction)";
+        initialMethod_ =
+            "the case's initial chains: a Schulz-Zimm shape with the zeroth, first and second "
+            "moments of its attributes (three-moment reconstruction)";
     return y;
 }
 
@@ -248,8 +249,8 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
     if (times_.empty()) times_.push_back(options.until);
     for (double t : times_)
         if (!(t > 0) || t > options.until)
-            throw std::invalid_argument("a distribution time of " + number(t) + " s lies outside the run (0, " +
-                                        number(options.until) + " s]");
+            throw std::invalid_argument("a distribution time of " + number(t) + " s lies outside the run (0, "
+                                        + number(options.until) + " s]");
 
     BatchReactor& reactor = vessel.reactor();
     const std::size_t nV = vessel.stateSize(), nR = reactor.initialState().size();
@@ -268,7 +269,8 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
     RunResult result = runRecipe(vessel, options, observer);
 
     const auto inits = indices(reactor, case_.roles.initiators), trans = indices(reactor, case_.roles.transferAgents),
-               term = indices(reactor, case_.roles.terminatingAgents), exch = indices(reactor, case_.roles.exchangeAgents);
+               term = indices(reactor, case_.roles.terminatingAgents),
+               exch = indices(reactor, case_.roles.exchangeAgents);
     std::vector<std::int64_t> mons;
     for (const auto& m : case_.roles.monomers) mons.push_back(componentIndex(reactor, m.monomer));
     const std::size_t nSite = balance_.mechanism().nSite;
@@ -279,7 +281,8 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
         const ReactorConditions cond = vessel.conditions(t, y);
         const auto conc = [&](const std::vector<std::int64_t>& ks, std::vector<double>& out) {
             out.resize(ks.size());
-            for (std::size_t i = 0; i < ks.size(); ++i) out[i] = cond.concentrations[static_cast<std::size_t>(ks[i] - 1)];
+            for (std::size_t i = 0; i < ks.size(); ++i)
+                out[i] = cond.concentrations[static_cast<std::size_t>(ks[i] - 1)];
         };
         conc(inits, I), conc(mons, M), conc(trans, S), conc(term, X), conc(exch, G);
         const auto yr = y.first(nR);
@@ -344,7 +347,8 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                 },
                 std::move(blocks), kDistributionRelTol * options.relTol, tolerances);
             const auto snapUpTo = [&](double t, bool inclusive) {
-                while (nextSnapshot < times_.size() && (times_[nextSnapshot] < t || (inclusive && times_[nextSnapshot] == t))) {
+                while (nextSnapshot < times_.size()
+                       && (times_[nextSnapshot] < t || (inclusive && times_[nextSnapshot] == t))) {
                     const double ts = times_[nextSnapshot];
                     solver.advanceTo(ts);
                     yd = solver.state();
@@ -379,9 +383,8 @@ void writeDistributionCsv(const std::string& path, const std::vector<Snapshot>& 
                 if (!(c.chains[k] > floor)) continue;
                 out << number(s.time) << ',' << siteName(c) << ',' << csvCell(c.population) << ','
                     << number(c.length[k]) << ',' << number(g.edgeBelow(k)) << ',' << number(g.edgeAbove(k)) << ','
-                    << number(c.chains[k]) << ','
-                    << number(c.numberFraction[k]) << ',' << number(c.weightFraction[k]) << ','
-                    << number(trace.log10M[k]) << ',' << number(trace.w[k]) << '\n';
+                    << number(c.chains[k]) << ',' << number(c.numberFraction[k]) << ',' << number(c.weightFraction[k])
+                    << ',' << number(trace.log10M[k]) << ',' << number(trace.w[k]) << '\n';
             }
         }
     writeAtomically(path, out.str());
@@ -400,7 +403,8 @@ void writeDistributionJson(const std::string& path, const std::vector<Snapshot>&
     };
     const auto num = [](double v) { return std::isfinite(v) ? number(v) : std::string("null"); };
     const auto moments = [&](const Moments& m) {
-        return "{\"zeroth\": " + num(m.zeroth) + ", \"first\": " + num(m.first) + ", \"second\": " + num(m.second) + "}";
+        return "{\"zeroth\": " + num(m.zeroth) + ", \"first\": " + num(m.first) + ", \"second\": " + num(m.second)
+               + "}";
     };
     std::ostringstream out;
     out << "{\n  \"units\": {\"time\": \"s\", \"chain length\": \"-\", \"chains\": \"kmol\", \"moments\": \"kmol\", "
@@ -427,8 +431,8 @@ void writeDistributionJson(const std::string& path, const std::vector<Snapshot>&
             const SecTrace trace = secTrace(c, g, molWeightOf(s, c));
             out << (j ? "," : "") << "\n      {\"site\": " << (c.site ? std::to_string(*c.site + 1) : "null")
                 << ", \"population\": " << str(c.population) << ", \"method\": " << str(c.method)
-                << ", \"segment molecular weight\": " << num(molWeightOf(s, c)) << ", \"moments\": " << moments(c.moments)
-                << ",\n       \"bins\": [";
+                << ", \"segment molecular weight\": " << num(molWeightOf(s, c))
+                << ", \"moments\": " << moments(c.moments) << ",\n       \"bins\": [";
             bool first = true;
             const double floor = shownFloor(c);
             for (std::size_t k = 0; k < c.chains.size(); ++k) {

@@ -22,19 +22,19 @@ namespace qelt::simulate::distribution {
 /// Moments of one site type as the library's attributes hold them and as the distribution has
 /// them [kmol].
 struct MomentCheck {
-    std::size_t site = 0;          ///< 0-based
-    Moments library, distribution; ///< site totals (SZMOM, SSFLOW, SSMOM)
+    std::size_t site = 0;                   ///< 0-based
+    Moments library, distribution;          ///< site totals (SZMOM, SSFLOW, SSMOM)
     Moments libraryLive, distributionLive;  ///< live chains (LSEFLOW, LSSFLOW, LSSMOM)
 };
 
 /// The distribution at one time.
 struct Snapshot {
-    double time = 0;                         ///< [s]
-    std::vector<Curve> curves;               ///< curves() of the state
-    std::vector<double> segmentMolWeight;    ///< mean segment molecular weight per site type [kg/kmol]
-    double overallSegmentMolWeight = 0;      ///< over all site types [kg/kmol]
-    std::vector<MomentCheck> checks;         ///< per site type
-    double lastBinShare = 0;                 ///< chains in the grid's last bin over all chains [-]
+    double time = 0;                       ///< [s]
+    std::vector<Curve> curves;             ///< curves() of the state
+    std::vector<double> segmentMolWeight;  ///< mean segment molecular weight per site type [kg/kmol]
+    double overallSegmentMolWeight = 0;    ///< over all site types [kg/kmol]
+    std::vector<MomentCheck> checks;       ///< per site type
+    double lastBinShare = 0;               ///< chains in the grid's last bin over all chains [-]
 };
 
 /// Runs a vessel (a batch reactor with its recipe) with its distribution. Use run() as the run of
@@ -46,8 +46,8 @@ public:
 
     /// Runs the vessel by runRecipe (the same table, stages, charges, output times, tolerances
     /// and steady state as without the distribution), then integrates the distribution stage by
-    /// stage on the vessel's interpolated solution and records the snapshots. Throws std::runtime_error when the integration fails,
-    /// std::invalid_argument for a requested time outside the run.
+    /// stage on the vessel's interpolated solution and records the snapshots. Throws std::runtime_error when the
+    /// integration fails, std::invalid_argument for a requested time outside the run.
     RunResult run(Vessel& vessel, const RunOptions& options);
 
     const ChainLengthBalance& balance() const { return balance_; }
@@ -70,13 +70,12 @@ private:
 /// CSV of the snapshots: one row per time, curve and occupied bin (bins below 1e-30 of the curve's
 /// fullest are left out), with units in the header:
 /// time [s], site (a number, or "all"), population, chain length [-] (the bin's pivot), the
-/// lengths it stands for, from and to [-] (the grid's edges), chains [kmol], number fraction [-] and weight fraction [-] per unit
-/// chain length, log10 M [-] with M [kg/kmol] = chain length x mean segment molecular weight,
-/// w(log10 M) [-]. Written through a temporary file that is renamed into place.
-void writeDistributionCsv(const std::string& path, const std::vector<Snapshot>& snapshots,
-                          const ChainLengthGrid& grid);
+/// lengths it stands for, from and to [-] (the grid's edges), chains [kmol], number fraction [-] and weight fraction
+/// [-] per unit chain length, log10 M [-] with M [kg/kmol] = chain length x mean segment molecular weight, w(log10 M)
+/// [-]. Written through a temporary file that is renamed into place.
+void writeDistributionCsv(const std::string& path, const std::vector<Snapshot>& snapshots, const ChainLengthGrid& grid);
 /// The same as JSON, with each curve's method and moments and the moment checks.
-void writeDistributionJson(const std::string& path, const std::vector<Snapshot>& snapshots,
-                           const ChainLengthGrid& grid, const std::string& initialMethod);
+void writeDistributionJson(const std::string& path, const std::vector<Snapshot>& snapshots, const ChainLengthGrid& grid,
+                           const std::string& initialMethod);
 
 }  // namespace qelt::simulate::distribution

@@ -8,8 +8,9 @@ namespace qelt::simulate::distribution {
 
 namespace {
 
-const char* const kGridMethod = "population balance: every chain length up to the exact bound, "
-                                "fixed-pivot bins conserving chains and segments above it";
+const char* const kGridMethod =
+    "population balance: every chain length up to the exact bound, "
+    "fixed-pivot bins conserving chains and segments above it";
 
 Curve binCurve(const ChainLengthBalance& b, std::span<const double> y, Population p, std::size_t site,
                std::size_t segment, Curve into)
@@ -85,9 +86,9 @@ std::vector<Curve> curves(const ChainLengthBalance& b, std::span<const double> y
     const Mechanism& mech = b.mechanism();
     const ChainLengthGrid& grid = b.grid();
     const std::size_t n = grid.size();
-    const std::string liveMethod = b.coupling() ? std::string(kGridMethod) +
-                                                      "; coupled chains by the convolution of the live arms on the grid"
-                                                : kGridMethod;
+    const std::string liveMethod =
+        b.coupling() ? std::string(kGridMethod) + "; coupled chains by the convolution of the live arms on the grid"
+                     : kGridMethod;
     std::vector<Curve> out;
     Curve overall{"total", std::nullopt, "", {}, std::vector<double>(n, 0.0), {}, {}, {}};
     Curve overallSample{"sample", std::nullopt, "", {}, std::vector<double>(n, 0.0), {}, {}, {}};
@@ -103,15 +104,25 @@ std::vector<Curve> curves(const ChainLengthBalance& b, std::span<const double> y
         Curve sample{"sample", m, liveMethod, {}, total.chains, {}, {}, {}};
         out.push_back(live);
         if (b.hasHeld()) {
-            Curve held{"held", m,
+            Curve held{"held",
+                       m,
                        b.association() ? std::string(kGridMethod) + "; arms held in associated pairs"
                                        : liveMethod + "; the record of coupled arms (not in the site total)",
-                       {}, {}, {}, {}, {}};
-            Curve pairs{"pairs", m,
+                       {},
+                       {},
+                       {},
+                       {},
+                       {}};
+            Curve pairs{"pairs",
+                        m,
                         "associated pairs: shape from the self-convolution of the held arms of each end segment "
                         "(exact while the arms' distribution changes slowly against the pairs' lifetime); "
                         "moments carried exactly by the balance",
-                        {}, std::vector<double>(n, 0.0), {}, {}, {}};
+                        {},
+                        std::vector<double>(n, 0.0),
+                        {},
+                        {},
+                        {}};
             held.chains.assign(n, 0.0);
             for (std::size_t t = 0; t < mech.nSeg; ++t) {
                 const Curve arms = binCurve(b, y, Population::Held, m, t, Curve{});

@@ -20,12 +20,13 @@ struct Curve {
     /// as a size-exclusion instrument sees them: live, dead and the held arms of associated
     /// pairs one by one; the coupled record is no part of it).
     std::string population;
-    std::optional<std::size_t> site;   ///< site type (0-based); none: all site types
-    std::string method;                ///< how the curve was formed, in words
-    std::vector<double> length;        ///< pivot chain length of each bin [-]
-    std::vector<double> chains;        ///< chains in each bin [kmol]
-    std::vector<double> numberFraction;///< number fraction per unit chain length [-]: chains / (span * zeroth)
-    std::vector<double> weightFraction;///< weight fraction per unit chain length [-]: length * chains / (span * first)
+    std::optional<std::size_t> site;     ///< site type (0-based); none: all site types
+    std::string method;                  ///< how the curve was formed, in words
+    std::vector<double> length;          ///< pivot chain length of each bin [-]
+    std::vector<double> chains;          ///< chains in each bin [kmol]
+    std::vector<double> numberFraction;  ///< number fraction per unit chain length [-]: chains / (span * zeroth)
+    std::vector<double>
+        weightFraction;  ///< weight fraction per unit chain length [-]: length * chains / (span * first)
     /// Moments [kmol]: of the bins, except for "pairs" and "total" under ASSOCIATION, whose pairs
     /// carry the moments the balance forms exactly (the pair curve's shape is reconstructed).
     Moments moments;

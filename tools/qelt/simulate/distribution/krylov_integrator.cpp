@@ -3,8 +3,8 @@
 #include <cvode/cvode.h>                // CVodeCreate, CVode
 #include <cvode/cvode_bandpre.h>        // CVBandPrecInit
 #include <nvector/nvector_serial.h>     // serial N_Vector
-#include <sundials/sundials_context.h>  // SUNContext
 #include <sundials/sundials_band.h>     // SUNDlsMat_bandGBTRF/GBTRS, for the tail block
+#include <sundials/sundials_context.h>  // SUNContext
 #include <sunlinsol/sunlinsol_dense.h>  // SUNLinSol_Dense, for the head block
 #include <sunlinsol/sunlinsol_spgmr.h>  // SUNLinSol_SPGMR
 #include <sunmatrix/sunmatrix_band.h>   // SUNBandMatrix
@@ -119,8 +119,7 @@ struct KrylovIntegrator::Impl {
         return 0;
     }
 
-    static int solve(sunrealtype, N_Vector, N_Vector, N_Vector r, N_Vector z, sunrealtype, sunrealtype, int,
-                     void* self)
+    static int solve(sunrealtype, N_Vector, N_Vector, N_Vector r, N_Vector z, sunrealtype, sunrealtype, int, void* self)
     {
         auto* me = static_cast<Impl*>(self);
         N_VScale(1.0, r, z);
@@ -137,8 +136,8 @@ struct KrylovIntegrator::Impl {
     {
         realtype** cols = SM_COLS_B(tailM);
         const sunindextype mu = SM_UBAND_B(tailM), ml = SM_LBAND_B(tailM), smu = SM_SUBAND_B(tailM);
-        if (bandEnd > 0 &&
-            SUNDlsMat_bandGBTRF(cols, static_cast<sunindextype>(bandEnd), mu, ml, smu, pivots.data()) != 0)
+        if (bandEnd > 0
+            && SUNDlsMat_bandGBTRF(cols, static_cast<sunindextype>(bandEnd), mu, ml, smu, pivots.data()) != 0)
             return false;
         for (std::size_t i = bandEnd; i < tail; ++i) {
             const double v = SM_COLUMN_ELEMENT_B(SUNBandMatrix_Column(tailM, static_cast<sunindextype>(i)),
@@ -218,8 +217,8 @@ struct KrylovIntegrator::Impl {
     }
 };
 
-KrylovIntegrator::KrylovIntegrator(double t0, const std::vector<double>& y0, Rhs rhs, long halfBandwidth,
-                                   double relTol, double absTol)
+KrylovIntegrator::KrylovIntegrator(double t0, const std::vector<double>& y0, Rhs rhs, long halfBandwidth, double relTol,
+                                   double absTol)
     : impl_(std::make_unique<Impl>()), t_(t0)
 {
     Impl& m = *impl_;

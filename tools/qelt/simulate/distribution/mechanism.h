@@ -22,9 +22,9 @@ inline constexpr double kNoReferenceTemperature = 1e35;
 /// k = k0 exp(-(E/R)(1/T - 1/Tref)), evaluated in the library's order of operations so that both
 /// hold the same value to the last bit.
 struct RateConstant {
-    double k0 = 0;                           ///< pre-exponential factor [m^3, kmol, s]
-    double E = 0;                            ///< activation energy [J/kmol]
-    double Tref = kNoReferenceTemperature;   ///< reference temperature [K]
+    double k0 = 0;                          ///< pre-exponential factor [m^3, kmol, s]
+    double E = 0;                           ///< activation energy [J/kmol]
+    double Tref = kNoReferenceTemperature;  ///< reference temperature [K]
     double at(double temperature) const
     {
         const double x = 1.0 / temperature;
@@ -43,36 +43,76 @@ struct Mechanism {
     std::size_t nTermAgent = 0;   ///< terminating agents
 
     /// Initiator + monomer -> live chain of one unit at (site, monomer's segment); rate k C_j C_l.
-    struct DirectInitiation { std::size_t site, initiator, monomer; RateConstant k; };
+    struct DirectInitiation {
+        std::size_t site, initiator, monomer;
+        RateConstant k;
+    };
     /// p0 (or pt0) of a site + monomer -> live chain of one unit; rate k p0 C_l (k pt0 C_l).
-    struct SiteSpeciesInitiation { std::size_t site, monomer; RateConstant k; };
+    struct SiteSpeciesInitiation {
+        std::size_t site, monomer;
+        RateConstant k;
+    };
     /// End (site, segment) + monomer: propagation adds one unit and the end becomes the monomer's
     /// segment; transfer to monomer ends the chain and starts one of one unit. Rate k C_l L.
-    struct EndWithMonomer { std::size_t site, segment, monomer; RateConstant k; };
+    struct EndWithMonomer {
+        std::size_t site, segment, monomer;
+        RateConstant k;
+    };
     /// First-order ends of live chains (the chain becomes dead), per end (site, segment).
-    struct SpontaneousTransfer { std::size_t site, segment; RateConstant k; };            ///< rate k L
-    struct TerminationCion { std::size_t site, segment; RateConstant k; bool withCion; }; ///< rate k [cion] L
+    struct SpontaneousTransfer {
+        std::size_t site, segment;
+        RateConstant k;
+    };  ///< rate k L
+    struct TerminationCion {
+        std::size_t site, segment;
+        RateConstant k;
+        bool withCion;
+    };  ///< rate k [cion] L
     /// Transfer to a transfer agent or termination by a terminating agent: k C_g^order L, only
     /// while C_g > 0.
-    struct EndWithAgent { std::size_t site, segment, agent; RateConstant k; double order; };
+    struct EndWithAgent {
+        std::size_t site, segment, agent;
+        RateConstant k;
+        double order;
+    };
     /// Two live ends of one (site, segment) <=> an associated pair; forward rate k L^2 counts ends
     /// taken into pairs (the pairs form at half that rate), reverse rate k' D per associated end.
-    struct Association { std::size_t site, segment; RateConstant forward, reverse; };
+    struct Association {
+        std::size_t site, segment;
+        RateConstant forward, reverse;
+    };
     /// End (site, segment) -> (toSite, segment), rate k L; reverse k' [cion of toSite] L(toSite).
-    struct SiteConversion { std::size_t site, segment, toSite; RateConstant forward, reverse; bool withCion; };
+    struct SiteConversion {
+        std::size_t site, segment, toSite;
+        RateConstant forward, reverse;
+        bool withCion;
+    };
     /// End (site, segment) + exchange agent -> (toSite, segment), rate k C_g L; reverse
     /// k' [p0 of site] L(toSite) (no agent factor, as in the library).
-    struct AgentConversion { std::size_t site, segment, toSite, agent; RateConstant forward, reverse; bool formsP0; };
+    struct AgentConversion {
+        std::size_t site, segment, toSite, agent;
+        RateConstant forward, reverse;
+        bool formsP0;
+    };
     /// End (site, segment) meets end (partnerSite, partnerSegment) and moves to partnerSite;
     /// rate k L(site, segment) L(partnerSite, partnerSegment).
-    struct EndExchange { std::size_t site, segment, partnerSite, partnerSegment; RateConstant k; };
+    struct EndExchange {
+        std::size_t site, segment, partnerSite, partnerSegment;
+        RateConstant k;
+    };
     /// End (site, segment) + monomer -> the chain moves to (toSite, segment) and a chain of one
     /// unit starts at (site, monomer's segment); rate k L C_l.
-    struct TransferMonomerSite { std::size_t site, segment, toSite, monomer; RateConstant k; };
+    struct TransferMonomerSite {
+        std::size_t site, segment, toSite, monomer;
+        RateConstant k;
+    };
     /// Live ends of site and partnerSite with one end segment join into a live chain of toSite
     /// (rate kA L(site) L(partnerSite)); the second constant takes arms back out of the coupled
     /// record as the library balances it (see docs/distribution.md).
-    struct Coupling { std::size_t site, partnerSite, toSite; RateConstant forward, reverse; };
+    struct Coupling {
+        std::size_t site, partnerSite, toSite;
+        RateConstant forward, reverse;
+    };
 
     std::vector<DirectInitiation> directInitiation;
     std::vector<SiteSpeciesInitiation> initiationP0, initiationPT0;

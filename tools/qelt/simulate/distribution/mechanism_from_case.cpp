@@ -19,8 +19,8 @@ public:
     std::size_t site(std::int64_t s, const Reaction& r) const
     {
         if (s < 1 || s > case_.polymer.nSite)
-            throw std::invalid_argument(context(r) + "site type " + std::to_string(s) + " is outside 1.." +
-                                        std::to_string(case_.polymer.nSite));
+            throw std::invalid_argument(context(r) + "site type " + std::to_string(s) + " is outside 1.."
+                                        + std::to_string(case_.polymer.nSite));
         return static_cast<std::size_t>(s - 1);
     }
     std::size_t monomer(const std::string& name, const Reaction& r) const
@@ -112,78 +112,78 @@ Mechanism mechanismFromCase(const tool::Case& c)
     for (const Reaction& r : c.reactions) {
         const RateConstant k = constant(r.forward, r), kr = constant(r.reverse, r);
         switch (r.type) {
-            case ReactionType::InitDissoc:
-            case ReactionType::IonFormation: break;  // small species only
-            case ReactionType::DirectInitiation: {
-                const std::size_t s = ix.site(r.site, r), j = ix.member(roles.initiators, r.initiator, "an initiator", r),
-                                  l = ix.monomer(r.monomer, r);
-                direct.put({s, j, l}, {s, j, l, k});
-                break;
-            }
-            case ReactionType::InitiationP0:
-            case ReactionType::InitiationPT0: {
-                const std::size_t s = ix.site(r.site, r), l = ix.monomer(r.monomer, r);
-                (r.type == ReactionType::InitiationP0 ? p0 : pt0).put({s, l}, {s, l, k});
-                break;
-            }
-            case ReactionType::Propagation:
-            case ReactionType::TransferToMonomer: {
-                const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r), l = ix.monomer(r.monomer, r);
-                (r.type == ReactionType::Propagation ? prop : transMon).put({s, t, l}, {s, t, l, k});
-                break;
-            }
-            case ReactionType::SpontaneousTransfer: {
-                const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r);
-                spont.put({s, t}, {s, t, k});
-                break;
-            }
-            case ReactionType::TerminationCion: {
-                const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r);
-                termCion.put({s, t}, {s, t, k, r.withCion});
-                break;
-            }
-            case ReactionType::TransferToAgent:
-            case ReactionType::TerminationAgent: {
-                const bool transfer = r.type == ReactionType::TransferToAgent;
-                const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r);
-                const std::size_t g = transfer ? ix.member(roles.transferAgents, r.agent, "a transfer agent", r)
-                                               : ix.member(roles.terminatingAgents, r.agent, "a terminating agent", r);
-                (transfer ? transAgent : termAgent).put({s, t, g}, {s, t, g, k, r.agentOrder});
-                break;
-            }
-            case ReactionType::Association: {
-                const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r);
-                assoc.put({s, t}, {s, t, k, kr});
-                break;
-            }
-            case ReactionType::SiteConversion: {
-                const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r), b = ix.site(r.toSite, r);
-                siteConv.put({s, t, b}, {s, t, b, k, kr, r.withCion});
-                break;
-            }
-            case ReactionType::AgentSiteConversion: {
-                const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r), b = ix.site(r.toSite, r);
-                const std::size_t g = ix.member(roles.exchangeAgents, r.agent, "an exchange agent", r);
-                agentConv.put({s, t, b, g}, {s, t, b, g, k, kr, r.formsP0});
-                break;
-            }
-            case ReactionType::EndExchange: {
-                const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r);
-                const std::size_t b = ix.site(r.partnerSite, r), u = ix.segment(r.partnerSegment, r);
-                endExch.put({s, t, b, u}, {s, t, b, u, k});
-                break;
-            }
-            case ReactionType::TransferToMonomerSite: {
-                const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r), b = ix.site(r.toSite, r);
-                const std::size_t l = ix.monomer(r.monomer, r);
-                transMonSite.put({s, t, b, l}, {s, t, b, l, k});
-                break;
-            }
-            case ReactionType::Coupling: {
-                const std::size_t a = ix.site(r.site, r), b = ix.site(r.partnerSite, r), q = ix.site(r.toSite, r);
-                coupl.put({a, b, q}, {a, b, q, k, kr});
-                break;
-            }
+        case ReactionType::InitDissoc:
+        case ReactionType::IonFormation: break;  // small species only
+        case ReactionType::DirectInitiation: {
+            const std::size_t s = ix.site(r.site, r), j = ix.member(roles.initiators, r.initiator, "an initiator", r),
+                              l = ix.monomer(r.monomer, r);
+            direct.put({s, j, l}, {s, j, l, k});
+            break;
+        }
+        case ReactionType::InitiationP0:
+        case ReactionType::InitiationPT0: {
+            const std::size_t s = ix.site(r.site, r), l = ix.monomer(r.monomer, r);
+            (r.type == ReactionType::InitiationP0 ? p0 : pt0).put({s, l}, {s, l, k});
+            break;
+        }
+        case ReactionType::Propagation:
+        case ReactionType::TransferToMonomer: {
+            const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r), l = ix.monomer(r.monomer, r);
+            (r.type == ReactionType::Propagation ? prop : transMon).put({s, t, l}, {s, t, l, k});
+            break;
+        }
+        case ReactionType::SpontaneousTransfer: {
+            const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r);
+            spont.put({s, t}, {s, t, k});
+            break;
+        }
+        case ReactionType::TerminationCion: {
+            const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r);
+            termCion.put({s, t}, {s, t, k, r.withCion});
+            break;
+        }
+        case ReactionType::TransferToAgent:
+        case ReactionType::TerminationAgent: {
+            const bool transfer = r.type == ReactionType::TransferToAgent;
+            const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r);
+            const std::size_t g = transfer ? ix.member(roles.transferAgents, r.agent, "a transfer agent", r)
+                                           : ix.member(roles.terminatingAgents, r.agent, "a terminating agent", r);
+            (transfer ? transAgent : termAgent).put({s, t, g}, {s, t, g, k, r.agentOrder});
+            break;
+        }
+        case ReactionType::Association: {
+            const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r);
+            assoc.put({s, t}, {s, t, k, kr});
+            break;
+        }
+        case ReactionType::SiteConversion: {
+            const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r), b = ix.site(r.toSite, r);
+            siteConv.put({s, t, b}, {s, t, b, k, kr, r.withCion});
+            break;
+        }
+        case ReactionType::AgentSiteConversion: {
+            const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r), b = ix.site(r.toSite, r);
+            const std::size_t g = ix.member(roles.exchangeAgents, r.agent, "an exchange agent", r);
+            agentConv.put({s, t, b, g}, {s, t, b, g, k, kr, r.formsP0});
+            break;
+        }
+        case ReactionType::EndExchange: {
+            const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r);
+            const std::size_t b = ix.site(r.partnerSite, r), u = ix.segment(r.partnerSegment, r);
+            endExch.put({s, t, b, u}, {s, t, b, u, k});
+            break;
+        }
+        case ReactionType::TransferToMonomerSite: {
+            const std::size_t s = ix.site(r.site, r), t = ix.segment(r.segment, r), b = ix.site(r.toSite, r);
+            const std::size_t l = ix.monomer(r.monomer, r);
+            transMonSite.put({s, t, b, l}, {s, t, b, l, k});
+            break;
+        }
+        case ReactionType::Coupling: {
+            const std::size_t a = ix.site(r.site, r), b = ix.site(r.partnerSite, r), q = ix.site(r.toSite, r);
+            coupl.put({a, b, q}, {a, b, q, k, kr});
+            break;
+        }
         }
     }
     return m;
