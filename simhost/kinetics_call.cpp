@@ -4,8 +4,10 @@
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #define PSAPI_VERSION 2  // EnumProcessModules from kernel32
-#include <psapi.h>
 #include <windows.h>
+
+// After windows.h, whose types it uses (a block of its own, so that sorting keeps the order).
+#include <psapi.h>
 #else
 #include <dlfcn.h>
 #endif

@@ -8,8 +8,10 @@
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
-#include <psapi.h>  // GetProcessMemoryInfo
 #include <windows.h>
+
+// After windows.h, whose types it uses (a block of its own, so that sorting keeps the order).
+#include <psapi.h>  // GetProcessMemoryInfo
 #else
 #include <fcntl.h>
 #include <spawn.h>
