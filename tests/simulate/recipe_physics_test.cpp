@@ -3,6 +3,8 @@
 // 43, 648 (1947)), the adiabatic temperature rise, and conservation of mass with every kind of
 // addition and withdrawal.
 #include "batch_fixture.h"
+#include "case/recipe_section.h"
+#include "case/simulate_section.h"
 #include "simulate/figures.h"
 #include "simulate/run.h"
 #include "simulate/vessel.h"
@@ -341,6 +343,106 @@ TEST(RecipePhysics, AmountsStayNonNegative)
             }
         }
     for (double v : r.finalState) EXPECT_FALSE(v < 0.0);
+}
+
+// Values that fall to zero fast, through the raw state of the integrator at the end of every
+// step rather than the results: the shipped S-B-S, whose styrene ends turn into butadiene ends
+// within seconds of the butadiene charge (cross-propagation far faster than either
+// homopropagation, under association), and the live ends and the agent of a kill after a fast
+// initiation. No value that cannot be negative goes far below zero: the integrator's noise of a
+// value that has decayed to zero (an initiator used up within microseconds) reaches about ten
+// times sqrt(n) its absolute tolerance (its error norm is a root mean square over the n values
+// of the state), and a hundred times that is the bound. The chains stay accounted for at every
+// row: every initiator that has gone started one chain (chains + lithium in initiator = lithium
+// charged), no live end is lost or made (chains >= live chains), and the contents' mass is the
+// initial mass plus the charges.
+TEST(RecipePhysics, FastLossesKeepTheRawStateAboveZeroAndTheChainsAccountedFor)
+{
+    struct Run {
+        const char* name;
+        Case c;
+        ReactorSettings settings;
+        Recipe recipe;
+        std::vector<std::pair<std::string, double>> lithium;  // initiators, lithium per molecule
+        double until;
+        int points;
+        double relTol;
+    };
+    std::vector<Run> runs;
+    {
+        Run r{"shipped S-B-S to the second styrene charge",
+              tool::loadCase(QELT_SOURCE_CASES_DIR "/sbs_triblock_sequential.yaml"),
+              {},
+              {},
+              {{"SBULI4", 4.0}, {"SBULI", 1.0}},
+              3 * 3600.0,
+              13,
+              1e-8};
+        r.settings = tool::readReactorSettings(r.c);
+        r.recipe = tool::readRecipe(r.c, r.settings);
+        runs.push_back(std::move(r));
+    }
+    const double I0 = 0.01;
+    const struct {
+        const char* name;
+        double ki, kp, kTerm;  // [m^3/(kmol s)]
+        Charge kill;
+        double until;
+        int points;
+        double relTol;
+    } kills[] = {
+        {"kill equal to the live ends", 5e7, 50, 1e8, charge(1000, "methanol", I0), 2000, 11, 1e-10},
+        {"kill four times the live ends", 1e4, 0.5, 1e9, charge(500, "methanol", 4 * I0), 2000, 201, 1e-6},
+    };
+    for (const auto& k : kills) {
+        Run r{k.name, blockCopolymerCase(k.ki, k.kp, k.kTerm), {}, {}, {{"BuLi", 1.0}}, k.until, k.points, k.relTol};
+        setAmount(r.c, "BuLi", I0);
+        setAmount(r.c, "styrene", 1.0);
+        setAmount(r.c, "cyclohexane", 8.0);
+        r.recipe.charges = {k.kill};
+        runs.push_back(std::move(r));
+    }
+
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        auto reactor = makeReactor(run.c, run.settings);
+        Vessel vessel(*reactor, run.recipe);
+        RunOptions o = options(run.until, run.points);
+        o.relTol = run.relTol;
+        o.absTol = 1e-12;
+        double lithium = 0;
+        for (const auto& [name, perMolecule] : run.lithium)
+            lithium += perMolecule * vessel.initialState()[static_cast<std::size_t>(index(run.c, name) - 1)];
+
+        const std::vector<bool> nonNegative = vessel.nonNegative();
+        std::vector<double> y(vessel.stateSize());
+        double lowest = 0, lowestTime = 0;
+        std::size_t lowestIndex = 0;
+        RunObserver watch;
+        watch.step = [&](const StepPolynomial& p) {
+            p.value(p.end, y);
+            for (std::size_t i = 0; i < y.size(); ++i)
+                if (nonNegative[i] && y[i] < lowest) lowest = y[i], lowestIndex = i, lowestTime = p.end;
+        };
+        const RunResult r = runRecipe(vessel, o, watch);
+        const double zero = Vessel::kZeroNoise * std::sqrt(static_cast<double>(y.size())) * o.absTol;
+        EXPECT_GE(lowest, -zero) << "state value " << lowestIndex << " at t = " << lowestTime << " s";
+
+        const double m0 = vessel.contentsMass(vessel.initialState());
+        const double slack = 10 * (o.relTol * lithium + o.absTol);
+        for (std::size_t row = 0; row < r.table.rows.size(); ++row) {
+            const double time = r.table.rows[row][0];
+            SCOPED_TRACE("t = " + std::to_string(time));
+            const double chains = cell(r, row, "chains overall"), live = cell(r, row, "live chains overall");
+            EXPECT_GE(chains - live, -slack) << chains << " chains, " << live << " live";
+            double left = 0;
+            for (const auto& [name, perMolecule] : run.lithium) left += perMolecule * cell(r, row, "amount " + name);
+            EXPECT_NEAR(chains + left, lithium, slack);
+            const bool beforeCharge = row + 1 < r.table.rows.size() && r.table.rows[row + 1][0] == time;
+            const double mass = m0 + vessel.addedMass(time, !beforeCharge);
+            EXPECT_NEAR(cell(r, row, "mass"), mass, 1e-10 * mass);
+        }
+    }
 }
 
 }  // namespace

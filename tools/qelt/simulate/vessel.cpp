@@ -101,6 +101,12 @@ Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), 
     if (std::any_of(dH_.begin(), dH_.end(), [](double v) { return v != 0.0; })) heatIndex_ = next++;
     size_ = next;
     rates_.assign(reactorSize_, 0.0);
+    // The amounts the library sees as concentrations: all but the segments', which hold none.
+    hasConcentration_.assign(reactorSize_, false);
+    for (std::size_t c = 0; c < ncc_; ++c) {
+        const auto k = static_cast<std::int64_t>(c + 1);
+        hasConcentration_[c] = k == setup.polymer || !isSegmentOrPolymer(k);
+    }
     stageInflow_.assign(ncc_, 0.0);
     beginStage(0.0);
 }
@@ -181,25 +187,54 @@ ReactorConditions Vessel::conditions(double t, std::span<const double> y) const
 
 void Vessel::reactionRates(double t, std::span<const double> y, std::span<double> rates)
 {
-    // The integrator may leave a value that decays to zero a little below it, by no more than
-    // its error; the library sees such a value as zero. The rates conserve mass whatever their
-    // input, so the balances stay exact.
+    // Where the library has no rates of its own for a value, they are continued. It has none
+    // below zero (it counts a negative concentration as none), and rates frozen there would
+    // leave a value where the integrator took it: no consumption pulls it back, and the
+    // corrector's error estimate does not see it. Nor does it count a component's concentration
+    // below 1e-15 kmol/m^3, so that its rates jump there. Every such value y_i (an amount below
+    // d_min, an attribute value below zero) is taken as zero in the state y^, and the rates are
+    //   r(y) = r(y^) + sum_i (r(y^ + d_i e_i) - r(y^)) (y_i / d_i),  d_i = max(-y_i, d_min):
+    // the chord from zero to d_min within the band, the reflection of the rates above zero below
+    // it, so that a consumption of first order continues as itself (one of lower order by its
+    // chord) and returns a negative value to zero at the rate it left it. Every column is the
+    // difference of two sets of rates that conserve mass, chains and segments; so is the sum.
     const std::span<const double> own = y.first(reactorSize_);
-    std::span<const double> seen = own;
-    if (std::any_of(own.begin(), own.end(), [](double v) { return v < 0.0; })) {
-        clipped_.assign(own.begin(), own.end());
-        for (double& v : clipped_) v = std::max(v, 0.0);
-        seen = clipped_;
+    const std::span<double> out = rates.first(reactorSize_);
+    const double T = temperature(t, y);
+    const double dMin = kContinuationConcentration * reactor_.volume(own);
+    auto continued = [&](std::size_t i) {
+        return own[i] < 0.0 || (hasConcentration_[i] && own[i] > 0.0 && own[i] < dMin);
+    };
+    std::size_t first = 0;
+    while (first < reactorSize_ && !continued(first)) ++first;
+    if (first == reactorSize_) {
+        reactor_.rates(T, own, out);
+        return;
     }
-    reactor_.rates(temperature(t, y), seen, rates.first(reactorSize_));
+    clipped_.assign(own.begin(), own.end());
+    for (std::size_t i = first; i < reactorSize_; ++i)
+        if (continued(i)) clipped_[i] = 0.0;
+    reactor_.rates(T, clipped_, out);
+    base_.assign(out.begin(), out.end());
+    column_.resize(reactorSize_);
+    for (std::size_t i = first; i < reactorSize_; ++i) {
+        if (!continued(i)) continue;
+        const double d = std::max(-own[i], dMin);
+        clipped_[i] = d;
+        reactor_.rates(T, clipped_, column_);
+        clipped_[i] = 0.0;
+        const double weight = own[i] / d;
+        for (std::size_t k = 0; k < reactorSize_; ++k) out[k] += (column_[k] - base_[k]) * weight;
+    }
 }
 
-std::vector<double> Vessel::reported(std::span<const double> y) const
+std::vector<double> Vessel::reported(std::span<const double> y, std::span<const double> absTol) const
 {
     std::vector<double> out(y.begin(), y.end());
     const std::vector<bool> keep = nonNegative();
+    const double noise = kZeroNoise * std::sqrt(static_cast<double>(out.size()));
     for (std::size_t i = 0; i < out.size(); ++i)
-        if (keep[i]) out[i] = std::max(out[i], 0.0);
+        if (keep[i] && out[i] < 0.0 && out[i] >= -noise * absTol[i]) out[i] = 0.0;
     return out;
 }
 
