@@ -243,6 +243,30 @@ TEST(RecipePhysics, NewtonFindsTheSteadyStateFromAFarGuess)
     EXPECT_NEAR(a.dispersity, b.dispersity, 1e-8);
 }
 
+// A tank that starts with solvent only has no conversion before monomer has entered, and then
+// the fraction of the monomer in the tank that has polymerized: the monomer that entered and is
+// still there, as monomer or in the chains, follows the balance of an inert tracer,
+// n0 = (F / D)(1 - exp(-D t)), so the conversion is 1 - n / n0, and at steady state
+// 1 - outflow / inflow.
+TEST(RecipePhysics, TankConversionIsTheFractionOfTheMonomerInTheTankThatHasPolymerized)
+{
+    LivingTank t;
+    auto reactor = t.reactor();
+    Vessel vessel(*reactor, t.recipe);
+    const RunResult r = runRecipe(vessel, options(5 * t.tau, 21));
+    const double F = 1.5 / t.tau, D = 1.0 / t.tau;  // inlet styrene [kmol/s], outflow coefficient [1/s]
+    EXPECT_TRUE(isNoValue(cell(r, 0, "conversion styrene"))) << cell(r, 0, "conversion styrene");
+    for (std::size_t row = 1; row < r.table.rows.size(); ++row) {
+        const double time = r.table.rows[row][0];
+        const double n0 = F / D * -std::expm1(-D * time);
+        EXPECT_NEAR(cell(r, row, "conversion styrene"), 1.0 - cell(r, row, "amount styrene") / n0, 1e-7)
+            << "t = " << time;
+    }
+    ASSERT_TRUE(r.steadyState);
+    const std::size_t c = r.table.find("conversion styrene"), n = r.table.find("amount styrene");
+    EXPECT_NEAR(r.steadyRow[c], 1.0 - D * r.steadyRow[n] / F, 1e-9);
+}
+
 // An adiabatic batch whose contents all have one heat capacity, so that the contents' heat
 // capacity C stays what it was: the temperature rises by (-dH) times the monomer converted over
 // C, at every moment, whatever the rate did on the way (propagation speeds up as it warms).

@@ -383,25 +383,56 @@ double Vessel::polymerized(std::span<const double> y, std::int64_t monomer) cons
     return y[polymerizedIndex_ + static_cast<std::size_t>(it - monomers_.begin())];
 }
 
+std::pair<double, double> Vessel::heldInTank(std::span<const double> y, std::span<const std::int64_t> monomers) const
+{
+    // Every monomer the reactions consume becomes a segment, and the outlet takes monomer and
+    // polymer alike at the tank's composition, so the monomer that entered and is still in the
+    // tank is its amount plus that of its segments. A segment that several monomers become
+    // counts once, with all of them.
+    const BatchSetup& setup = reactor_.setup();
+    std::vector<std::int64_t> segments;
+    for (std::int64_t mon : monomers) {
+        const auto l = static_cast<std::size_t>(std::find(monomers_.begin(), monomers_.end(), mon) - monomers_.begin());
+        const std::int64_t seg = setup.monomerSegments.at(l);
+        if (std::find(segments.begin(), segments.end(), seg) == segments.end()) segments.push_back(seg);
+    }
+    double polymerized = 0, held = 0;
+    const auto n = static_cast<std::int64_t>(setup.polymerSegments.size());
+    for (std::int64_t seg : segments) {
+        const auto p = std::find(setup.polymerSegments.begin(), setup.polymerSegments.end(), seg)
+                       - setup.polymerSegments.begin() + 1;
+        for (std::int64_t site = 1; site <= setup.nSite; ++site)
+            polymerized += reactor_.attribute(y, setup.polymer, "SSFLOW", p + n * (site - 1));
+        for (std::size_t l = 0; l < monomers_.size(); ++l)
+            if (setup.monomerSegments[l] == seg) held += y[static_cast<std::size_t>(monomers_[l] - 1)];
+    }
+    return {polymerized, held + polymerized};
+}
+
 double Vessel::conversion(double t, std::span<const double> y, std::int64_t monomer, bool withChargesAtT) const
 {
     const auto c = static_cast<std::size_t>(monomer - 1);
-    if (isTank() && inletRate_[c] > 0) return 1.0 - outflowCoefficient(t) * y[c] / stageInflow_[c];
+    if (isTank() && inletRate_[c] > 0) {
+        const std::int64_t one[] = {monomer};
+        const auto [polymerized, held] = heldInTank(y, one);
+        return held > 0 ? polymerized / held : noValue();  // none has entered yet
+    }
     const double n = supplied(t, monomer, withChargesAtT);
     return n > 0 ? polymerized(y, monomer) / n : noValue();  // none supplied yet
 }
 
 double Vessel::overallConversion(double t, std::span<const double> y, bool withChargesAtT) const
 {
-    double inflow = 0, outflow = 0, supply = 0, made = 0;
+    double inflow = 0, supply = 0, made = 0;
     for (std::int64_t mon : monomers_) {
-        const auto c = static_cast<std::size_t>(mon - 1);
-        inflow += stageInflow_[c];
-        outflow += outflowCoefficient(t) * y[c];
+        inflow += stageInflow_[static_cast<std::size_t>(mon - 1)];
         supply += supplied(t, mon, withChargesAtT);
         made += polymerized(y, mon);
     }
-    if (isTank() && inflow > 0) return 1.0 - outflow / inflow;
+    if (isTank() && inflow > 0) {
+        const auto [polymerized, held] = heldInTank(y, monomers_);
+        return held > 0 ? polymerized / held : noValue();
+    }
     return supply > 0 ? made / supply : noValue();
 }
 

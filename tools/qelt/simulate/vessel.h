@@ -26,6 +26,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qelt::simulate {
@@ -125,9 +126,11 @@ public:
     double supplied(double t, std::int64_t monomer, bool withChargesAtT = true) const;
     /// Amount of a monomer polymerized so far [kmol].
     double polymerized(std::span<const double> y, std::int64_t monomer) const;
-    /// Conversion of a monomer [-]: for a tank whose inlet carries it, 1 - outflow / inflow of the
-    /// monomer; otherwise the fraction of the monomer supplied so far that has polymerized (no
-    /// value while none has been supplied). A charge made at t counts when `withChargesAtT`: the
+    /// Conversion of a monomer [-]: for a tank whose inlet carries it, the fraction of the monomer
+    /// held in the tank (as monomer and as its segments) that has polymerized, which at steady
+    /// state is 1 - outflow / inflow of the monomer (no value while the tank holds none);
+    /// otherwise the fraction of the monomer supplied so far that has polymerized (no value
+    /// while none has been supplied). A charge made at t counts when `withChargesAtT`: the
     /// row before a charge is the state without it.
     double conversion(double t, std::span<const double> y, std::int64_t monomer, bool withChargesAtT = true) const;
     /// The same for all monomers together, on the basis of their amounts [-].
@@ -173,6 +176,9 @@ private:
     std::int64_t componentIndex(const std::string& name, const char* what, bool added) const;
     bool isSegmentOrPolymer(std::int64_t c) const;
     double overlap(const Inflow& f, double t) const;
+    /// For a tank: the amount of the given monomers polymerized and still in the tank (their
+    /// segments), and that plus their own amounts [kmol].
+    std::pair<double, double> heldInTank(std::span<const double> y, std::span<const std::int64_t> monomers) const;
 
     BatchReactor& reactor_;
     tool::Recipe recipe_;
