@@ -378,8 +378,8 @@ TEST(RecipePhysics, AmountsStayNonNegative)
 // times sqrt(n) its absolute tolerance (its error norm is a root mean square over the n values
 // of the state), and a hundred times that is the bound. The chains stay accounted for at every
 // row: every initiator that has gone started one chain (chains + lithium in initiator = lithium
-// charged), no live end is lost or made (chains >= live chains), and the contents' mass is the
-// initial mass plus the charges.
+// charged), no live end is lost or made (chains >= live chains), the contents' mass is the
+// initial mass plus the charges, and no conversion is below zero.
 TEST(RecipePhysics, FastLossesKeepTheRawStateAboveZeroAndTheChainsAccountedFor)
 {
     struct Run {
@@ -393,14 +393,22 @@ TEST(RecipePhysics, FastLossesKeepTheRawStateAboveZeroAndTheChainsAccountedFor)
         double relTol;
     };
     std::vector<Run> runs;
-    {
-        Run r{"shipped S-B-S to the second styrene charge",
+    const struct {
+        const char* name;
+        double until;
+        int points;
+    } shipped[] = {
+        {"shipped S-B-S to the second styrene charge", 3 * 3600.0, 13},
+        {"shipped S-B-S through its kill", 6 * 3600.0, 201},
+    };
+    for (const auto& k : shipped) {
+        Run r{k.name,
               tool::loadCase(QELT_SOURCE_CASES_DIR "/sbs_triblock_sequential.yaml"),
               {},
               {},
               {{"SBULI4", 4.0}, {"SBULI", 1.0}},
-              3 * 3600.0,
-              13,
+              k.until,
+              k.points,
               1e-8};
         r.settings = tool::readReactorSettings(r.c);
         r.recipe = tool::readRecipe(r.c, r.settings);
@@ -465,6 +473,12 @@ TEST(RecipePhysics, FastLossesKeepTheRawStateAboveZeroAndTheChainsAccountedFor)
             const bool beforeCharge = row + 1 < r.table.rows.size() && r.table.rows[row + 1][0] == time;
             const double mass = m0 + vessel.addedMass(time, !beforeCharge);
             EXPECT_NEAR(cell(r, row, "mass"), mass, 1e-10 * mass);
+            // A conversion is a fraction: the noise of a zero polymerized (just after a charge of a
+            // monomer not seen before) reads 0, never a negative.
+            for (std::size_t i = 0; i < r.table.columns.size(); ++i)
+                if (r.table.columns[i].name.rfind("conversion ", 0) == 0 && !isNoValue(r.table.rows[row][i])) {
+                    EXPECT_GE(r.table.rows[row][i], 0.0) << r.table.columns[i].name;
+                }
         }
     }
 }

@@ -113,8 +113,9 @@ void forEachColumn(const Vessel& vessel, Add&& add)
     add("time", "s", [](const RowContext& r) { return r.t; });
     add("temperature", "K", [](const RowContext& r) { return r.vessel.temperature(r.t, r.y); });
     for (std::int64_t mon : setup.monomers)
-        add("conversion " + name(mon), "-",
-            [mon](const RowContext& r) { return r.vessel.conversion(r.t, r.y, mon, r.chargesMadeAtT); });
+        add("conversion " + name(mon), "-", [mon](const RowContext& r) {
+            return r.vessel.conversion(r.t, r.y, mon, r.chargesMadeAtT, r.chainTolerance);
+        });
     for (std::int64_t c = 1; c <= reactor.componentCount(); ++c)
         add("amount " + name(c), "kmol", [c](const RowContext& r) { return r.vessel.reactor().amount(r.y, c); });
 
@@ -142,8 +143,9 @@ void forEachColumn(const Vessel& vessel, Add&& add)
     for (std::int64_t m : sites) chainColumns(m, ChainView::SizeExclusion);
 
     if (setup.monomers.size() > 1)
-        add("conversion overall", "-",
-            [](const RowContext& r) { return r.vessel.overallConversion(r.t, r.y, r.chargesMadeAtT); });
+        add("conversion overall", "-", [](const RowContext& r) {
+            return r.vessel.overallConversion(r.t, r.y, r.chargesMadeAtT, r.chainTolerance);
+        });
     add("volume", "m^3", [](const RowContext& r) { return r.vessel.volume(r.y); });
     add("mass", "kg", [](const RowContext& r) { return r.vessel.contentsMass(r.y); });
     if (vessel.addsMaterial())

@@ -409,19 +409,32 @@ std::pair<double, double> Vessel::heldInTank(std::span<const double> y, std::spa
     return {polymerized, held + polymerized};
 }
 
-double Vessel::conversion(double t, std::span<const double> y, std::int64_t monomer, bool withChargesAtT) const
+namespace {
+
+/// A fraction made / basis, with no value for a basis of none. Made is an integrated amount: a
+/// value below zero by no more than the amounts' absolute tolerance is its noise of a zero and
+/// reads zero; one further below is a fault and shows.
+double fraction(double made, double basis, double amountTol)
+{
+    if (!(basis > 0)) return noValue();
+    return made < 0 && made >= -amountTol ? 0.0 : made / basis;
+}
+
+}  // namespace
+
+double Vessel::conversion(double t, std::span<const double> y, std::int64_t monomer, bool withChargesAtT,
+                          double amountTol) const
 {
     const auto c = static_cast<std::size_t>(monomer - 1);
     if (isTank() && inletRate_[c] > 0) {
         const std::int64_t one[] = {monomer};
         const auto [polymerized, held] = heldInTank(y, one);
-        return held > 0 ? polymerized / held : noValue();  // none has entered yet
+        return fraction(polymerized, held, amountTol);  // no value before any has entered
     }
-    const double n = supplied(t, monomer, withChargesAtT);
-    return n > 0 ? polymerized(y, monomer) / n : noValue();  // none supplied yet
+    return fraction(polymerized(y, monomer), supplied(t, monomer, withChargesAtT), amountTol);
 }
 
-double Vessel::overallConversion(double t, std::span<const double> y, bool withChargesAtT) const
+double Vessel::overallConversion(double t, std::span<const double> y, bool withChargesAtT, double amountTol) const
 {
     double inflow = 0, supply = 0, made = 0;
     for (std::int64_t mon : monomers_) {
@@ -431,9 +444,9 @@ double Vessel::overallConversion(double t, std::span<const double> y, bool withC
     }
     if (isTank() && inflow > 0) {
         const auto [polymerized, held] = heldInTank(y, monomers_);
-        return held > 0 ? polymerized / held : noValue();
+        return fraction(polymerized, held, amountTol);
     }
-    return supply > 0 ? made / supply : noValue();
+    return fraction(made, supply, amountTol);
 }
 
 std::vector<double> Vessel::absoluteTolerances(double amountTol) const

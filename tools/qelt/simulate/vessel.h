@@ -131,10 +131,13 @@ public:
     /// state is 1 - outflow / inflow of the monomer (no value while the tank holds none);
     /// otherwise the fraction of the monomer supplied so far that has polymerized (no value
     /// while none has been supplied). A charge made at t counts when `withChargesAtT`: the
-    /// row before a charge is the state without it.
-    double conversion(double t, std::span<const double> y, std::int64_t monomer, bool withChargesAtT = true) const;
+    /// row before a charge is the state without it. An amount polymerized below zero by no more
+    /// than `amountTol` [kmol] (the integrator's noise of a zero) gives 0.
+    double conversion(double t, std::span<const double> y, std::int64_t monomer, bool withChargesAtT = true,
+                      double amountTol = 0) const;
     /// The same for all monomers together, on the basis of their amounts [-].
-    double overallConversion(double t, std::span<const double> y, bool withChargesAtT = true) const;
+    double overallConversion(double t, std::span<const double> y, bool withChargesAtT = true,
+                             double amountTol = 0) const;
     /// Molar inflow of a component at time t within the current stage [kmol/s].
     double inflow(std::int64_t component) const;
 
