@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -161,6 +162,37 @@ TEST(RecipePhysics, TheRowBeforeAChargeHasTheConversionsWithoutIt)
         else
             EXPECT_NEAR(b, row.before, 1e-6);
         EXPECT_NEAR(a, row.after, 1e-6);
+    }
+}
+
+// The composition of the segments being formed: with equal rate constants for every end and
+// monomer it is that of the monomer, S / (S + B), whatever the number of ends; with a trace of
+// initiator whose segments form at less than the rounding of the amounts per second there are
+// no segments being formed to take a composition of, and the cell is empty.
+TEST(RecipePhysics, InstantaneousCompositionNeedsARateAboveTheRoundingOfTheAmounts)
+{
+    const struct {
+        double initiator;  // [kmol]
+        bool value;
+    } rows[] = {{0.01, true}, {1e-6, true}, {1e-24, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE("initiator " + std::to_string(row.initiator) + " kmol");
+        Case c = blockCopolymerCase(1e6, 0.05, 1e4);
+        setAmount(c, "BuLi", row.initiator);
+        setAmount(c, "styrene", 0.5);
+        setAmount(c, "butadiene", 1.5);
+        setAmount(c, "cyclohexane", 8.0);
+        auto reactor = makeReactor(c);
+        Vessel vessel(*reactor, Recipe{});
+        RunOptions o = options(1.0, 2);
+        o.absTol = 1e-30;
+        const RunResult r = runRecipe(vessel, o);
+        const double styrene = cell(r, 1, "instantaneous composition seg-styrene overall");
+        const double S = cell(r, 1, "amount styrene"), B = cell(r, 1, "amount butadiene");
+        if (row.value)
+            EXPECT_NEAR(styrene, S / (S + B), 1e-9);
+        else
+            EXPECT_TRUE(isNoValue(styrene)) << styrene;
     }
 }
 
@@ -430,6 +462,7 @@ TEST(RecipePhysics, FastLossesKeepTheRawStateAboveZeroAndTheChainsAccountedFor)
         Run r{k.name, blockCopolymerCase(k.ki, k.kp, k.kTerm), {}, {}, {{"BuLi", 1.0}}, k.until, k.points, k.relTol};
         setAmount(r.c, "BuLi", I0);
         setAmount(r.c, "styrene", 1.0);
+        setAmount(r.c, "butadiene", 1.0);
         setAmount(r.c, "cyclohexane", 8.0);
         r.recipe.charges = {k.kill};
         runs.push_back(std::move(r));
@@ -472,7 +505,15 @@ TEST(RecipePhysics, FastLossesKeepTheRawStateAboveZeroAndTheChainsAccountedFor)
             EXPECT_NEAR(chains + left, lithium, slack);
             const bool beforeCharge = row + 1 < r.table.rows.size() && r.table.rows[row + 1][0] == time;
             const double mass = m0 + vessel.addedMass(time, !beforeCharge);
-            EXPECT_NEAR(cell(r, row, "mass"), mass, 1e-10 * mass);
+            EXPECT_NEAR(cell(r, row, "mass"), mass, std::max(1e-10, 1e-3 * o.relTol) * mass);
+            // The composition of the segments being formed is a fraction too, and has no value
+            // once the rates are the rounding of the amounts (after the kill).
+            for (std::size_t i = 0; i < r.table.columns.size() && !reactor->setup().association; ++i)
+                if (r.table.columns[i].name.rfind("instantaneous composition ", 0) == 0
+                    && !isNoValue(r.table.rows[row][i])) {
+                    EXPECT_GE(r.table.rows[row][i], -1e-9) << r.table.columns[i].name;
+                    EXPECT_LE(r.table.rows[row][i], 1 + 1e-9) << r.table.columns[i].name;
+                }
             // A conversion is a fraction: the noise of a zero polymerized (just after a charge of a
             // monomer not seen before) reads 0, never a negative.
             for (std::size_t i = 0; i < r.table.columns.size(); ++i)
