@@ -3,12 +3,15 @@
 // 43, 648 (1947)), the adiabatic temperature rise, and conservation of mass with every kind of
 // addition and withdrawal.
 #include "batch_fixture.h"
+#include "case/recipe_section.h"
+#include "case/simulate_section.h"
 #include "simulate/figures.h"
 #include "simulate/run.h"
 #include "simulate/vessel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -162,6 +165,37 @@ TEST(RecipePhysics, TheRowBeforeAChargeHasTheConversionsWithoutIt)
     }
 }
 
+// The composition of the segments being formed: with equal rate constants for every end and
+// monomer it is that of the monomer, S / (S + B), whatever the number of ends; with a trace of
+// initiator whose segments form at less than the rounding of the amounts per second there are
+// no segments being formed to take a composition of, and the cell is empty.
+TEST(RecipePhysics, InstantaneousCompositionNeedsARateAboveTheRoundingOfTheAmounts)
+{
+    const struct {
+        double initiator;  // [kmol]
+        bool value;
+    } rows[] = {{0.01, true}, {1e-6, true}, {1e-24, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE("initiator " + std::to_string(row.initiator) + " kmol");
+        Case c = blockCopolymerCase(1e6, 0.05, 1e4);
+        setAmount(c, "BuLi", row.initiator);
+        setAmount(c, "styrene", 0.5);
+        setAmount(c, "butadiene", 1.5);
+        setAmount(c, "cyclohexane", 8.0);
+        auto reactor = makeReactor(c);
+        Vessel vessel(*reactor, Recipe{});
+        RunOptions o = options(1.0, 2);
+        o.absTol = 1e-30;
+        const RunResult r = runRecipe(vessel, o);
+        const double styrene = cell(r, 1, "instantaneous composition seg-styrene overall");
+        const double S = cell(r, 1, "amount styrene"), B = cell(r, 1, "amount butadiene");
+        if (row.value)
+            EXPECT_NEAR(styrene, S / (S + B), 1e-9);
+        else
+            EXPECT_TRUE(isNoValue(styrene)) << styrene;
+    }
+}
+
 /// Styrene and butyllithium fed continuously into a tank of cyclohexane.
 struct LivingTank {
     Case c;
@@ -239,6 +273,30 @@ TEST(RecipePhysics, NewtonFindsTheSteadyStateFromAFarGuess)
         chainAverages(chainMoments(*reactor, late.steadyState->state, 0, ChainView::SizeExclusion), 0);
     EXPECT_NEAR(a.dpn, b.dpn, 1e-8 * b.dpn);
     EXPECT_NEAR(a.dispersity, b.dispersity, 1e-8);
+}
+
+// A tank that starts with solvent only has no conversion before monomer has entered, and then
+// the fraction of the monomer in the tank that has polymerized: the monomer that entered and is
+// still there, as monomer or in the chains, follows the balance of an inert tracer,
+// n0 = (F / D)(1 - exp(-D t)), so the conversion is 1 - n / n0, and at steady state
+// 1 - outflow / inflow.
+TEST(RecipePhysics, TankConversionIsTheFractionOfTheMonomerInTheTankThatHasPolymerized)
+{
+    LivingTank t;
+    auto reactor = t.reactor();
+    Vessel vessel(*reactor, t.recipe);
+    const RunResult r = runRecipe(vessel, options(5 * t.tau, 21));
+    const double F = 1.5 / t.tau, D = 1.0 / t.tau;  // inlet styrene [kmol/s], outflow coefficient [1/s]
+    EXPECT_TRUE(isNoValue(cell(r, 0, "conversion styrene"))) << cell(r, 0, "conversion styrene");
+    for (std::size_t row = 1; row < r.table.rows.size(); ++row) {
+        const double time = r.table.rows[row][0];
+        const double n0 = F / D * -std::expm1(-D * time);
+        EXPECT_NEAR(cell(r, row, "conversion styrene"), 1.0 - cell(r, row, "amount styrene") / n0, 1e-7)
+            << "t = " << time;
+    }
+    ASSERT_TRUE(r.steadyState);
+    const std::size_t c = r.table.find("conversion styrene"), n = r.table.find("amount styrene");
+    EXPECT_NEAR(r.steadyRow[c], 1.0 - D * r.steadyRow[n] / F, 1e-9);
 }
 
 // An adiabatic batch whose contents all have one heat capacity, so that the contents' heat
@@ -341,6 +399,129 @@ TEST(RecipePhysics, AmountsStayNonNegative)
             }
         }
     for (double v : r.finalState) EXPECT_FALSE(v < 0.0);
+}
+
+// Values that fall to zero fast, through the raw state of the integrator at the end of every
+// step rather than the results: the shipped S-B-S, whose styrene ends turn into butadiene ends
+// within seconds of the butadiene charge (cross-propagation far faster than either
+// homopropagation, under association), and the live ends and the agent of a kill after a fast
+// initiation. No value that cannot be negative goes far below zero: the integrator's noise of a
+// value that has decayed to zero (an initiator used up within microseconds) reaches about ten
+// times sqrt(n) its absolute tolerance (its error norm is a root mean square over the n values
+// of the state), and a hundred times that is the bound. The chains stay accounted for at every
+// row: every initiator that has gone started one chain (chains + lithium in initiator = lithium
+// charged), no live end is lost or made (chains >= live chains), the contents' mass is the
+// initial mass plus the charges, and no conversion is below zero.
+TEST(RecipePhysics, FastLossesKeepTheRawStateAboveZeroAndTheChainsAccountedFor)
+{
+    struct Run {
+        const char* name;
+        Case c;
+        ReactorSettings settings;
+        Recipe recipe;
+        std::vector<std::pair<std::string, double>> lithium;  // initiators, lithium per molecule
+        double until;
+        int points;
+        double relTol;
+    };
+    std::vector<Run> runs;
+    const struct {
+        const char* name;
+        double until;
+        int points;
+    } shipped[] = {
+        {"shipped S-B-S to the second styrene charge", 3 * 3600.0, 13},
+        {"shipped S-B-S through its kill", 6 * 3600.0, 201},
+    };
+    for (const auto& k : shipped) {
+        Run r{k.name,
+              tool::loadCase(QELT_SOURCE_CASES_DIR "/sbs_triblock_sequential.yaml"),
+              {},
+              {},
+              {{"SBULI4", 4.0}, {"SBULI", 1.0}},
+              k.until,
+              k.points,
+              1e-8};
+        r.settings = tool::readReactorSettings(r.c);
+        r.recipe = tool::readRecipe(r.c, r.settings);
+        runs.push_back(std::move(r));
+    }
+    const double I0 = 0.01;
+    const struct {
+        const char* name;
+        double ki, kp, kTerm;  // [m^3/(kmol s)]
+        Charge kill;
+        double until;
+        int points;
+        double relTol;
+    } kills[] = {
+        {"kill equal to the live ends", 5e7, 50, 1e8, charge(1000, "methanol", I0), 2000, 11, 1e-10},
+        {"kill four times the live ends", 1e4, 0.5, 1e9, charge(500, "methanol", 4 * I0), 2000, 201, 1e-6},
+    };
+    for (const auto& k : kills) {
+        Run r{k.name, blockCopolymerCase(k.ki, k.kp, k.kTerm), {}, {}, {{"BuLi", 1.0}}, k.until, k.points, k.relTol};
+        setAmount(r.c, "BuLi", I0);
+        setAmount(r.c, "styrene", 1.0);
+        setAmount(r.c, "butadiene", 1.0);
+        setAmount(r.c, "cyclohexane", 8.0);
+        r.recipe.charges = {k.kill};
+        runs.push_back(std::move(r));
+    }
+
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        auto reactor = makeReactor(run.c, run.settings);
+        Vessel vessel(*reactor, run.recipe);
+        RunOptions o = options(run.until, run.points);
+        o.relTol = run.relTol;
+        o.absTol = 1e-12;
+        double lithium = 0;
+        for (const auto& [name, perMolecule] : run.lithium)
+            lithium += perMolecule * vessel.initialState()[static_cast<std::size_t>(index(run.c, name) - 1)];
+
+        const std::vector<bool> nonNegative = vessel.nonNegative();
+        std::vector<double> y(vessel.stateSize());
+        double lowest = 0, lowestTime = 0;
+        std::size_t lowestIndex = 0;
+        RunObserver watch;
+        watch.step = [&](const StepPolynomial& p) {
+            p.value(p.end, y);
+            for (std::size_t i = 0; i < y.size(); ++i)
+                if (nonNegative[i] && y[i] < lowest) lowest = y[i], lowestIndex = i, lowestTime = p.end;
+        };
+        const RunResult r = runRecipe(vessel, o, watch);
+        const double zero = Vessel::kZeroNoise * std::sqrt(static_cast<double>(y.size())) * o.absTol;
+        EXPECT_GE(lowest, -zero) << "state value " << lowestIndex << " at t = " << lowestTime << " s";
+
+        const double m0 = vessel.contentsMass(vessel.initialState());
+        const double slack = 10 * (o.relTol * lithium + o.absTol);
+        for (std::size_t row = 0; row < r.table.rows.size(); ++row) {
+            const double time = r.table.rows[row][0];
+            SCOPED_TRACE("t = " + std::to_string(time));
+            const double chains = cell(r, row, "chains overall"), live = cell(r, row, "live chains overall");
+            EXPECT_GE(chains - live, -slack) << chains << " chains, " << live << " live";
+            double left = 0;
+            for (const auto& [name, perMolecule] : run.lithium) left += perMolecule * cell(r, row, "amount " + name);
+            EXPECT_NEAR(chains + left, lithium, slack);
+            const bool beforeCharge = row + 1 < r.table.rows.size() && r.table.rows[row + 1][0] == time;
+            const double mass = m0 + vessel.addedMass(time, !beforeCharge);
+            EXPECT_NEAR(cell(r, row, "mass"), mass, std::max(1e-10, 1e-3 * o.relTol) * mass);
+            // The composition of the segments being formed is a fraction too, and has no value
+            // once the rates are the rounding of the amounts (after the kill).
+            for (std::size_t i = 0; i < r.table.columns.size() && !reactor->setup().association; ++i)
+                if (r.table.columns[i].name.rfind("instantaneous composition ", 0) == 0
+                    && !isNoValue(r.table.rows[row][i])) {
+                    EXPECT_GE(r.table.rows[row][i], -1e-9) << r.table.columns[i].name;
+                    EXPECT_LE(r.table.rows[row][i], 1 + 1e-9) << r.table.columns[i].name;
+                }
+            // A conversion is a fraction: the noise of a zero polymerized (just after a charge of a
+            // monomer not seen before) reads 0, never a negative.
+            for (std::size_t i = 0; i < r.table.columns.size(); ++i)
+                if (r.table.columns[i].name.rfind("conversion ", 0) == 0 && !isNoValue(r.table.rows[row][i])) {
+                    EXPECT_GE(r.table.rows[row][i], 0.0) << r.table.columns[i].name;
+                }
+        }
+    }
 }
 
 }  // namespace

@@ -201,6 +201,13 @@ p = run("rates", off)
 check(p.returncode == 0 and p.stderr.startswith("qelt: warning: the liquid phase's volume, 1 m^3, differs from the "
                                                 "volume of the stream's amounts, 0.951317 m^3, by 5.1 %"),
       f"volume warning: {p.stderr!r}")
+# and so does simulate, whose reactor holds the amounts' volume (ideal mixing), not the phase's
+p = run("simulate", off, "--until", "1 min", "--points", "2")
+check(p.returncode == 0 and p.stderr.startswith("qelt: warning: the liquid phase's volume, 1 m^3, differs from the "
+                                                "reactor's volume, 0.951317 m^3, by 5.1 %"),
+      f"simulate volume warning: {p.stderr!r}")
+p = run("simulate", example, "--until", "1 min", "--points", "2")
+check(p.returncode == 0 and "volume" not in p.stderr, f"simulate of the matching volume warns: {p.stderr!r}")
 
 # simulate --out FILE.json: named columns with units, null where a site has no chains, the events,
 # and a tank's steady state

@@ -199,6 +199,8 @@ void runSimulate(const SimulateArgs& args)
                         {"--plot", args.plot},
                         {"--final-state", args.finalState},
                         {"--distribution", args.distribution}});
+    if (!args.format.empty() && args.out.empty())
+        throw std::runtime_error("--format: needs --out, the file the results go to (standard output has the summary)");
     const bool json = resultsAsJson(args.format, args.out);
     if (!args.distributionAt.empty() && args.distribution.empty())
         throw std::runtime_error("--distribution-at: needs --distribution, the file the distributions go to");

@@ -113,16 +113,25 @@ std::optional<double> amountsVolume(const Case& c)
     return ph.fraction * (ph.molarVolume ? n * *ph.molarVolume : v);
 }
 
+std::string phaseVolumeDifference(const Case& c, double volume, const std::string& what)
+{
+    const double phase = c.stream.phases[static_cast<int>(c.phase.phase) - 1].volume;
+    if (!(volume > 0) || std::abs(phase - volume) <= 0.01 * volume) return {};
+    return fmt::format("the {} phase's volume, {:g} m^3, differs from {}, {:g} m^3, by {:.1f} %",
+                       phaseName(c.phase.phase), phase, what, volume, 100.0 * (phase - volume) / volume);
+}
+
 std::string phaseVolumeWarning(const Case& c)
 {
     const std::optional<double> v = amountsVolume(c);
+    if (!v) return {};
+    const std::string difference = phaseVolumeDifference(c, *v, "the volume of the stream's amounts");
+    if (difference.empty()) return {};
     const double phase = c.stream.phases[static_cast<int>(c.phase.phase) - 1].volume;
-    if (!v || !(*v > 0) || std::abs(phase - *v) <= 0.01 * *v) return {};
     return fmt::format(
-        "the {} phase's volume, {:g} m^3, differs from the volume of the stream's amounts, {:g} m^3, "
-        "by {:.1f} %: the library's concentrations come from the mole fractions and the molar volume, "
+        "{}: the library's concentrations come from the mole fractions and the molar volume, "
         "and its rates are per volume times {:g} m^3",
-        phaseName(c.phase.phase), phase, *v, 100.0 * (phase - *v) / *v, phase);
+        difference, phase);
 }
 
 void printRatesTable(std::ostream& out, const RatesResult& r)

@@ -43,6 +43,10 @@ std::vector<std::string> runInputCheck(const Case& c, const std::string& library
 /// nullopt when it cannot be formed (a component without a molar volume, a composition given
 /// apart from the amounts, a phase that is missing).
 std::optional<double> amountsVolume(const Case& c);
+/// The words of a warning when the reaction phase's volume differs from `volume` by more than
+/// 1 %: "the P phase's volume, X m^3, differs from WHAT, Y m^3, by Z %". Empty when they agree
+/// within 1 % or `volume` is not above 0.
+std::string phaseVolumeDifference(const Case& c, double volume, const std::string& what);
 /// A warning when the reaction phase's volume differs from the amounts' volume by more than
 /// 1 %: the library takes its concentrations from the mole fractions and the molar volume, and
 /// multiplies its rates per volume by the phase volume, so the rates are those of the phase

@@ -43,7 +43,10 @@ BatchSetup batchSetupFromCase(const tool::Case& c, tool::LaidCase laid, simhost:
     setup.polymer = laid.polymerIndex;
     setup.nSite = c.polymer.nSite;
     for (const auto& s : c.polymer.segments) setup.polymerSegments.push_back(laid.componentIndex.at(s));
-    for (const auto& m : c.roles.monomers) setup.monomers.push_back(laid.componentIndex.at(m.monomer));
+    for (const auto& m : c.roles.monomers) {
+        setup.monomers.push_back(laid.componentIndex.at(m.monomer));
+        setup.monomerSegments.push_back(laid.componentIndex.at(m.segment));
+    }
     for (const auto& i : c.roles.initiators) setup.initiators.push_back(laid.componentIndex.at(i));
     for (const tool::Reaction& r : c.reactions) {
         setup.association = setup.association || r.type == tool::ReactionType::Association;

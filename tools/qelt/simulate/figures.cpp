@@ -79,22 +79,29 @@ std::vector<double> composition(const BatchReactor& reactor, std::span<const dou
     return x;
 }
 
-std::vector<double> instantaneousComposition(const BatchReactor& reactor, std::span<const double> rates, std::int64_t m)
+std::vector<double> instantaneousComposition(const BatchReactor& reactor, std::span<const double> y,
+                                             std::span<const double> rates, std::int64_t m)
 {
-    const std::int64_t n = segmentCount(reactor);
+    const std::int64_t n = segmentCount(reactor), poly = reactor.setup().polymer;
     std::vector<double> x(static_cast<std::size_t>(n), 0.0);
     const StateBlock* ss = nullptr;
     for (const StateBlock& b : reactor.blocks())
-        if (b.component == reactor.setup().polymer && b.attribute == "SSFLOW") ss = &b;
-    double total = 0;
+        if (b.component == poly && b.attribute == "SSFLOW") ss = &b;
+    // What the polymerization moves between: the monomers and the segments already formed.
+    double total = 0, held = 0;
+    for (std::int64_t mon : reactor.setup().monomers) held += std::abs(reactor.amount(y, mon));
     if (ss)
         for (std::int64_t site = (m == 0 ? 1 : m); site <= (m == 0 ? reactor.setup().nSite : m); ++site)
             for (std::int64_t p = 1; p <= n; ++p) {
-                const double v = rates[ss->stateIndex + static_cast<std::size_t>(p - 1 + n * (site - 1))];
-                x[static_cast<std::size_t>(p - 1)] += v;
-                total += v;
+                const std::size_t i = ss->stateIndex + static_cast<std::size_t>(p - 1 + n * (site - 1));
+                x[static_cast<std::size_t>(p - 1)] += rates[i];
+                total += rates[i];
+                held += std::abs(y[i]);
             }
-    for (double& v : x) v = total > 0 ? v / total : noValue();
+    // A rate that changes those amounts by less than their rounding in a second is no rate to
+    // take a composition of: its terms are the rounding of the amounts.
+    const bool forming = total > kFormingRate * held;
+    for (double& v : x) v = forming ? v / total : noValue();
     return x;
 }
 
@@ -113,8 +120,9 @@ void forEachColumn(const Vessel& vessel, Add&& add)
     add("time", "s", [](const RowContext& r) { return r.t; });
     add("temperature", "K", [](const RowContext& r) { return r.vessel.temperature(r.t, r.y); });
     for (std::int64_t mon : setup.monomers)
-        add("conversion " + name(mon), "-",
-            [mon](const RowContext& r) { return r.vessel.conversion(r.t, r.y, mon, r.chargesMadeAtT); });
+        add("conversion " + name(mon), "-", [mon](const RowContext& r) {
+            return r.vessel.conversion(r.t, r.y, mon, r.chargesMadeAtT, r.chainTolerance);
+        });
     for (std::int64_t c = 1; c <= reactor.componentCount(); ++c)
         add("amount " + name(c), "kmol", [c](const RowContext& r) { return r.vessel.reactor().amount(r.y, c); });
 
@@ -142,8 +150,9 @@ void forEachColumn(const Vessel& vessel, Add&& add)
     for (std::int64_t m : sites) chainColumns(m, ChainView::SizeExclusion);
 
     if (setup.monomers.size() > 1)
-        add("conversion overall", "-",
-            [](const RowContext& r) { return r.vessel.overallConversion(r.t, r.y, r.chargesMadeAtT); });
+        add("conversion overall", "-", [](const RowContext& r) {
+            return r.vessel.overallConversion(r.t, r.y, r.chargesMadeAtT, r.chainTolerance);
+        });
     add("volume", "m^3", [](const RowContext& r) { return r.vessel.volume(r.y); });
     add("mass", "kg", [](const RowContext& r) { return r.vessel.contentsMass(r.y); });
     if (vessel.addsMaterial())
@@ -171,7 +180,7 @@ void forEachColumn(const Vessel& vessel, Add&& add)
                 add("composition " + seg, "-",
                     [m, p](const RowContext& r) { return composition(r.vessel.reactor(), r.y, m)[p]; });
                 add("instantaneous composition " + seg, "-", [m, p](const RowContext& r) {
-                    return instantaneousComposition(r.vessel.reactor(), r.rates, m)[p];
+                    return instantaneousComposition(r.vessel.reactor(), r.y, r.rates, m)[p];
                 });
             }
 }

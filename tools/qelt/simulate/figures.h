@@ -35,10 +35,16 @@ ChainAverages chainAverages(const ChainMoments& moments, double chainTolerance);
 /// Mole fraction of each polymer segment type among the segments of site type m (0: all
 /// sites), in the polymer's segment order; noValue() for every entry when there are none.
 std::vector<double> composition(const BatchReactor& reactor, std::span<const double> y, std::int64_t m);
+/// Below this rate of segment formation, as a fraction of the amounts of the monomers and of
+/// the segments of the site type per second [1/s] (the rounding of a double), the segments
+/// being formed have no composition: the rate is the rounding of the amounts.
+inline constexpr double kFormingRate = 0x1p-52;
 /// The same for the segments being formed now, from the rates of SSFLOW in `rates` (the
-/// reactor's part of a derivative).
-std::vector<double> instantaneousComposition(const BatchReactor& reactor, std::span<const double> rates,
-                                             std::int64_t m);
+/// reactor's part of a derivative at the state y); noValue() for every entry while the
+/// segments of site type m form at no more than kFormingRate times the amounts of the monomers
+/// and those segments.
+std::vector<double> instantaneousComposition(const BatchReactor& reactor, std::span<const double> y,
+                                             std::span<const double> rates, std::int64_t m);
 
 /// The columns of a run, in order: first those a plain batch has always had, time [s],
 /// temperature [K], the conversion of each monomer [-], the amount of each component [kmol], and

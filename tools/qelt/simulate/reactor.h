@@ -38,6 +38,7 @@ struct BatchSetup {
     std::int64_t nSite = 0;                     ///< site types of the polymer
     std::vector<std::int64_t> polymerSegments;  ///< component of each polymer segment type, in the polymer's order
     std::vector<std::int64_t> monomers;         ///< monomers whose conversion is reported
+    std::vector<std::int64_t> monomerSegments;  ///< the segment component each monomer becomes, by monomer
     std::vector<std::int64_t> initiators;       ///< initiators whose per-site attributes are integrated
     /// The reaction set has ASSOCIATION: the D chains are live chains held in associated pairs
     /// (with COUPLING they are coupled arms and not live).

@@ -81,7 +81,7 @@ RunResult runRecipe(Vessel& vessel, const RunOptions& options, const RunObserver
     result.events = events;
     const double tol = result.absTol;
     auto record = [&](double t, bool chargesMade = true) {
-        result.table.rows.push_back(recipeRow(vessel, t, vessel.reported(y), tol, true, chargesMade));
+        result.table.rows.push_back(recipeRow(vessel, t, vessel.reported(y, io.absTolVector), tol, true, chargesMade));
     };
 
     // Charges at time 0 belong to the start: the first row shows the reactor with them.
@@ -150,7 +150,7 @@ RunResult runRecipe(Vessel& vessel, const RunOptions& options, const RunObserver
     }
     bar.finish();
     result.endTime = options.until;
-    result.finalState = vessel.reported(y);
+    result.finalState = vessel.reported(y, io.absTolVector);
 
     if (vessel.isTank()) {
         SteadyStateOptions so;

@@ -2,9 +2,10 @@
 // results tabulated at evenly spaced output times. Every charge, every start or end of a feed
 // and every point of a temperature profile ends a stage; the integrator stops exactly there,
 // the charges are applied, and a fresh integrator starts from the new state, so that no step
-// straddles a discontinuity. No amount or attribute value in the results is negative: a value
-// that decays to zero may end a step a little below it, by no more than the step's error; the
-// library is given it as zero and the results report zero (Vessel::reported). A continuous
+// straddles a discontinuity. Below zero, and where the library counts a concentration as none,
+// the rates are continued (Vessel::reactionRates), so that a value that decays to zero and
+// ends a step a little below it is pulled back; the results report such noise of a zero as
+// zero (Vessel::reported). A continuous
 // tank's steady state is then solved for directly (steady_state.h).
 #pragma once
 

@@ -11,6 +11,7 @@
 #include "library/library_messages.h"
 #include "library/library_path.h"
 #include "library/rate_checks.h"
+#include "library/rates.h"
 #include "simulate/batch_setup.h"
 #include "simulate/cvode.h"
 #include "simulate/final_state.h"
@@ -47,6 +48,18 @@ SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& opti
     BatchReactor reactor(batchSetupFromCase(c, std::move(laid), library, settings));
     std::size_t passed = passOnMessages(reactor, 0, options);
 
+    // The reactor takes its volume from its own model (the tank, the simulate section, the
+    // components' molar volumes), never from the stream's phase: say so when the two differ.
+    {
+        const std::vector<double> y0 = reactor.initialState();
+        const std::string difference = tool::phaseVolumeDifference(c, reactor.volume(y0), "the reactor's volume");
+        if (!difference.empty()) {
+            out.warnings.push_back(difference
+                                   + ": the reactor's volume comes from the tank, the simulate section or the "
+                                     "components' molar volumes, not from the phase");
+            if (options.onWarning) options.onWarning(out.warnings.back());
+        }
+    }
     // One evaluation before the run: a library that ends its calls early (a missing attribute,
     // a missing reaction phase) returns no rates at all, and the run would show nothing.
     {

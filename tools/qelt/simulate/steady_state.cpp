@@ -196,7 +196,7 @@ SteadyState solveSteadyState(Vessel& vessel, double t, std::span<const double> g
     }
     result.method = SteadyState::Method::DynamicRun;
     result.converged = residual <= fallbackTolerance;
-    result.state = vessel.reported(solver.state());
+    result.state = vessel.reported(solver.state(), io.absTolVector);
     result.residual = residual;
     result.time = solver.time();
     result.rhsEvaluations = vessel.reactor().calls() - callsBefore;

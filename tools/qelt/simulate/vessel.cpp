@@ -101,6 +101,12 @@ Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), 
     if (std::any_of(dH_.begin(), dH_.end(), [](double v) { return v != 0.0; })) heatIndex_ = next++;
     size_ = next;
     rates_.assign(reactorSize_, 0.0);
+    // The amounts the library sees as concentrations: all but the segments', which hold none.
+    hasConcentration_.assign(reactorSize_, false);
+    for (std::size_t c = 0; c < ncc_; ++c) {
+        const auto k = static_cast<std::int64_t>(c + 1);
+        hasConcentration_[c] = k == setup.polymer || !isSegmentOrPolymer(k);
+    }
     stageInflow_.assign(ncc_, 0.0);
     beginStage(0.0);
 }
@@ -181,25 +187,54 @@ ReactorConditions Vessel::conditions(double t, std::span<const double> y) const
 
 void Vessel::reactionRates(double t, std::span<const double> y, std::span<double> rates)
 {
-    // The integrator may leave a value that decays to zero a little below it, by no more than
-    // its error; the library sees such a value as zero. The rates conserve mass whatever their
-    // input, so the balances stay exact.
+    // Where the library has no rates of its own for a value, they are continued. It has none
+    // below zero (it counts a negative concentration as none), and rates frozen there would
+    // leave a value where the integrator took it: no consumption pulls it back, and the
+    // corrector's error estimate does not see it. Nor does it count a component's concentration
+    // below 1e-15 kmol/m^3, so that its rates jump there. Every such value y_i (an amount below
+    // d_min, an attribute value below zero) is taken as zero in the state y^, and the rates are
+    //   r(y) = r(y^) + sum_i (r(y^ + d_i e_i) - r(y^)) (y_i / d_i),  d_i = max(-y_i, d_min):
+    // the chord from zero to d_min within the band, the reflection of the rates above zero below
+    // it, so that a consumption of first order continues as itself (one of lower order by its
+    // chord) and returns a negative value to zero at the rate it left it. Every column is the
+    // difference of two sets of rates that conserve mass, chains and segments; so is the sum.
     const std::span<const double> own = y.first(reactorSize_);
-    std::span<const double> seen = own;
-    if (std::any_of(own.begin(), own.end(), [](double v) { return v < 0.0; })) {
-        clipped_.assign(own.begin(), own.end());
-        for (double& v : clipped_) v = std::max(v, 0.0);
-        seen = clipped_;
+    const std::span<double> out = rates.first(reactorSize_);
+    const double T = temperature(t, y);
+    const double dMin = kContinuationConcentration * reactor_.volume(own);
+    auto continued = [&](std::size_t i) {
+        return own[i] < 0.0 || (hasConcentration_[i] && own[i] > 0.0 && own[i] < dMin);
+    };
+    std::size_t first = 0;
+    while (first < reactorSize_ && !continued(first)) ++first;
+    if (first == reactorSize_) {
+        reactor_.rates(T, own, out);
+        return;
     }
-    reactor_.rates(temperature(t, y), seen, rates.first(reactorSize_));
+    clipped_.assign(own.begin(), own.end());
+    for (std::size_t i = first; i < reactorSize_; ++i)
+        if (continued(i)) clipped_[i] = 0.0;
+    reactor_.rates(T, clipped_, out);
+    base_.assign(out.begin(), out.end());
+    column_.resize(reactorSize_);
+    for (std::size_t i = first; i < reactorSize_; ++i) {
+        if (!continued(i)) continue;
+        const double d = std::max(-own[i], dMin);
+        clipped_[i] = d;
+        reactor_.rates(T, clipped_, column_);
+        clipped_[i] = 0.0;
+        const double weight = own[i] / d;
+        for (std::size_t k = 0; k < reactorSize_; ++k) out[k] += (column_[k] - base_[k]) * weight;
+    }
 }
 
-std::vector<double> Vessel::reported(std::span<const double> y) const
+std::vector<double> Vessel::reported(std::span<const double> y, std::span<const double> absTol) const
 {
     std::vector<double> out(y.begin(), y.end());
     const std::vector<bool> keep = nonNegative();
+    const double noise = kZeroNoise * std::sqrt(static_cast<double>(out.size()));
     for (std::size_t i = 0; i < out.size(); ++i)
-        if (keep[i]) out[i] = std::max(out[i], 0.0);
+        if (keep[i] && out[i] < 0.0 && out[i] >= -noise * absTol[i]) out[i] = 0.0;
     return out;
 }
 
@@ -348,26 +383,70 @@ double Vessel::polymerized(std::span<const double> y, std::int64_t monomer) cons
     return y[polymerizedIndex_ + static_cast<std::size_t>(it - monomers_.begin())];
 }
 
-double Vessel::conversion(double t, std::span<const double> y, std::int64_t monomer, bool withChargesAtT) const
+std::pair<double, double> Vessel::heldInTank(std::span<const double> y, std::span<const std::int64_t> monomers) const
 {
-    const auto c = static_cast<std::size_t>(monomer - 1);
-    if (isTank() && inletRate_[c] > 0) return 1.0 - outflowCoefficient(t) * y[c] / stageInflow_[c];
-    const double n = supplied(t, monomer, withChargesAtT);
-    return n > 0 ? polymerized(y, monomer) / n : noValue();  // none supplied yet
+    // Every monomer the reactions consume becomes a segment, and the outlet takes monomer and
+    // polymer alike at the tank's composition, so the monomer that entered and is still in the
+    // tank is its amount plus that of its segments. A segment that several monomers become
+    // counts once, with all of them.
+    const BatchSetup& setup = reactor_.setup();
+    std::vector<std::int64_t> segments;
+    for (std::int64_t mon : monomers) {
+        const auto l = static_cast<std::size_t>(std::find(monomers_.begin(), monomers_.end(), mon) - monomers_.begin());
+        const std::int64_t seg = setup.monomerSegments.at(l);
+        if (std::find(segments.begin(), segments.end(), seg) == segments.end()) segments.push_back(seg);
+    }
+    double polymerized = 0, held = 0;
+    const auto n = static_cast<std::int64_t>(setup.polymerSegments.size());
+    for (std::int64_t seg : segments) {
+        const auto p = std::find(setup.polymerSegments.begin(), setup.polymerSegments.end(), seg)
+                       - setup.polymerSegments.begin() + 1;
+        for (std::int64_t site = 1; site <= setup.nSite; ++site)
+            polymerized += reactor_.attribute(y, setup.polymer, "SSFLOW", p + n * (site - 1));
+        for (std::size_t l = 0; l < monomers_.size(); ++l)
+            if (setup.monomerSegments[l] == seg) held += y[static_cast<std::size_t>(monomers_[l] - 1)];
+    }
+    return {polymerized, held + polymerized};
 }
 
-double Vessel::overallConversion(double t, std::span<const double> y, bool withChargesAtT) const
+namespace {
+
+/// A fraction made / basis, with no value for a basis of none. Made is an integrated amount: a
+/// value below zero by no more than the amounts' absolute tolerance is its noise of a zero and
+/// reads zero; one further below is a fault and shows.
+double fraction(double made, double basis, double amountTol)
 {
-    double inflow = 0, outflow = 0, supply = 0, made = 0;
+    if (!(basis > 0)) return noValue();
+    return made < 0 && made >= -amountTol ? 0.0 : made / basis;
+}
+
+}  // namespace
+
+double Vessel::conversion(double t, std::span<const double> y, std::int64_t monomer, bool withChargesAtT,
+                          double amountTol) const
+{
+    const auto c = static_cast<std::size_t>(monomer - 1);
+    if (isTank() && inletRate_[c] > 0) {
+        const std::int64_t one[] = {monomer};
+        const auto [polymerized, held] = heldInTank(y, one);
+        return fraction(polymerized, held, amountTol);  // no value before any has entered
+    }
+    return fraction(polymerized(y, monomer), supplied(t, monomer, withChargesAtT), amountTol);
+}
+
+double Vessel::overallConversion(double t, std::span<const double> y, bool withChargesAtT, double amountTol) const
+{
+    double inflow = 0, supply = 0, made = 0;
     for (std::int64_t mon : monomers_) {
-        const auto c = static_cast<std::size_t>(mon - 1);
-        inflow += stageInflow_[c];
-        outflow += outflowCoefficient(t) * y[c];
+        inflow += stageInflow_[static_cast<std::size_t>(mon - 1)];
         supply += supplied(t, mon, withChargesAtT);
         made += polymerized(y, mon);
     }
-    if (isTank() && inflow > 0) return 1.0 - outflow / inflow;
-    return supply > 0 ? made / supply : noValue();
+    if (isTank() && inflow > 0) {
+        const auto [polymerized, held] = heldInTank(y, monomers_);
+        return fraction(polymerized, held, amountTol);
+    }
+    return fraction(made, supply, amountTol);
 }
 
 std::vector<double> Vessel::absoluteTolerances(double amountTol) const

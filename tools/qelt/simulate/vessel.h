@@ -26,6 +26,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qelt::simulate {
@@ -77,12 +78,16 @@ public:
     void beginStage(double t);
     /// The whole right-hand side at time t within the current stage.
     void derivative(double t, std::span<const double> y, std::span<double> ydot);
-    /// The library's rates alone (no inflow, no outflow) for the reactor's part of the state. A
-    /// value below zero is passed to the library as zero.
+    /// The library's rates alone (no inflow, no outflow) for the reactor's part of the state.
+    /// Where the library has none (a value below zero, an amount whose concentration it counts
+    /// as zero), they are continued from the rates above (vessel.cpp): a consumption goes on
+    /// pulling a value back to zero, and mass, chains and segments stay conserved.
     void reactionRates(double t, std::span<const double> y, std::span<double> rates);
     /// The state as results report it: a value that never goes negative (nonNegative()) and that
-    /// the integration left below zero, by no more than its error, reads zero.
-    std::vector<double> reported(std::span<const double> y) const;
+    /// the integration left below zero within its noise of a zero, kZeroNoise sqrt(n) times the
+    /// value's absolute tolerance `absTol` (n the state's size), reads zero. A value further
+    /// below is left as it is: it would be a fault, and it shows.
+    std::vector<double> reported(std::span<const double> y, std::span<const double> absTol) const;
 
     /// Applies every charge made at exactly time t, in file order: amounts are added, a tank
     /// overflows by the charge's volume, and with an energy balance the temperature mixes.
@@ -121,13 +126,18 @@ public:
     double supplied(double t, std::int64_t monomer, bool withChargesAtT = true) const;
     /// Amount of a monomer polymerized so far [kmol].
     double polymerized(std::span<const double> y, std::int64_t monomer) const;
-    /// Conversion of a monomer [-]: for a tank whose inlet carries it, 1 - outflow / inflow of the
-    /// monomer; otherwise the fraction of the monomer supplied so far that has polymerized (no
-    /// value while none has been supplied). A charge made at t counts when `withChargesAtT`: the
-    /// row before a charge is the state without it.
-    double conversion(double t, std::span<const double> y, std::int64_t monomer, bool withChargesAtT = true) const;
+    /// Conversion of a monomer [-]: for a tank whose inlet carries it, the fraction of the monomer
+    /// held in the tank (as monomer and as its segments) that has polymerized, which at steady
+    /// state is 1 - outflow / inflow of the monomer (no value while the tank holds none);
+    /// otherwise the fraction of the monomer supplied so far that has polymerized (no value
+    /// while none has been supplied). A charge made at t counts when `withChargesAtT`: the
+    /// row before a charge is the state without it. An amount polymerized below zero by no more
+    /// than `amountTol` [kmol] (the integrator's noise of a zero) gives 0.
+    double conversion(double t, std::span<const double> y, std::int64_t monomer, bool withChargesAtT = true,
+                      double amountTol = 0) const;
     /// The same for all monomers together, on the basis of their amounts [-].
-    double overallConversion(double t, std::span<const double> y, bool withChargesAtT = true) const;
+    double overallConversion(double t, std::span<const double> y, bool withChargesAtT = true,
+                             double amountTol = 0) const;
     /// Molar inflow of a component at time t within the current stage [kmol/s].
     double inflow(std::int64_t component) const;
 
@@ -141,6 +151,14 @@ public:
     std::size_t balanceSize() const { return reactorSize_ + (energyBalance() ? 1 : 0); }
 
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    /// Where the continuation of the rates ends (reactionRates), as a concentration [kmol/m^3]:
+    /// a thousand times the concentration below which the library counts an amount as none.
+    static constexpr double kContinuationConcentration = 1e-12;
+    /// The integrator's noise of a value that has decayed to zero, in units of sqrt(n) times its
+    /// absolute tolerance: CVODE's error norm is a root mean square over the n values of the
+    /// state, so that one value alone may be off by sqrt(n) times its tolerance, and a value
+    /// used up within microseconds (a fast initiation, a fast kill) shows about ten times that.
+    static constexpr double kZeroNoise = 100;
 
 private:
     struct Inflow {
@@ -161,6 +179,9 @@ private:
     std::int64_t componentIndex(const std::string& name, const char* what, bool added) const;
     bool isSegmentOrPolymer(std::int64_t c) const;
     double overlap(const Inflow& f, double t) const;
+    /// For a tank: the amount of the given monomers polymerized and still in the tank (their
+    /// segments), and that plus their own amounts [kmol].
+    std::pair<double, double> heldInTank(std::span<const double> y, std::span<const std::int64_t> monomers) const;
 
     BatchReactor& reactor_;
     tool::Recipe recipe_;
@@ -182,7 +203,8 @@ private:
     double stageCpFlow_ = 0, stageCpTFlow_ = 0, stageOutflow_ = 0;
     bool stageInletTemperatureOwn_ = false;
     std::vector<double> rates_;
-    std::vector<double> clipped_;
+    std::vector<bool> hasConcentration_;           ///< by state value: an amount the library sees
+    std::vector<double> clipped_, base_, column_;  ///< work arrays of the continuation of the rates
 };
 
 }  // namespace qelt::simulate
