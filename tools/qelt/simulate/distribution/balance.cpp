@@ -372,6 +372,88 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     for (std::size_t p = 0; p < newChains_.size(); ++p) ydot[p] += newChains_[p];
 }
 
+void ChainLengthBalance::jacobianParts(const ReactorState& r, std::span<const double> y, JacobianParts& out)
+{
+    // The derivative leaves its same-bin terms, growth rates, amounts and moments behind.
+    scratch_.resize(stateSize_);
+    derivative(r, y, scratch_);
+    const Mechanism& mech = mechanism_;
+    const double V = r.volume;
+    out.slots = slots_;
+    out.bins = end_;
+    out.outflow = r.outflow;
+    out.diagonal.assign(diagonal_.begin(), diagonal_.end());
+    out.transfers.clear();
+    for (const Transfer& t : transfers_) out.transfers.push_back({t.dst, t.src, t.coef});
+    out.propagations.clear();
+    for (const Propagation& g : propagations_) out.propagations.push_back({g.src, g.dst, g.rate});
+    out.sums.clear();
+    out.pairs.clear();
+
+    const auto live = [&](std::size_t m, std::size_t t) { return m * nSeg_ + t; };
+    const auto held = [&](std::size_t m, std::size_t t) { return nSite_ * nSeg_ + m * nSeg_ + t; };
+    const auto& C = monomers_;
+    // A chain of one unit for every chain of `of` that transfers to monomer.
+    const auto newChain = [&](std::size_t of, std::size_t to, double coef) {
+        if (coef == 0) return;
+        JacobianParts::Sum s;
+        s.ofSlot = of;
+        s.points.push_back({to, coef});
+        out.sums.push_back(std::move(s));
+    };
+    // A move of slot `from` to slot `to` at `coef` times the amount of slot `of`.
+    const auto movedByAmount = [&](std::size_t from, std::size_t to, std::size_t of, double coef) {
+        if (coef == 0 || from == to) return;
+        JacobianParts::Sum s;
+        s.ofSlot = of;
+        s.fromSlot = from;
+        s.spread = {{from, -coef}, {to, coef}};
+        out.sums.push_back(std::move(s));
+    };
+    for (std::size_t i = 0; i < mech.transferToMonomer.size(); ++i) {
+        const auto& x = mech.transferToMonomer[i];
+        newChain(live(x.site, x.segment), live(x.site, x.monomer), kTransMon_[i] * C[x.monomer]);
+    }
+    for (std::size_t i = 0; i < mech.transferMonomerSite.size(); ++i) {
+        const auto& x = mech.transferMonomerSite[i];
+        newChain(live(x.site, x.segment), live(x.site, x.monomer), kTransMonSite_[i] * C[x.monomer]);
+    }
+    for (std::size_t i = 0; i < mech.endExchange.size(); ++i) {
+        const auto& x = mech.endExchange[i];
+        movedByAmount(live(x.site, x.segment), live(x.partnerSite, x.segment), live(x.partnerSite, x.partnerSegment),
+                      kEndExch_[i] / V);
+    }
+    if (association_) {
+        for (std::size_t i = 0; i < mech.association.size(); ++i) {
+            const auto& x = mech.association[i];
+            const std::size_t l = live(x.site, x.segment);
+            movedByAmount(l, held(x.site, x.segment), l, kAssoc_[i] / V);
+            out.pairs.push_back(
+                {pairIndex(x.site, x.segment, 0), l, kAssoc_[i] / V, kDissoc_[i], amount_[l], first_[l], second_[l]});
+        }
+    }
+    if (coupling_) {
+        for (std::size_t i = 0; i < mech.coupling.size(); ++i) {
+            const auto& x = mech.coupling[i];
+            const double coef = kCouplA_[i] / V;
+            if (coef == 0) continue;
+            for (std::size_t u = 0; u < nSeg_; ++u) {
+                const std::size_t la = live(x.site, u), lb = live(x.partnerSite, u), dc = held(x.toSite, u);
+                JacobianParts::Sum a;  // arms of a lost at coef L(b), recorded in (c, u)
+                a.ofSlot = lb;
+                a.fromSlot = la;
+                a.spread = {{la, -coef}, {dc, coef}};
+                out.sums.push_back(std::move(a));
+                JacobianParts::Sum b;  // arms of b lost at coef L(a)
+                b.ofSlot = la;
+                b.fromSlot = lb;
+                b.spread = {{lb, -coef}};
+                out.sums.push_back(std::move(b));
+            }
+        }
+    }
+}
+
 void ChainLengthBalance::addCoupling(std::span<const double> y, std::span<double> ydot, std::size_t a, std::size_t b,
                                      std::size_t c, double coef, std::size_t top, double negligible) const
 {

@@ -1,7 +1,8 @@
 #include "batch_distribution.h"
 
-#include "krylov_integrator.h"
+#include "stiff_integrator.h"
 #include "mechanism_from_case.h"
+#include "newton_system.h"
 
 #include "simulate/figures.h"
 #include "simulate/output.h"
@@ -9,8 +10,10 @@
 
 #include <algorithm>
 #include <array>
+#include <xmmintrin.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -28,6 +31,21 @@ constexpr double kDistributionRelTol = 1e-2;
 // The host's threshold below which the library counts a concentration as zero: the stand-in's
 // word 2 of DMS_RGLOB, which the tool leaves at its default.
 constexpr double kHostEpsilon = 1e-15;
+
+// The far tails of a distribution decay through the subnormal numbers, on which the processor's
+// arithmetic is a hundred times slower, while no moment or curve can show them: they are taken as
+// zero (flush to zero, denormals as zero) while the distribution is integrated, and the caller's
+// mode is restored after it.
+class FlushSubnormals {
+public:
+    FlushSubnormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
+    ~FlushSubnormals() { _mm_setcsr(saved_); }
+    FlushSubnormals(const FlushSubnormals&) = delete;
+    FlushSubnormals& operator=(const FlushSubnormals&) = delete;
+
+private:
+    unsigned saved_;
+};
 
 std::int64_t componentIndex(const BatchReactor& r, const std::string& name)
 {
@@ -322,7 +340,10 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
     // that of the amounts times kBinTolerance.
     const std::vector<double> tolerances(yd.size(), kBinTolerance * result.absTol);
     snapshots_.clear();
+    const FlushSubnormals flush;
     std::size_t nextSnapshot = 0;
+    JacobianParts parts;
+    NewtonSystem newton(balance_.grid(), balance_.slots(), balance_.stateSize());
     ProgressBar bar(0.0, options.until, options.progress);
     try {
         for (std::size_t s = 0; s < stages.size(); ++s) {
@@ -331,21 +352,23 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
             const double t0 = stage.start, t1 = s + 1 < stages.size() ? stages[s + 1].start : options.until;
             vessel.beginStage(t0);
             lastStep = 0;
-            KrylovIntegrator::Blocks blocks;
-            blocks.tailBandwidth = static_cast<long>(balance_.slots());
-            // the convolution couples every bin with every other one
-            blocks.linearTolerance = balance_.coupling() ? 1e-3 : 0.0;
-            blocks.tailJacobian = [&](double tt, std::span<const double> yy,
-                                      const std::function<void(std::size_t, std::size_t, double)>& add) {
-                balance_.bandedJacobian(reactorState(tt, vesselAt(stage, tt)), yy, add);
+            // Newton's linear systems solved directly; under COUPLING the convolution, which the
+            // direct solve leaves out, is left to GMRES preconditioned with it.
+            StiffIntegrator::Direct direct;
+            direct.exact = !balance_.coupling();
+            direct.linearTolerance = balance_.coupling() ? 1e-3 : 0.0;
+            direct.factor = [&](double tt, std::span<const double> yy, double gamma) {
+                balance_.jacobianParts(reactorState(tt, vesselAt(stage, tt)), yy, parts);
+                return newton.factor(parts, yy, gamma);
             };
-            KrylovIntegrator solver(
+            direct.solve = [&](std::span<double> x) { newton.solve(x); };
+            StiffIntegrator solver(
                 t0, yd,
                 [&](double tt, std::span<const double> yy, std::span<double> dd) {
                     balance_.derivative(reactorState(tt, vesselAt(stage, tt)), yy, dd);
                     bar.update(tt);
                 },
-                std::move(blocks), kDistributionRelTol * options.relTol, tolerances);
+                std::move(direct), kDistributionRelTol * options.relTol, tolerances);
             const auto snapUpTo = [&](double t, bool inclusive) {
                 while (nextSnapshot < times_.size()
                        && (times_[nextSnapshot] < t || (inclusive && times_[nextSnapshot] == t))) {
@@ -361,6 +384,9 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
             snapUpTo(t1, true);
             solver.advanceTo(t1);
             yd = solver.state();
+            if (std::getenv("QELT_DIST_STATS"))
+                std::fprintf(stderr, "DIST stage %zu n=%zu steps=%ld rhs=%ld nni=%ld setups=%ld\n", s, yd.size(),
+                             solver.steps(), solver.rhsEvaluations(), solver.newtonIterations(), solver.setups());
         }
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(std::string("the integration of the distribution failed: ") + e.what());
