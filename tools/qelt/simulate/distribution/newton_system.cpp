@@ -1,5 +1,6 @@
 #include "newton_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -52,6 +53,7 @@ NewtonSystem::NewtonSystem(const ChainLengthGrid& grid, std::size_t slots, std::
 {
     if (slots == 0 || stateSize < pairBase_)
         throw std::invalid_argument("the Newton system's state does not hold the grid's bins");
+    work_.resize(slots);
 }
 
 bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y, double gamma)
@@ -63,10 +65,9 @@ bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y,
     const std::size_t s = slots_, bins = parts.bins;
 
     // Diagonal blocks: I - gamma (same-bin terms + growth kept in the bin).
-    lu_.clear();
-    pivots_.clear();
+    inverse_.clear();
     blockOf_.assign(bins, 0);
-    std::vector<double> block(s * s);
+    std::vector<double> block(s * s), column(s);
     double lastShare = -1;
     for (std::size_t k = 0; k < bins; ++k) {
         const double share = grid_.growthShare(k);
@@ -82,10 +83,18 @@ bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y,
             block[g.src * s + g.src] += gamma * g.rate;
             block[g.dst * s + g.src] -= gamma * (1.0 - share) * g.rate;
         }
-        const std::size_t at = lu_.size();
-        lu_.insert(lu_.end(), block.begin(), block.end());
-        pivots_.resize(pivots_.size() + s);
-        if (!luFactor(lu_.data() + at, s, pivots_.data() + (at / s))) return false;
+        // The block's inverse, column by column from its LU factors: a bin's solve is then one
+        // small matrix-vector product.
+        pivots_.resize(s);
+        if (!luFactor(block.data(), s, pivots_.data())) return false;
+        const std::size_t at = inverse_.size();
+        inverse_.resize(at + s * s);
+        for (std::size_t c = 0; c < s; ++c) {
+            std::fill(column.begin(), column.end(), 0.0);
+            column[c] = 1.0;
+            luSolve(block.data(), s, pivots_.data(), column.data());
+            for (std::size_t r = 0; r < s; ++r) inverse_[at + r * s + c] = column[r];
+        }
         blockOf_[k] = at / (s * s);
     }
 
@@ -129,8 +138,13 @@ void NewtonSystem::solveBlocks(std::span<double> x) const
             const double* below = row - s;
             for (const auto& g : parts_.propagations) row[g.dst] += gamma_ * share * g.rate * below[g.src];
         }
-        const std::size_t b = blockOf_[k];
-        luSolve(lu_.data() + b * s * s, s, pivots_.data() + b * s, row);
+        const double* inv = inverse_.data() + blockOf_[k] * s * s;
+        std::copy(row, row + s, work_.data());
+        for (std::size_t i = 0; i < s; ++i) {
+            double v = 0;
+            for (std::size_t j = 0; j < s; ++j) v += inv[i * s + j] * work_[j];
+            row[i] = v;
+        }
     }
     if (stateSize_ == pairBase_) return;
     // The pair moments from the live chains just solved for.
