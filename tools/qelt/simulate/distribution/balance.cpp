@@ -516,6 +516,18 @@ Moments ChainLengthBalance::siteTotal(std::span<const double> y, std::size_t sit
     return out;
 }
 
+std::size_t ChainLengthBalance::occupiedBins(std::span<const double> y, std::size_t bins) const
+{
+    const std::size_t n = std::min(bins, bins_) * slots_;
+    double largest = 0;
+    for (std::size_t i = 0; i < n && i < y.size(); ++i) largest = std::max(largest, std::abs(y[i]));
+    if (!(largest > 0)) return 0;
+    const double negligible = kNegligible * largest;
+    for (std::size_t i = std::min(n, y.size()); i-- > 0;)
+        if (std::abs(y[i]) > negligible) return i / slots_ + 1;
+    return 0;
+}
+
 double ChainLengthBalance::lastBinShare(std::span<const double> y) const
 {
     double all = 0, last = 0;

@@ -152,6 +152,10 @@ public:
     /// The site type's chains as the library counts them in its site totals: live, dead and
     /// (under ASSOCIATION) each associated pair as one chain.
     Moments siteTotal(std::span<const double> y, std::size_t site) const;
+    /// Bins up to the longest chains among the first `bins` bins of y (laid out as the state):
+    /// one past the last bin holding more than a negligible share (1e-30) of the largest bin,
+    /// the bins the right-hand side works on; 0 without chains.
+    std::size_t occupiedBins(std::span<const double> y, std::size_t bins) const;
     /// Chains [kmol] in the last bin of the grid over all chains of the state: chains there no
     /// longer grow, so a share above rounding says the grid is too short for the run.
     double lastBinShare(std::span<const double> y) const;

@@ -31,6 +31,12 @@ constexpr double kDistributionRelTol = 1e-2;
 // The host's threshold below which the library counts a concentration as zero: the stand-in's
 // word 2 of DMS_RGLOB, which the tool leaves at its default.
 constexpr double kHostEpsilon = 1e-15;
+// Steps at most between two factorizations of Newton's matrix: the vessel's conditions (the
+// monomer above all) change the rates from step to step, and a factorization costs about one
+// right-hand side; measured on the shipped cases, 3 took the fewest operations in all.
+constexpr long kSetupSteps = 3;
+// Bins held above the longest chains, at least (half the occupied bins when that is more).
+constexpr std::size_t kWindowMargin = 64;
 
 // The far tails of a distribution decay through the subnormal numbers, on which the processor's
 // arithmetic is a hundred times slower, while no moment or curve can show them: they are taken as
@@ -338,12 +344,50 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
     // integrator at every event, so that no step straddles a charge or a change of the feeds.
     // The chains of one bin are a small part of the chains of a population: their tolerance is
     // that of the amounts times kBinTolerance.
-    const std::vector<double> tolerances(yd.size(), kBinTolerance * result.absTol);
+    //
+    // The integrator holds only the bins the chains have reached, and a margin above them (a
+    // window of the grid): the bins above take no part in the balance, and the integrator's own
+    // work per step is proportional to the values it holds. When the longest chains come within
+    // a quarter of the margin of the window's end, the integration goes on from that step with
+    // a wider window.
+    const std::size_t slots = balance_.slots(), gridBins = balance_.grid().size();
+    const std::size_t pairBase = gridBins * slots, pairCount = balance_.stateSize() - pairBase;
+    const auto windowFor = [&](std::size_t occupied) {
+        return std::min(gridBins, occupied + std::max(kWindowMargin, occupied / 2));
+    };
+    const auto outgrows = [&](std::size_t occupied, std::size_t window) {
+        return window < gridBins && occupied + std::max(kWindowMargin / 4, occupied / 8) > window;
+    };
+    std::vector<double> yFull(balance_.stateSize(), 0.0), dFull(balance_.stateSize(), 0.0);
+    std::size_t window = 0;
+    const auto held = [&](std::span<const double> full) {  // the window's values of a whole state
+        std::vector<double> v(window * slots + pairCount);
+        std::copy(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(window * slots), v.begin());
+        std::copy(full.begin() + static_cast<std::ptrdiff_t>(pairBase), full.end(),
+                  v.begin() + static_cast<std::ptrdiff_t>(window * slots));
+        return v;
+    };
+    const auto whole = [&](std::span<const double> v, std::vector<double>& full) {  // and back
+        std::fill(full.begin(), full.end(), 0.0);
+        std::copy(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(window * slots), full.begin());
+        std::copy(v.begin() + static_cast<std::ptrdiff_t>(window * slots), v.end(),
+                  full.begin() + static_cast<std::ptrdiff_t>(pairBase));
+    };
+    // Chains of a bin are held to the amounts' tolerance times kBinTolerance over the bin's
+    // length: an error in the chains of a bin is that error times the length in segments, and
+    // the segments are what the amounts' tolerance speaks of (the pair moments: as the chains).
+    const auto binTolerances = [&](std::size_t bins) {
+        std::vector<double> tol(bins * slots + pairCount, kBinTolerance * result.absTol);
+        for (std::size_t k = 0; k < bins; ++k)
+            for (std::size_t p = 0; p < slots; ++p)
+                tol[k * slots + p] = kBinTolerance * result.absTol / balance_.grid().pivot(k);
+        return tol;
+    };
     snapshots_.clear();
+    steps_ = 0;
     const FlushSubnormals flush;
     std::size_t nextSnapshot = 0;
     JacobianParts parts;
-    NewtonSystem newton(balance_.grid(), balance_.slots(), balance_.stateSize());
     ProgressBar bar(0.0, options.until, options.progress);
     try {
         for (std::size_t s = 0; s < stages.size(); ++s) {
@@ -352,41 +396,66 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
             const double t0 = stage.start, t1 = s + 1 < stages.size() ? stages[s + 1].start : options.until;
             vessel.beginStage(t0);
             lastStep = 0;
-            // Newton's linear systems solved directly; under COUPLING the convolution, which the
-            // direct solve leaves out, is left to GMRES preconditioned with it.
-            StiffIntegrator::Direct direct;
-            direct.exact = !balance_.coupling();
-            direct.linearTolerance = balance_.coupling() ? 1e-3 : 0.0;
-            direct.factor = [&](double tt, std::span<const double> yy, double gamma) {
-                balance_.jacobianParts(reactorState(tt, vesselAt(stage, tt)), yy, parts);
-                return newton.factor(parts, yy, gamma);
-            };
-            direct.solve = [&](std::span<double> x) { newton.solve(x); };
-            StiffIntegrator solver(
-                t0, yd,
-                [&](double tt, std::span<const double> yy, std::span<double> dd) {
-                    balance_.derivative(reactorState(tt, vesselAt(stage, tt)), yy, dd);
-                    bar.update(tt);
-                },
-                std::move(direct), kDistributionRelTol * options.relTol, tolerances);
-            const auto snapUpTo = [&](double t, bool inclusive) {
-                while (nextSnapshot < times_.size()
-                       && (times_[nextSnapshot] < t || (inclusive && times_[nextSnapshot] == t))) {
+            double t = t0;
+            for (bool reached = false; !reached;) {
+                window = windowFor(balance_.occupiedBins(yd, gridBins));
+                if (std::getenv("QELT_DIST_STATS")) std::fprintf(stderr, "WINDOW t=%g occ=%zu window=%zu\n", t, balance_.occupiedBins(yd, gridBins), window);
+                const std::size_t heldValues = window * slots;
+                NewtonSystem newton(balance_.grid(), slots, window, heldValues + pairCount);
+                // The window's values in the whole state, where the balance reads them; the
+                // whole state's bins above the window stay empty.
+                const auto rhs = [&](double tt, std::span<const double> yy, std::span<double> dd) {
+                    std::copy(yy.begin(), yy.begin() + static_cast<std::ptrdiff_t>(heldValues), yFull.begin());
+                    std::copy(yy.begin() + static_cast<std::ptrdiff_t>(heldValues), yy.end(),
+                              yFull.begin() + static_cast<std::ptrdiff_t>(pairBase));
+                    balance_.derivative(reactorState(tt, vesselAt(stage, tt)), yFull, dFull);
+                    if (std::getenv("QELT_DIST_STATS")) { double leak=0, seg=0; for (std::size_t i=heldValues;i<pairBase;++i) { leak=std::max(leak,std::abs(dFull[i])); } for (std::size_t i=0;i<heldValues;++i) seg += std::abs(dFull[i]); if (leak>0) std::fprintf(stderr,"LEAK t=%g %g of %g\n",tt,leak,seg); }
+                    std::copy(dFull.begin(), dFull.begin() + static_cast<std::ptrdiff_t>(heldValues), dd.begin());
+                    std::copy(dFull.begin() + static_cast<std::ptrdiff_t>(pairBase), dFull.end(),
+                              dd.begin() + static_cast<std::ptrdiff_t>(heldValues));
+                };
+                // Newton's linear systems solved directly; under COUPLING the convolution, which
+                // the direct solve leaves out, is left to GMRES preconditioned with it.
+                StiffIntegrator::Direct direct;
+                direct.exact = !balance_.coupling();
+                direct.setupSteps = kSetupSteps;
+                direct.linearTolerance = balance_.coupling() ? 1e-3 : 0.0;
+                direct.factor = [&](double tt, std::span<const double> yy, double gamma) {
+                    std::copy(yy.begin(), yy.begin() + static_cast<std::ptrdiff_t>(heldValues), yFull.begin());
+                    std::copy(yy.begin() + static_cast<std::ptrdiff_t>(heldValues), yy.end(),
+                              yFull.begin() + static_cast<std::ptrdiff_t>(pairBase));
+                    balance_.jacobianParts(reactorState(tt, vesselAt(stage, tt)), yFull, parts);
+                    parts.bins = std::min(parts.bins, window);
+                    for (auto& p : parts.pairs) p.index = p.index - pairBase + heldValues;
+                    return newton.factor(parts, yy, gamma);
+                };
+                direct.solve = [&](std::span<double> x) { newton.solve(x); };
+                StiffIntegrator solver(
+                    t, held(yd),
+                    [&](double tt, std::span<const double> yy, std::span<double> dd) {
+                        rhs(tt, yy, dd);
+                        bar.update(tt);
+                    },
+                    std::move(direct), kDistributionRelTol * options.relTol, binTolerances(window));
+                const auto outgrown = [&](double, std::span<const double> yy) {
+                    return outgrows(balance_.occupiedBins(yy, window), window);
+                };
+                // A time at the stage's end is taken before the charges made there.
+                reached = true;
+                while (reached && nextSnapshot < times_.size() && times_[nextSnapshot] <= t1) {
                     const double ts = times_[nextSnapshot];
-                    solver.advanceTo(ts);
-                    yd = solver.state();
+                    reached = solver.advanceTo(ts, outgrown);
+                    if (!reached) break;
+                    whole(solver.state(), yd);
                     const std::span<const double> y = vesselAt(stage, ts);
                     snapshots_.push_back(snapshot(reactor, ts, y.first(nR), yd));
                     ++nextSnapshot;
                 }
-            };
-            // a time at the stage's end is taken before the charges made there
-            snapUpTo(t1, true);
-            solver.advanceTo(t1);
-            yd = solver.state();
-            if (std::getenv("QELT_DIST_STATS"))
-                std::fprintf(stderr, "DIST stage %zu n=%zu steps=%ld rhs=%ld nni=%ld setups=%ld\n", s, yd.size(),
-                             solver.steps(), solver.rhsEvaluations(), solver.newtonIterations(), solver.setups());
+                if (reached) reached = solver.advanceTo(t1, outgrown);
+                whole(solver.state(), yd);
+                t = solver.time();
+                steps_ += solver.steps();
+            }
         }
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(std::string("the integration of the distribution failed: ") + e.what());

@@ -48,17 +48,17 @@ void luSolve(const double* a, std::size_t n, const std::size_t* pivots, double* 
 
 }  // namespace
 
-NewtonSystem::NewtonSystem(const ChainLengthGrid& grid, std::size_t slots, std::size_t stateSize)
-    : grid_(grid), slots_(slots), stateSize_(stateSize), pairBase_(grid.size() * slots)
+NewtonSystem::NewtonSystem(const ChainLengthGrid& grid, std::size_t slots, std::size_t bins, std::size_t stateSize)
+    : grid_(grid), slots_(slots), heldBins_(bins), stateSize_(stateSize), pairBase_(bins * slots)
 {
-    if (slots == 0 || stateSize < pairBase_)
+    if (slots == 0 || bins > grid.size() || stateSize < pairBase_)
         throw std::invalid_argument("the Newton system's state does not hold the grid's bins");
     work_.resize(slots);
 }
 
 bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y, double gamma)
 {
-    if (parts.slots != slots_ || parts.bins > grid_.size() || y.size() != stateSize_)
+    if (parts.slots != slots_ || parts.bins > heldBins_ || y.size() != stateSize_)
         throw std::invalid_argument("the Jacobian's parts do not match the Newton system");
     parts_ = parts;
     gamma_ = gamma;

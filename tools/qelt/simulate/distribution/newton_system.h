@@ -23,8 +23,9 @@ namespace qelt::simulate::distribution {
 
 class NewtonSystem {
 public:
-    /// For states of `stateSize` values on `grid` with `slots` populations per bin.
-    NewtonSystem(const ChainLengthGrid& grid, std::size_t slots, std::size_t stateSize);
+    /// For states of `stateSize` values on `grid` with `slots` populations per bin: the first
+    /// `bins` bins of the grid (the chains do not reach the others), then the pair moments.
+    NewtonSystem(const ChainLengthGrid& grid, std::size_t slots, std::size_t bins, std::size_t stateSize);
 
     /// Factors I - gamma J with the Jacobian's parts at the chain state y. False when a block is
     /// singular (the integrator then retries with a shorter step).
@@ -36,7 +37,7 @@ private:
     void solveBlocks(std::span<double> x) const;  // the block-triangular part with the pair rows
 
     const ChainLengthGrid& grid_;
-    std::size_t slots_, stateSize_, pairBase_;
+    std::size_t slots_, heldBins_, stateSize_, pairBase_;
     double gamma_ = 0;
     JacobianParts parts_;
     // Inverses (row-major) of the diagonal blocks; bin k uses block blockOf_[k].

@@ -378,6 +378,7 @@ StiffIntegrator::StiffIntegrator(double t0, const std::vector<double>& y0, Rhs r
     m.gmres = m.direct.exact ? passThroughSolver(m.ctx) : SUNLinSol_SPGMR(m.y, SUN_PREC_LEFT, 50, m.ctx);
     check(CVodeSetLinearSolver(m.mem, m.gmres, nullptr), "CVodeSetLinearSolver");
     check(CVodeSetPreconditioner(m.mem, &Impl::setup, &Impl::solve), "CVodeSetPreconditioner");
+    if (m.direct.setupSteps > 0) check(CVodeSetLSetupFrequency(m.mem, m.direct.setupSteps), "CVodeSetLSetupFrequency");
     if (!m.direct.exact && m.direct.linearTolerance > 0)
         check(CVodeSetEpsLin(m.mem, m.direct.linearTolerance), "CVodeSetEpsLin");
 }
@@ -392,6 +393,20 @@ void StiffIntegrator::advanceTo(double tout)
     const int flag = CVode(m.mem, tout, m.y, &t_, CV_NORMAL);
     if (!m.error.empty()) throw std::runtime_error(m.error);
     check(flag, "CVode");
+}
+
+bool StiffIntegrator::advanceTo(double tout, const std::function<bool(double, std::span<const double>)>& stop)
+{
+    Impl& m = *impl_;
+    if (tout == t_) return true;
+    check(CVodeSetStopTime(m.mem, tout), "CVodeSetStopTime");
+    for (;;) {
+        const int flag = CVode(m.mem, tout, m.y, &t_, CV_ONE_STEP);
+        if (!m.error.empty()) throw std::runtime_error(m.error);
+        check(flag, "CVode");
+        if (flag == CV_TSTOP_RETURN || t_ == tout) return true;
+        if (stop(t_, std::span<const double>(N_VGetArrayPointer(m.y), m.n))) return false;
+    }
 }
 
 std::vector<double> StiffIntegrator::state() const

@@ -54,6 +54,10 @@ public:
         std::function<void(std::span<double> x)> solve;
         bool exact = true;
         double linearTolerance = 0;
+        /// Steps at most between two factorizations (0: CVODE's default, 20). Where factoring
+        /// costs about one right-hand side, a fresh Jacobian is cheaper than the Newton
+        /// iterations (and failed steps) of one some steps old.
+        long setupSteps = 0;
     };
 
     /// Preconditioned by CVODE's band preconditioner of half-width halfBandwidth.
@@ -72,6 +76,10 @@ public:
     /// Advances to tout exactly. Throws std::runtime_error with CVODE's flag name, or with the
     /// right-hand side's own message when it threw.
     void advanceTo(double tout);
+    /// Advances towards tout step by step and asks `stop` after every step; returns false at the
+    /// first step after which `stop` says true (time() and state() are then that step's), true
+    /// at tout.
+    bool advanceTo(double tout, const std::function<bool(double t, std::span<const double> y)>& stop);
     std::vector<double> state() const;
     double time() const { return t_; }
     long steps() const;
