@@ -1,0 +1,182 @@
+#include "convolution.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelt::simulate::distribution {
+
+namespace {
+
+// Runs of partners up to this many bins are summed as they stand: in such a run the partners'
+// lengths are far above the spacing of the target pivots, and the share taken from two sums
+// (target length times chains less segments) would lose the digits that this sum keeps.
+constexpr std::size_t kDirectRun = 8;
+
+// s + v, the rounding error added to e (the error-free sum of two numbers).
+inline double accumulate(double s, double v, double& e)
+{
+    const double t = s + v, w = t - s;
+    e += (s - (t - w)) + (v - w);
+    return t;
+}
+
+}  // namespace
+
+void CouplingConvolution::Arm::load(std::span<const double> y, std::size_t slots, std::size_t p, std::size_t bins,
+                                    double negligible)
+{
+    chains.resize(bins);
+    empty = true;
+    lo = hi = 0;
+    for (std::size_t k = 0; k < bins; ++k) {
+        const double v = y[k * slots + p];
+        chains[k] = std::abs(v) <= negligible ? 0.0 : v;
+        if (chains[k] != 0) {
+            if (empty) lo = k;
+            hi = k;
+            empty = false;
+        }
+    }
+}
+
+void CouplingConvolution::Arm::buildPrefix(const std::vector<double>& pivots)
+{
+    prefix.resize(4 * (hi - lo + 2));
+    double n = 0, nErr = 0, s = 0, sErr = 0;
+    std::fill(prefix.begin(), prefix.begin() + 4, 0.0);
+    for (std::size_t j = lo; j <= hi; ++j) {
+        n = accumulate(n, chains[j], nErr);
+        s = accumulate(s, pivots[j] * chains[j], sErr);
+        double* p = prefix.data() + 4 * (j - lo + 1);
+        p[0] = n, p[1] = nErr, p[2] = s, p[3] = sErr;
+    }
+}
+
+double CouplingConvolution::Arm::chainsBetween(std::size_t j0, std::size_t j1) const
+{
+    const double *p0 = prefix.data() + 4 * (j0 - lo), *p1 = prefix.data() + 4 * (j1 - lo);
+    return (p1[0] - p0[0]) + (p1[1] - p0[1]);
+}
+
+double CouplingConvolution::Arm::segmentsBetween(std::size_t j0, std::size_t j1) const
+{
+    const double *p0 = prefix.data() + 4 * (j0 - lo), *p1 = prefix.data() + 4 * (j1 - lo);
+    return (p1[2] - p0[2]) + (p1[3] - p0[3]);
+}
+
+void CouplingConvolution::add(const ChainLengthGrid& grid, std::span<const double> y, std::size_t slots, std::size_t a,
+                              std::size_t b, std::size_t c, double coef, std::size_t top, double negligible,
+                              std::span<double> ydot)
+{
+    const std::size_t bins = grid.size(), used = std::min(top + 1, bins);
+    const auto exact = static_cast<std::size_t>(grid.options().exactLength);  // pivot(k) = k + 1 below it
+    const bool same = a == b;
+    a_.load(y, slots, a, used, negligible);
+    if (!same) b_.load(y, slots, b, used, negligible);
+    const Arm& B = same ? a_ : b_;
+    if (a_.empty || B.empty) return;
+    const std::vector<double>& x = grid.pivots();
+
+    // The bins the joined chains can reach (one more either side for the rounding of a sum).
+    const std::size_t first = std::max<std::size_t>(grid.pivotBelow(x[a_.lo] + x[B.lo]), 1) - 1;
+    const std::size_t last = std::min(grid.pivotBelow(x[a_.hi] + x[B.hi]) + 2, bins - 1);
+    joined_.assign(bins, 0.0);
+    double* out = joined_.data();
+
+    // Both arms and their sum exact lengths: chains of lengths i + 1 and j + 1 give one of
+    // i + j + 2, the chains of bin i + j + 1. With itself, each unordered pair once, twice over.
+    for (std::size_t i = a_.lo; i <= a_.hi && i + 1 < exact; ++i) {
+        const double ai = a_.chains[i];
+        if (ai == 0) continue;
+        const std::size_t jLimit = std::min(same ? i : B.hi + 1, exact - 1 - i);  // j < jLimit
+        if (same && 2 * i + 1 < exact) out[2 * i + 1] += ai * ai;
+        if (jLimit <= B.lo) continue;
+        const double f = same ? 2.0 * ai : ai;
+        const double* bj = B.chains.data();
+        double* target = out + i + 1;
+        for (std::size_t j = B.lo; j < jLimit; ++j) target[j] += f * bj[j];
+    }
+
+    // Every other pair from its longer arm.
+    a_.buildPrefix(x);
+    if (same) {
+        byLongerArm(grid, a_, a_, 2.0, true);
+        for (std::size_t i = a_.lo; i <= a_.hi; ++i) {  // each bin with itself, where not done above
+            const double ai = a_.chains[i];
+            if (ai == 0 || 2 * i + 1 < exact) continue;
+            const auto p = grid.place(2.0 * x[i]);
+            out[p.bin] += p.share * ai * ai;
+            if (p.share < 1.0) out[p.bin + 1] += (1.0 - p.share) * ai * ai;
+        }
+    } else {
+        b_.buildPrefix(x);
+        byLongerArm(grid, a_, b_, 1.0, false);
+        byLongerArm(grid, b_, a_, 1.0, true);
+    }
+
+    for (std::size_t k = first; k <= last; ++k) ydot[k * slots + c] += coef * out[k];
+}
+
+void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter, double scale,
+                                      bool strict)
+{
+    const std::vector<double>& x = grid.pivots();
+    const std::size_t bins = grid.size(), lastBin = bins - 1;
+    const auto exact = static_cast<std::size_t>(grid.options().exactLength);
+    double* out = joined_.data();
+    const double* sj = shorter.chains.data();
+    for (std::size_t i = longer.lo; i <= longer.hi; ++i) {
+        const double li = scale * longer.chains[i];
+        if (li == 0 || (strict && i == 0)) continue;
+        const std::size_t jEnd = std::min(shorter.hi, strict ? i - 1 : i);
+        // Partners whose sum with i is an exact length were joined by the discrete convolution.
+        const std::size_t jBegin = i + 1 < exact ? std::max(shorter.lo, exact - 1 - i) : shorter.lo;
+        if (jBegin > jEnd) continue;
+        const double xi = x[i];
+        // The pair (i, j) goes to k with x[k] - xi <= x[j] < x[k + 1] - xi.
+        std::size_t j = jBegin, k = grid.pivotBelow(xi + x[j]);
+        while (k > i && x[k] - xi > x[j]) --k;
+        while (k < lastBin && x[k + 1] - xi <= x[j]) ++k;
+        for (;;) {
+            if (k == lastBin) {  // the rest reach the last pivot: they stay there whole
+                out[lastBin] += li * shorter.chainsBetween(j, jEnd + 1);
+                break;
+            }
+            const double upper = x[k + 1] - xi;  // partners below it land at k
+            // The run j..next-1: gallop from j, then bisect.
+            std::size_t next = j + 1;
+            if (next <= jEnd && x[next] < upper) {
+                std::size_t below = next, step = 1, bound = jEnd + 1;
+                while (below + step <= jEnd) {
+                    if (x[below + step] >= upper) {
+                        bound = below + step;
+                        break;
+                    }
+                    below += step;
+                    step *= 2;
+                }
+                next = static_cast<std::size_t>(std::lower_bound(x.begin() + below + 1, x.begin() + bound, upper)
+                                                - x.begin());
+            }
+            double chains = 0, belowUpper = 0;  // partners' chains, and sum of (upper - x[j]) chains
+            if (next - j <= kDirectRun) {
+                for (std::size_t n = j; n < next; ++n) {
+                    chains += sj[n];
+                    belowUpper += (upper - x[n]) * sj[n];
+                }
+            } else {
+                chains = shorter.chainsBetween(j, next);
+                belowUpper = upper * chains - shorter.segmentsBetween(j, next);
+            }
+            const double toLower = li * belowUpper * grid.growthShare(k);
+            out[k] += toLower;
+            out[k + 1] += li * chains - toLower;
+            if (next > jEnd) break;
+            j = next;
+            ++k;
+            while (k < lastBin && x[k + 1] - xi <= x[j]) ++k;
+        }
+    }
+}
+
+}  // namespace qelt::simulate::distribution
