@@ -20,6 +20,35 @@ inline double accumulate(double s, double v, double& e)
     return t;
 }
 
+// The first n in j + 1..jEnd + 1 with x[n] >= upper (jEnd + 1 if none), x ascending and
+// x[j] < upper: from a guess (the run before is about as long as this one), a few steps either
+// way, else by galloping and bisection.
+std::size_t runEnd(const double* x, std::size_t j, std::size_t jEnd, std::size_t guess, double upper)
+{
+    std::size_t n = std::clamp(guess, j + 1, jEnd + 1);
+    if (x[n - 1] >= upper) {  // too far (so n - 1 > j)
+        for (int step = 0; step < 4; ++step) {
+            --n;
+            if (x[n - 1] < upper) return n;
+        }
+        return static_cast<std::size_t>(std::lower_bound(x + j + 1, x + n, upper) - x);
+    }
+    for (int step = 0; step < 4; ++step) {
+        if (n > jEnd || x[n] >= upper) return n;
+        ++n;
+    }
+    std::size_t below = n - 1, stride = 1, bound = jEnd + 1;  // x[below] < upper
+    while (below + stride <= jEnd) {
+        if (x[below + stride] >= upper) {
+            bound = below + stride;
+            break;
+        }
+        below += stride;
+        stride *= 2;
+    }
+    return static_cast<std::size_t>(std::lower_bound(x + below + 1, x + bound, upper) - x);
+}
+
 }  // namespace
 
 void CouplingConvolution::Arm::load(std::span<const double> y, std::size_t slots, std::size_t p, std::size_t bins,
@@ -50,18 +79,6 @@ void CouplingConvolution::Arm::buildPrefix(const std::vector<double>& pivots)
         double* p = prefix.data() + 4 * (j - lo + 1);
         p[0] = n, p[1] = nErr, p[2] = s, p[3] = sErr;
     }
-}
-
-double CouplingConvolution::Arm::chainsBetween(std::size_t j0, std::size_t j1) const
-{
-    const double *p0 = prefix.data() + 4 * (j0 - lo), *p1 = prefix.data() + 4 * (j1 - lo);
-    return (p1[0] - p0[0]) + (p1[1] - p0[1]);
-}
-
-double CouplingConvolution::Arm::segmentsBetween(std::size_t j0, std::size_t j1) const
-{
-    const double *p0 = prefix.data() + 4 * (j0 - lo), *p1 = prefix.data() + 4 * (j1 - lo);
-    return (p1[2] - p0[2]) + (p1[3] - p0[3]);
 }
 
 void CouplingConvolution::add(const ChainLengthGrid& grid, std::span<const double> y, std::size_t slots, std::size_t a,
@@ -120,11 +137,12 @@ void CouplingConvolution::add(const ChainLengthGrid& grid, std::span<const doubl
 void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter, double scale,
                                       bool strict)
 {
-    const std::vector<double>& x = grid.pivots();
+    const double* x = grid.pivots().data();
     const std::size_t bins = grid.size(), lastBin = bins - 1;
     const auto exact = static_cast<std::size_t>(grid.options().exactLength);
     double* out = joined_.data();
     const double* sj = shorter.chains.data();
+    const double* prefix = shorter.prefix.data() - 4 * shorter.lo;  // prefix[4 j]: sums over bins below j
     for (std::size_t i = longer.lo; i <= longer.hi; ++i) {
         const double li = scale * longer.chains[i];
         if (li == 0 || (strict && i == 0)) continue;
@@ -137,27 +155,15 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
         std::size_t j = jBegin, k = grid.pivotBelow(xi + x[j]);
         while (k > i && x[k] - xi > x[j]) --k;
         while (k < lastBin && x[k + 1] - xi <= x[j]) ++k;
+        std::size_t run = 0;  // partners in the run before: the next one is about as long
         for (;;) {
             if (k == lastBin) {  // the rest reach the last pivot: they stay there whole
-                out[lastBin] += li * shorter.chainsBetween(j, jEnd + 1);
+                const double *p0 = prefix + 4 * j, *p1 = prefix + 4 * (jEnd + 1);
+                out[lastBin] += li * ((p1[0] - p0[0]) + (p1[1] - p0[1]));
                 break;
             }
             const double upper = x[k + 1] - xi;  // partners below it land at k
-            // The run j..next-1: gallop from j, then bisect.
-            std::size_t next = j + 1;
-            if (next <= jEnd && x[next] < upper) {
-                std::size_t below = next, step = 1, bound = jEnd + 1;
-                while (below + step <= jEnd) {
-                    if (x[below + step] >= upper) {
-                        bound = below + step;
-                        break;
-                    }
-                    below += step;
-                    step *= 2;
-                }
-                next = static_cast<std::size_t>(std::lower_bound(x.begin() + below + 1, x.begin() + bound, upper)
-                                                - x.begin());
-            }
+            const std::size_t next = runEnd(x, j, jEnd, j + run, upper);
             double chains = 0, belowUpper = 0;  // partners' chains, and sum of (upper - x[j]) chains
             if (next - j <= kDirectRun) {
                 for (std::size_t n = j; n < next; ++n) {
@@ -165,13 +171,15 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
                     belowUpper += (upper - x[n]) * sj[n];
                 }
             } else {
-                chains = shorter.chainsBetween(j, next);
-                belowUpper = upper * chains - shorter.segmentsBetween(j, next);
+                const double *p0 = prefix + 4 * j, *p1 = prefix + 4 * next;
+                chains = (p1[0] - p0[0]) + (p1[1] - p0[1]);
+                belowUpper = upper * chains - ((p1[2] - p0[2]) + (p1[3] - p0[3]));
             }
             const double toLower = li * belowUpper * grid.growthShare(k);
             out[k] += toLower;
             out[k + 1] += li * chains - toLower;
             if (next > jEnd) break;
+            run = next - j;
             j = next;
             ++k;
             while (k < lastBin && x[k + 1] - xi <= x[j]) ++k;

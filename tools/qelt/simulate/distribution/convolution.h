@@ -46,8 +46,6 @@ private:
         bool empty = true;
         void load(std::span<const double> y, std::size_t slots, std::size_t p, std::size_t bins, double negligible);
         void buildPrefix(const std::vector<double>& pivots);
-        double chainsBetween(std::size_t j0, std::size_t j1) const;
-        double segmentsBetween(std::size_t j0, std::size_t j1) const;
     };
     // Pairs whose sum lies above the exact lengths, by their longer arm i (chains scaled by
     // `scale`) and its partners j <= i (j < i when `strict`).
