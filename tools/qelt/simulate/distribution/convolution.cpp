@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qelt::simulate::distribution {
 
@@ -47,6 +50,23 @@ std::size_t runEnd(const double* x, std::size_t j, std::size_t jEnd, std::size_t
         stride *= 2;
     }
     return static_cast<std::size_t>(std::lower_bound(x + below + 1, x + bound, upper) - x);
+}
+
+// to[n] += f * from[n] for n < count, two at a time where the processor has SSE2 (the same
+// products and sums either way).
+void addScaled(double* to, const double* from, double f, std::size_t count)
+{
+    std::size_t n = 0;
+#if defined(__SSE2__)
+    const __m128d factor = _mm_set1_pd(f);
+    for (; n + 4 <= count; n += 4) {
+        const __m128d t0 = _mm_add_pd(_mm_loadu_pd(to + n), _mm_mul_pd(factor, _mm_loadu_pd(from + n)));
+        const __m128d t1 = _mm_add_pd(_mm_loadu_pd(to + n + 2), _mm_mul_pd(factor, _mm_loadu_pd(from + n + 2)));
+        _mm_storeu_pd(to + n, t0);
+        _mm_storeu_pd(to + n + 2, t1);
+    }
+#endif
+    for (; n < count; ++n) to[n] += f * from[n];
 }
 
 }  // namespace
@@ -109,9 +129,7 @@ void CouplingConvolution::add(const ChainLengthGrid& grid, std::span<const doubl
         if (same && 2 * i + 1 < exact) out[2 * i + 1] += ai * ai;
         if (jLimit <= B.lo) continue;
         const double f = same ? 2.0 * ai : ai;
-        const double* bj = B.chains.data();
-        double* target = out + i + 1;
-        for (std::size_t j = B.lo; j < jLimit; ++j) target[j] += f * bj[j];
+        addScaled(out + i + 1 + B.lo, B.chains.data() + B.lo, f, jLimit - B.lo);
     }
 
     // Every other pair from its longer arm.
@@ -143,6 +161,7 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
     double* out = joined_.data();
     const double* sj = shorter.chains.data();
     const double* prefix = shorter.prefix.data() - 4 * shorter.lo;  // prefix[4 j]: sums over bins below j
+    std::size_t kFirst = 0;  // target of the first partner of the i before (0: none yet)
     for (std::size_t i = longer.lo; i <= longer.hi; ++i) {
         const double li = scale * longer.chains[i];
         if (li == 0 || (strict && i == 0)) continue;
@@ -152,10 +171,17 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
         if (jBegin > jEnd) continue;
         const double xi = x[i];
         // The pair (i, j) goes to k with x[k] - xi <= x[j] < x[k + 1] - xi.
-        std::size_t j = jBegin, k = grid.pivotBelow(xi + x[j]);
+        // The first target of successive i never falls (by one unit of i the partners' first
+        // length falls by at most the unit that xi rises): a few steps from the one before.
+        std::size_t j = jBegin, k = kFirst == 0 ? grid.pivotBelow(xi + x[j]) : std::max(kFirst, i);
         while (k > i && x[k] - xi > x[j]) --k;
         while (k < lastBin && x[k + 1] - xi <= x[j]) ++k;
+        kFirst = k;
         std::size_t run = 0;  // partners in the run before: the next one is about as long
+        // The upper pivot's share of a run, added with the next run's lower share where that
+        // lands on the same pivot (most runs): one store per run.
+        std::size_t carriedBin = k;
+        double carried = 0;
         for (;;) {
             if (k == lastBin) {  // the rest reach the last pivot: they stay there whole
                 const double *p0 = prefix + 4 * j, *p1 = prefix + 4 * (jEnd + 1);
@@ -176,14 +202,20 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
                 belowUpper = upper * chains - ((p1[2] - p0[2]) + (p1[3] - p0[3]));
             }
             const double toLower = li * belowUpper * grid.growthShare(k);
-            out[k] += toLower;
-            out[k + 1] += li * chains - toLower;
+            if (carriedBin == k) {
+                out[k] += carried + toLower;
+            } else {
+                out[carriedBin] += carried;
+                out[k] += toLower;
+            }
+            carried = li * chains - toLower, carriedBin = k + 1;
             if (next > jEnd) break;
             run = next - j;
             j = next;
             ++k;
             while (k < lastBin && x[k + 1] - xi <= x[j]) ++k;
         }
+        out[carriedBin] += carried;
     }
 }
 
