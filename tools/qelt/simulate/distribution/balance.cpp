@@ -1,4 +1,5 @@
 #include "balance.h"
+#include "convolution.h"
 
 #include <algorithm>
 #include <cmath>
@@ -458,28 +459,10 @@ void ChainLengthBalance::addCoupling(std::span<const double> y, std::span<double
                                      std::size_t c, double coef, std::size_t top, double negligible) const
 {
     // Every pair of bins (i, j) forms chains of length pivot(i) + pivot(j), shared between the
-    // two enclosing pivots (exact while the sum lies in the exact range).
-    for (std::size_t i = 0; i <= top; ++i) {
-        const double yi = y[i * slots_ + a];
-        if (std::abs(yi) <= negligible) continue;
-        const double xi = grid_.pivot(i);
-        std::size_t k = i;
-        for (std::size_t j = 0; j <= top; ++j) {
-            const double yj = y[j * slots_ + b];
-            if (std::abs(yj) <= negligible) continue;
-            const double v = xi + grid_.pivot(j);
-            while (k + 1 < bins_ && grid_.pivot(k + 1) <= v) ++k;
-            const double f = coef * yi * yj;
-            if (k + 1 >= bins_ || grid_.pivot(k) == v) {
-                ydot[k * slots_ + c] += f;
-                continue;
-            }
-            const double lo = grid_.pivot(k), hi = grid_.pivot(k + 1);
-            const double share = (hi - v) / (hi - lo);
-            ydot[k * slots_ + c] += share * f;
-            ydot[(k + 1) * slots_ + c] += (1.0 - share) * f;
-        }
-    }
+    // two enclosing pivots (exact while the sum lies in the exact range): convolution.h. Its
+    // work space is kept per thread, so that a warm right-hand side allocates nothing.
+    thread_local CouplingConvolution convolution;
+    convolution.add(grid_, y, slots_, a, b, c, coef, top, negligible, ydot);
 }
 
 Moments ChainLengthBalance::moments(std::span<const double> y, Population p, std::size_t site,
