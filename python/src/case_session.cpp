@@ -4,17 +4,14 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
 
 #include "case/case_error.h"
-#include "case/units.h"
 #include "library/library_path.h"
 #include "qelt/simhost.h"
 #include "simulate/distribution/batch_distribution.h"
@@ -22,6 +19,7 @@
 #include "simulate/plot.h"
 #include "simulate/results_json.h"
 #include "simulate/run.h"
+#include "simulate/run_options.h"
 #include "simulate/simulation.h"
 
 namespace qelt::python {
@@ -90,45 +88,15 @@ const std::string& optionText(const std::map<std::string, std::string>& options,
     return it == options.end() ? none : it->second;
 }
 
-double positiveNumber(const std::string& key, const std::string& text, const std::string& what)
+/// The text of an option read by the run options' own reading; a refusal names the keyword.
+template <typename Read>
+auto readOption(const std::string& key, const std::string& text, Read read)
 {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v) || !(v > 0))
-        throw OptionError(key + ": expected " + what + " (a number above 0), found '" + text + "'");
-    return v;
-}
-
-int outputTimes(const std::string& text)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || v < 2 || v > 10000000)
-        throw OptionError("points: expected the number of output times (a whole number, 2..10000000), found '" + text
-                          + "'");
-    return static_cast<int>(v);
-}
-
-long stepBudget(const std::string& text)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || v < 1 || v > 1000000000)
-        throw OptionError("max-steps: expected the step budget (a whole number, 1..1000000000), found '" + text + "'");
-    return static_cast<long>(v);
-}
-
-/// The option a run limit is about.
-std::string limitKey(const simulate::RunLimitError& e)
-{
-    switch (e.limit()) {
-    case simulate::RunLimitError::Limit::EndTime: return "until";
-    case simulate::RunLimitError::Limit::StepBudget: return "max-steps";
-    case simulate::RunLimitError::Limit::Points: break;
+    try {
+        return read(text);
+    } catch (const simulate::RunOptionError& e) {
+        throw OptionError(key + ": " + e.what());
     }
-    return "points";
 }
 
 }  // namespace
@@ -142,38 +110,6 @@ std::mutex& hostLock()
 std::string resolveLibrary(const std::string& requested, const std::string& defaultLibrary)
 {
     return tool::resolveLibraryPath(requested.empty() ? defaultLibrary : requested);
-}
-
-const std::vector<SimulateOption>& simulateOptions()
-{
-    static const std::vector<SimulateOption> options{
-        {"until", "end time [s]; a number, or a text with a unit s, min or h: '2 h', '90 min'", ""},
-        {"points", "output times, evenly spaced from 0 to the end, both included (2..10000000)", "101"},
-        {"rtol", "relative tolerance of the integration [-]", "1e-08"},
-        {"atol",
-         "absolute tolerance for amounts and attribute values [kmol]; default 1e-12 times the initial total "
-         "amount",
-         ""},
-        {"max-steps",
-         "step budget: internal integrator steps of the whole run; the run stops with a message when "
-         "it is used up",
-         "500000"},
-        {"out",
-         "results table to write with units: CSV, or JSON when the name ends in .json; written only when the run "
-         "succeeds",
-         ""},
-        {"format", "format of out: csv or json (default: by its extension, else csv)", ""},
-        {"final-state", "the state at the end as a case file (YAML) that rates and simulate read again", ""},
-        {"plot", "picture of conversion and averages over time to write (PNG, needs matplotlib)", ""},
-        {"library", "kinetics library to run (default: the libqelt.so installed with the package)", ""},
-        {"distribution",
-         "chain-length distributions and size-exclusion traces to write (CSV, or JSON when the name ends in "
-         ".json); adds a panel to the picture",
-         ""},
-        {"distribution-at", "times of the distributions, comma-separated, each [s] or with a unit (default: the end)",
-         ""},
-    };
-    return options;
 }
 
 // ---- the session ---------------------------------------------------------------------------
@@ -334,8 +270,8 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
                                      const std::string& python)
 {
     for (const auto& [key, text] : options) {
-        const auto& known = simulateOptions();
-        if (std::none_of(known.begin(), known.end(), [&](const SimulateOption& o) { return o.name == key; })) {
+        const auto& known = simulate::runOptionTable();
+        if (std::none_of(known.begin(), known.end(), [&](const simulate::RunOptionInfo& o) { return o.name == key; })) {
             std::string names;
             for (const auto& o : known) names += (names.empty() ? "" : ", ") + o.name;
             throw OptionError("unknown run option '" + key + "'; expected one of: " + names);
@@ -343,61 +279,51 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     }
     const std::string& untilText = optionText(options, "until");
     if (untilText.empty()) throw OptionError("until: the end time of the run is required");
-    double until = 0;
-    try {
-        until = tool::parseQuantity(untilText, tool::Quantity::Time);
-    } catch (const tool::UnitError& e) {
-        throw OptionError(std::string("until: ") + e.what());
-    }
-    if (!(until > 0) || !std::isfinite(until))
-        throw OptionError("until: expected a time above 0, found '" + untilText + "'");
+    const double until = readOption("until", untilText, simulate::readEndTime);
     simulate::RunOptions run;
     run.until = until;
     run.progress = false;
-    if (!optionText(options, "points").empty()) run.points = outputTimes(optionText(options, "points"));
+    const auto tolerance = [](const char* what) {
+        return [what](const std::string& text) { return simulate::readTolerance(text, what); };
+    };
+    if (!optionText(options, "points").empty())
+        run.points = readOption("points", optionText(options, "points"), simulate::readOutputTimes);
     if (!optionText(options, "rtol").empty())
-        run.relTol = positiveNumber("rtol", optionText(options, "rtol"), "the relative tolerance");
+        run.relTol = readOption("rtol", optionText(options, "rtol"), tolerance("the relative tolerance"));
     if (!optionText(options, "atol").empty())
-        run.absTol = positiveNumber("atol", optionText(options, "atol"), "the absolute tolerance [kmol]");
+        run.absTol = readOption("atol", optionText(options, "atol"), tolerance("the absolute tolerance [kmol]"));
     const std::string& out = optionText(options, "out");
     const std::string& plot = optionText(options, "plot");
     const std::string& finalState = optionText(options, "final-state");
     const std::string& format = optionText(options, "format");
-    if (!format.empty() && format != "csv" && format != "json")
+    const auto& formats = simulate::resultFormats();
+    if (!format.empty() && std::find(formats.begin(), formats.end(), format) == formats.end())
         throw OptionError("format: expected csv or json, found '" + format + "'");
     const bool json = simulate::resultsAsJson(format, out);
     const std::string& distributionPath = optionText(options, "distribution");
     const std::string& distributionAt = optionText(options, "distribution-at");
-    if (!optionText(options, "max-steps").empty()) run.maxSteps = stepBudget(optionText(options, "max-steps"));
+    if (!optionText(options, "max-steps").empty())
+        run.maxSteps = readOption("max-steps", optionText(options, "max-steps"), simulate::readStepBudget);
     try {
         simulate::checkRunLimits(run);
         // Only a regular file (or a new one) is replaced, and never one file by two options.
         simulate::checkOutputTargets(
             {{"out", out}, {"plot", plot}, {"final-state", finalState}, {"distribution", distributionPath}});
     } catch (const simulate::RunLimitError& e) {
-        throw OptionError(limitKey(e) + ": " + e.what());
+        throw OptionError(simulate::limitOption(e) + ": " + e.what());
     } catch (const std::runtime_error& e) {
         throw OptionError(e.what());
     }
     if (!distributionAt.empty() && distributionPath.empty())
         throw OptionError("distribution-at: needs distribution, the file the distributions go to");
     std::vector<double> distributionTimes;
-    for (std::size_t from = 0; !distributionAt.empty() && from <= distributionAt.size();) {
-        const std::size_t comma = distributionAt.find(',', from);
-        const std::string item =
-            distributionAt.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        double t = 0;
-        try {
-            t = tool::parseQuantity(item, tool::Quantity::Time);
-        } catch (const tool::UnitError& e) {
-            throw OptionError(std::string("distribution-at: ") + e.what());
-        }
-        if (!(t > 0) || t > until)
-            throw OptionError("distribution-at: expected times in (0, until], found '" + item + "'");
-        distributionTimes.push_back(t);
-        if (comma == std::string::npos) break;
-        from = comma + 1;
-    }
+    if (!distributionAt.empty())
+        distributionTimes = readOption("distribution-at", distributionAt, [until](const std::string& list) {
+            return simulate::readTimes(list, [until](double t, const std::string& item) {
+                if (!(t > 0) || t > until)
+                    throw simulate::RunOptionError("expected times in (0, until], found '" + item + "'");
+            });
+        });
     const std::string libraryPath = resolveLibrary(optionText(options, "library"), defaultLibrary);
 
     laid_.reset();  // the run lays the case out anew

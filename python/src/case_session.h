@@ -62,17 +62,6 @@ struct RatesValues {
     std::string library;                 ///< the library file that ran
 };
 
-/// One option of a batch run as `qelt simulate` takes it: keyword (the command's option without
-/// its dashes), what it sets and its unit, and its default as text ("" when it has none).
-struct SimulateOption {
-    std::string name;
-    std::string help;
-    std::string defaultText;
-};
-
-/// The run options, in the order of the command's help.
-const std::vector<SimulateOption>& simulateOptions();
-
 /// The result of a batch run: the command's results table plus what it reports about the run.
 struct SimulationData {
     simulate::ResultTable table;

@@ -15,6 +15,7 @@
 #include "case/case.h"
 #include "case/units.h"
 #include "case_session.h"
+#include "simulate/run_options.h"
 
 namespace py = pybind11;
 using qelt::python::CaseSession;
@@ -283,7 +284,8 @@ PYBIND11_MODULE(_core, m)
     m.def("resolve_library", &qelt::python::resolveLibrary, py::arg("requested"), py::arg("default"));
     m.def("simulate_options", [] {
         py::list out;
-        for (const auto& o : qelt::python::simulateOptions()) out.append(py::make_tuple(o.name, o.help, o.defaultText));
+        for (const auto& o : qelt::simulate::runOptionTable())
+            out.append(py::make_tuple(o.name, o.keywordHelp, o.defaultText));
         return out;
     });
 }

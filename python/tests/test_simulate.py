@@ -105,6 +105,28 @@ def test_option_errors(living, options, message, tmp_path, monkeypatch):
     assert not list(tmp_path.iterdir()), "a refused run writes nothing"
 
 
+# Texts both front ends refuse for one reason, read by the same code: the command names the
+# option (--rtol), the package the keyword (rtol).
+SHARED_REFUSALS = [("until", "0"), ("until", "-5"), ("until", "1 parsec"), ("points", "1"), ("points", "2.5"),
+                   ("points", "99999999999999999999"), ("rtol", "-1e-6"), ("rtol", "inf"), ("atol", "0"),
+                   ("atol", "abc")]
+
+
+@pytest.mark.parametrize("key,text", SHARED_REFUSALS, ids=[f"{k}={t}" for k, t in SHARED_REFUSALS])
+def test_command_and_keyword_refuse_a_text_alike(command, key, text, tmp_path, monkeypatch):
+    args = ["--until", "60"] if key != "until" else []
+    refused = command("simulate", STYRENE, *args, f"--{key}", text, check=False)
+    assert refused.returncode == 1
+    prefix = f"qelt: error: --{key}: "
+    assert refused.stderr.startswith(prefix), refused.stderr
+    reason = refused.stderr[len(prefix):].rstrip("\n").removesuffix(" (see qelt --help)")
+    monkeypatch.chdir(tmp_path)
+    options = {"until": 60, key.replace("-", "_"): text}
+    with pytest.raises(qelt.OptionError) as info:
+        qelt.Case.load(STYRENE).simulate(**options)
+    assert str(info.value) == f"{key}: {reason}"
+
+
 def test_every_option_of_the_command_is_a_keyword(command):
     # the command's options, from its help, are exactly the keywords of Case.simulate
     usage = command("simulate", "--help").stdout

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "case/case.h"
+#include "case/layout_counts.h"
 #include "library/layout.h"
 #include "qelt/simhost.h"
 

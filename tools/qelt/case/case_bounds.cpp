@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case/layout_counts.h"
 #include "case/limits.h"
 #include "case/section_readers.h"
 #include "qelt/simhost.h"
@@ -18,36 +19,6 @@ namespace qelt::tool {
 namespace {
 
 namespace sh = qelt::simhost;
-
-/// The counts of a case that fix the size of its layout (the reactions' sparse entries only
-/// once they are read).
-sh::LayoutCounts layoutCounts(const Case& c)
-{
-    sh::LayoutCounts n;
-    const auto count = [](const auto& v) { return static_cast<std::int64_t>(v.size()); };
-    n.components = count(c.components);
-    n.siteTypes = c.polymer.nSite;
-    n.polymerSegments = count(c.polymer.segments);
-    n.assocInits = count(c.roles.associatedInitiators);
-    n.inits = count(c.roles.initiators);
-    n.coInits = count(c.roles.coInitiators);
-    n.monomers = count(c.roles.monomers);
-    n.exchAgents = count(c.roles.exchangeAgents);
-    n.transAgents = count(c.roles.transferAgents);
-    n.termAgents = count(c.roles.terminatingAgents);
-    for (const Reaction& r : c.reactions) {
-        if (r.type == ReactionType::EndExchange) ++n.endExchange;
-        if (r.type == ReactionType::AgentSiteConversion) ++n.agentConversion;
-        if (r.type == ReactionType::TransferToMonomerSite) ++n.transferMonomerSite;
-    }
-    // The stream's attribute section: every attribute the polymer and the initiators carry.
-    std::int64_t values = 0;
-    for (const auto& a : c.polymer.attributes)
-        if (const auto shape = attributeShape(a)) values += attributeLength(*shape, n.polymerSegments, n.siteTypes);
-    values += n.inits * static_cast<std::int64_t>(initiatorAttributes().size()) * n.siteTypes;
-    n.attributeValues = values;
-    return n;
-}
 
 /// Why a layout of these counts cannot be made, or empty when it can.
 std::string layoutProblem(const sh::LayoutCounts& n)
@@ -81,7 +52,7 @@ std::string plural(std::int64_t n, const char* one, const char* many)
 
 void checkLayoutSize(const Node& root, const Scope& s)
 {
-    const sh::LayoutCounts n = layoutCounts(s.c);
+    const sh::LayoutCounts n = layoutCountsOf(s.c);
     const std::string problem = layoutProblem(n);
     if (problem.empty()) return;
 

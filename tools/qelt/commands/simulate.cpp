@@ -9,6 +9,7 @@
 #include "simulate/plot.h"
 #include "simulate/results_json.h"
 #include "simulate/run.h"
+#include "simulate/run_options.h"
 #include "simulate/simulation.h"
 
 #include <fmt/format.h>
@@ -16,12 +17,11 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -38,14 +38,11 @@ using namespace qelt::simulate;
 struct SimulateArgs {
     std::string casePath;
     std::string until;
-    int points = 101;
     std::string out;
     std::string format;  ///< csv or json; empty: by the extension of --out
     std::string plot;
     std::string finalState;
-    double relTol = 1e-8;
-    double absTol = 0;
-    long maxSteps = kDefaultStepBudget;
+    RunOptions run;  ///< points, tolerances and step budget; the end time is read from `until`
     std::string library;
     std::string distribution;    ///< distribution file (CSV, or JSON by its name)
     std::string distributionAt;  ///< comma-separated times of the distribution
@@ -59,23 +56,13 @@ bool endsWith(const std::string& s, const std::string& tail)
 /// "10 min, 1 h" -> {600, 3600} [s].
 std::vector<double> parseTimes(const std::string& list)
 {
-    std::vector<double> times;
-    std::size_t from = 0;
-    while (from <= list.size()) {
-        const std::size_t comma = list.find(',', from);
-        const std::string item = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        double t = 0;
-        try {
-            t = parseQuantity(item, Quantity::Time);
-        } catch (const UnitError& e) {
-            throw std::runtime_error(std::string("--distribution-at: ") + e.what());
-        }
-        if (!(t > 0)) throw std::runtime_error("--distribution-at: expected times above 0, found '" + item + "'");
-        times.push_back(t);
-        if (comma == std::string::npos) break;
-        from = comma + 1;
+    try {
+        return readTimes(list, [](double t, const std::string& item) {
+            if (!(t > 0)) throw RunOptionError("expected times above 0, found '" + item + "'");
+        });
+    } catch (const RunOptionError& e) {
+        throw std::runtime_error(std::string("--distribution-at: ") + e.what());
     }
-    return times;
 }
 
 /// The distribution's moments beside the library's, per requested time and site type.
@@ -183,46 +170,24 @@ void printSteadyState(std::ostream& out, const RunResult& r)
     printSummary(out, steady, columns);
 }
 
-/// The end time, with the settings it must fit: a time above 0, finite after its unit, at most
-/// the largest end time.
-double parseEndTime(const SimulateArgs& args)
-{
-    double until = 0;
-    try {
-        until = parseQuantity(args.until, Quantity::Time);
-    } catch (const UnitError& e) {
-        throw std::runtime_error(std::string("--until: ") + e.what());
-    }
-    if (std::isnan(until) || !(until > 0))
-        throw std::runtime_error("--until: expected a time above 0, found '" + args.until + "'");
-    if (!(until <= kMaxEndTime))
-        throw std::runtime_error(
-            fmt::format("--until: '{}' is more than the largest end time, {:g} s", args.until, kMaxEndTime));
-    return until;
-}
-
 /// The message of a run limit, led by the option that sets what does not fit.
 std::runtime_error limitMessage(const RunLimitError& e)
 {
-    switch (e.limit()) {
-    case RunLimitError::Limit::EndTime: return std::runtime_error(std::string("--until: ") + e.what());
-    case RunLimitError::Limit::StepBudget: return std::runtime_error(std::string("--max-steps: ") + e.what());
-    case RunLimitError::Limit::Points: break;
-    }
     const std::string text = e.what();
-    const bool budget = text.find("step budget") != std::string::npos;
-    return std::runtime_error("--points: " + text + (budget ? " (--max-steps)" : ""));
+    const bool budget = e.limit() == RunLimitError::Limit::Points && text.find("step budget") != std::string::npos;
+    return std::runtime_error("--" + limitOption(e) + ": " + text + (budget ? " (--max-steps)" : ""));
 }
 
 void runSimulate(const SimulateArgs& args)
 {
-    const double until = parseEndTime(args);
-    RunOptions run;
+    double until = 0;
+    try {
+        until = readEndTime(args.until);
+    } catch (const RunOptionError& e) {
+        throw std::runtime_error(std::string("--until: ") + e.what());
+    }
+    RunOptions run = args.run;
     run.until = until;
-    run.points = args.points;
-    run.relTol = args.relTol;
-    run.absTol = args.absTol;
-    run.maxSteps = args.maxSteps;
     try {
         checkRunLimits(run);  // the table's memory is checked once the case gives its columns
     } catch (const RunLimitError& e) {
@@ -313,7 +278,7 @@ void runSimulate(const SimulateArgs& args)
                                  result.events.size() == 1 ? "" : "s", result.stages);
     for (const RecipeEvent& e : result.events) std::cout << "             " << describe(e) << '\n';
     std::cout << fmt::format("Integrated   to {:g} s: {} steps, {} rate evaluations (rtol {:g}, atol {:g} kmol)\n",
-                             until, result.steps, sim.rateEvaluations, args.relTol, result.absTol);
+                             until, result.steps, sim.rateEvaluations, run.relTol, result.absTol);
     if (!args.out.empty()) std::cout << fmt::format("Results      {} ({})\n", args.out, json ? "JSON" : "CSV");
     if (!args.plot.empty()) std::cout << fmt::format("Picture      {}\n", args.plot);
     if (!args.finalState.empty())
@@ -325,33 +290,19 @@ void runSimulate(const SimulateArgs& args)
     if (dist) printMomentAgreement(std::cout, *dist);
 }
 
-/// A number above 0 (a tolerance); the message says what was found.
-CLI::Validator positiveNumber(const std::string& what)
+/// A check of an option's text by the run options' own reading of it.
+CLI::Validator runOptionCheck(std::function<void(const std::string&)> read, const std::string& description)
 {
     return CLI::Validator(
-        [what](std::string& text) -> std::string {
-            char* end = nullptr;
-            const double v = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' || !std::isfinite(v) || !(v > 0))
-                return "expected " + what + " (a number above 0), found '" + text + "'";
+        [read](std::string& text) -> std::string {
+            try {
+                read(text);
+            } catch (const RunOptionError& e) {
+                return e.what();
+            }
             return {};
         },
-        "NUMBER > 0");
-}
-
-/// A whole number of output times, 2 to 10 000 000.
-CLI::Validator outputTimes()
-{
-    return CLI::Validator(
-        [](std::string& text) -> std::string {
-            char* end = nullptr;
-            errno = 0;
-            const long long v = std::strtoll(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0' || errno == ERANGE || v < 2 || v > 10000000)
-                return "expected the number of output times (a whole number, 2..10000000), found '" + text + "'";
-            return {};
-        },
-        "2..10000000");
+        description);
 }
 
 }  // namespace
@@ -365,40 +316,26 @@ void registerSimulateCommand(CLI::App& app)
         "library's rates (CVODE, BDF)");
     cmd->add_option("case", args->casePath, "case file (YAML, see docs/case-format.md and docs/simulate.md)")
         ->required();
-    cmd->add_option("--until", args->until, "end time [s], or a number with a unit s, min or h: 3600, '2 h', 90min")
-        ->required();
-    cmd->add_option("--points", args->points, "output times, evenly spaced from 0 to the end, both included")
-        ->check(outputTimes())
-        ->capture_default_str();
-    cmd->add_option("--out", args->out,
-                    "results table with units: CSV, or JSON when the name ends in .json (written only when the run "
-                    "succeeds)");
-    cmd->add_option("--format", args->format, "format of --out: csv or json (default: by its extension, else csv)")
-        ->check(CLI::IsMember({"csv", "json"}));
-    cmd->add_option(
-        "--final-state", args->finalState,
-        "the state at the end as a case file (YAML) that rates and simulate read again, to continue the run");
-    cmd->add_option("--plot", args->plot,
-                    "picture of conversion, temperature and averages over time and conversion (PNG, needs matplotlib)");
-    cmd->add_option("--rtol", args->relTol, "relative tolerance of the integration [-]")
-        ->check(positiveNumber("the relative tolerance"))
-        ->capture_default_str();
-    cmd->add_option("--atol", args->absTol,
-                    "absolute tolerance [kmol] for amounts and attribute values (default: 1e-12 times the "
-                    "initial total amount)")
-        ->check(positiveNumber("the absolute tolerance [kmol]"));
-    cmd->add_option("--distribution", args->distribution,
-                    "chain-length distributions from the mechanism and size-exclusion traces, per site type and "
-                    "overall (CSV with units in its header, or JSON when the name ends in .json; see "
-                    "docs/distribution.md); adds a panel to the picture");
-    cmd->add_option("--distribution-at", args->distributionAt,
-                    "times of the distributions, comma-separated, each [s] or with a unit s, min or h "
-                    "(default: the end time)");
-    cmd->add_option("--max-steps", args->maxSteps,
-                    "step budget: internal integrator steps of the whole run; the run stops with a message when "
-                    "it is used up")
-        ->check(CLI::Range(1L, 1000000000L))
-        ->capture_default_str();
+    const auto option = [cmd](const std::string& name, auto& into) {
+        const RunOptionInfo& o = runOption(name);
+        CLI::Option* added = cmd->add_option("--" + o.name, into, o.commandHelp);
+        if (!o.defaultText.empty()) added->default_str(o.defaultText);
+        return added;
+    };
+    option("until", args->until)->required();
+    option("points", args->run.points)->check(runOptionCheck(readOutputTimes, "2..10000000"));
+    option("out", args->out);
+    option("format", args->format)->check(CLI::IsMember(resultFormats()));
+    option("final-state", args->finalState);
+    option("plot", args->plot);
+    option("rtol", args->run.relTol)
+        ->check(runOptionCheck([](const std::string& t) { readTolerance(t, "the relative tolerance"); }, "NUMBER > 0"));
+    option("atol", args->run.absTol)
+        ->check(runOptionCheck([](const std::string& t) { readTolerance(t, "the absolute tolerance [kmol]"); },
+                               "NUMBER > 0"));
+    option("distribution", args->distribution);
+    option("distribution-at", args->distributionAt);
+    option("max-steps", args->run.maxSteps)->check(CLI::Range(kMinStepBudget, kMaxStepBudget));
     addLibraryOption(*cmd, args->library);
     cmd->callback([args] { runSimulate(*args); });
 }

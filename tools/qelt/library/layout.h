@@ -48,9 +48,6 @@ struct LaidCase {
 /// not define or a site type outside 1..nSite.
 simhost::ReactionSet buildReactionSet(const Case& c);
 
-/// The counts that fix the size of the case's layout in the stand-in (simhost::layoutSize).
-simhost::LayoutCounts layoutCountsOf(const Case& c);
-
 /// Largest layout of one case [bytes]: word store, work arrays, stream and rates together
 /// (the stand-in's store holds the paragraph and records, and is smaller still).
 inline constexpr std::int64_t kMaxLayoutBytes = std::int64_t{1} << 30;
