@@ -1,16 +1,16 @@
 #include "batch_distribution.h"
 
-#include "stiff_integrator.h"
 #include "mechanism_from_case.h"
 #include "newton_system.h"
+#include "stiff_integrator.h"
 
 #include "simulate/figures.h"
 #include "simulate/output.h"
 #include "simulate/steady_state.h"
 
+#include <xmmintrin.h>
 #include <algorithm>
 #include <array>
-#include <xmmintrin.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +25,9 @@ namespace {
 
 constexpr double kBinTolerance = 1e-2;
 // The distribution's relative tolerance as a share of the vessel's. Integrated on its own, its
-// steps are no longer held to the vessel's, and its chains and segments, sums over thousands of
-// bins, follow the library's moments to 1e-6 only with a tighter control of each bin.
-constexpr double kDistributionRelTol = 1e-2;
+// steps are not the vessel's: the chains it starts (the integral of the initiation rate) follow
+// the vessel's to about 2e-6 at the vessel's own tolerance, to 2e-7 at a tenth of it.
+constexpr double kDistributionRelTol = 1e-1;
 // The host's threshold below which the library counts a concentration as zero: the stand-in's
 // word 2 of DMS_RGLOB, which the tool leaves at its default.
 constexpr double kHostEpsilon = 1e-15;
@@ -352,11 +352,19 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
     // a wider window.
     const std::size_t slots = balance_.slots(), gridBins = balance_.grid().size();
     const std::size_t pairBase = gridBins * slots, pairCount = balance_.stateSize() - pairBase;
+    // Under COUPLING two arms join into a chain as long as both: the window reaches that far.
+    const auto reachOf = [&](std::size_t occupied) {
+        if (!balance_.coupling() || occupied == 0) return occupied;
+        const ChainLengthGrid& g = balance_.grid();
+        return std::max(occupied, g.pivotBelow(2.0 * g.pivot(occupied - 1)) + 2);
+    };
     const auto windowFor = [&](std::size_t occupied) {
-        return std::min(gridBins, occupied + std::max(kWindowMargin, occupied / 2));
+        const std::size_t reach = reachOf(occupied);
+        return std::min(gridBins, reach + std::max(kWindowMargin, reach / 2));
     };
     const auto outgrows = [&](std::size_t occupied, std::size_t window) {
-        return window < gridBins && occupied + std::max(kWindowMargin / 4, occupied / 8) > window;
+        const std::size_t reach = reachOf(occupied);
+        return window < gridBins && reach + std::max(kWindowMargin / 4, reach / 8) > window;
     };
     std::vector<double> yFull(balance_.stateSize(), 0.0), dFull(balance_.stateSize(), 0.0);
     std::size_t window = 0;
@@ -399,7 +407,6 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
             double t = t0;
             for (bool reached = false; !reached;) {
                 window = windowFor(balance_.occupiedBins(yd, gridBins));
-                if (std::getenv("QELT_DIST_STATS")) std::fprintf(stderr, "WINDOW t=%g occ=%zu window=%zu\n", t, balance_.occupiedBins(yd, gridBins), window);
                 const std::size_t heldValues = window * slots;
                 NewtonSystem newton(balance_.grid(), slots, window, heldValues + pairCount);
                 // The window's values in the whole state, where the balance reads them; the
@@ -409,17 +416,16 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                     std::copy(yy.begin() + static_cast<std::ptrdiff_t>(heldValues), yy.end(),
                               yFull.begin() + static_cast<std::ptrdiff_t>(pairBase));
                     balance_.derivative(reactorState(tt, vesselAt(stage, tt)), yFull, dFull);
-                    if (std::getenv("QELT_DIST_STATS")) { double leak=0, seg=0; for (std::size_t i=heldValues;i<pairBase;++i) { leak=std::max(leak,std::abs(dFull[i])); } for (std::size_t i=0;i<heldValues;++i) seg += std::abs(dFull[i]); if (leak>0) std::fprintf(stderr,"LEAK t=%g %g of %g\n",tt,leak,seg); }
                     std::copy(dFull.begin(), dFull.begin() + static_cast<std::ptrdiff_t>(heldValues), dd.begin());
                     std::copy(dFull.begin() + static_cast<std::ptrdiff_t>(pairBase), dFull.end(),
                               dd.begin() + static_cast<std::ptrdiff_t>(heldValues));
                 };
-                // Newton's linear systems solved directly; under COUPLING the convolution, which
-                // the direct solve leaves out, is left to GMRES preconditioned with it.
+                // Newton's linear systems solved directly. Under COUPLING the direct solve leaves
+                // the convolution's dependence on the arms out, and Newton's iteration converges
+                // more slowly (still cheaper than GMRES with the direct solve as preconditioner,
+                // which takes a convolution per iteration).
                 StiffIntegrator::Direct direct;
-                direct.exact = !balance_.coupling();
                 direct.setupSteps = kSetupSteps;
-                direct.linearTolerance = balance_.coupling() ? 1e-3 : 0.0;
                 direct.factor = [&](double tt, std::span<const double> yy, double gamma) {
                     std::copy(yy.begin(), yy.begin() + static_cast<std::ptrdiff_t>(heldValues), yFull.begin());
                     std::copy(yy.begin() + static_cast<std::ptrdiff_t>(heldValues), yy.end(),
@@ -437,7 +443,11 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                         bar.update(tt);
                     },
                     std::move(direct), kDistributionRelTol * options.relTol, binTolerances(window));
-                const auto outgrown = [&](double, std::span<const double> yy) {
+                // After every step: the step budget of the run holds for the distribution's
+                // own steps too, and the window is widened before the chains reach its end.
+                const auto outgrown = [&](double tt, std::span<const double> yy) {
+                    if (steps_ + solver.steps() >= options.maxSteps)
+                        throw StepBudgetError(options.maxSteps, tt, options.until);
                     return outgrows(balance_.occupiedBins(yy, window), window);
                 };
                 // A time at the stage's end is taken before the charges made there.

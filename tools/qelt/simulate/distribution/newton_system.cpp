@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace qelt::simulate::distribution {
@@ -53,7 +54,6 @@ NewtonSystem::NewtonSystem(const ChainLengthGrid& grid, std::size_t slots, std::
 {
     if (slots == 0 || bins > grid.size() || stateSize < pairBase_)
         throw std::invalid_argument("the Newton system's state does not hold the grid's bins");
-    work_.resize(slots);
 }
 
 bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y, double gamma)
@@ -93,7 +93,7 @@ bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y,
             std::fill(column.begin(), column.end(), 0.0);
             column[c] = 1.0;
             luSolve(block.data(), s, pivots_.data(), column.data());
-            for (std::size_t r = 0; r < s; ++r) inverse_[at + r * s + c] = column[r];
+            for (std::size_t r = 0; r < s; ++r) inverse_[at + c * s + r] = column[r];  // by columns
         }
         blockOf_[k] = at / (s * s);
     }
@@ -128,23 +128,55 @@ bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y,
     return R == 0 || luFactor(smallLu_.data(), R, smallPivots_.data());
 }
 
+namespace {
+
+// Forward substitution bin by bin: bin k gains what grows into it from bin k - 1 (already
+// solved), then is multiplied by its block's inverse (held by columns). S is the number of
+// populations per bin when it is small enough to unroll, 0 otherwise (then s holds it).
+template <std::size_t S>
+void forwardSubstitution(double* x, std::size_t s, std::size_t bins, const double* inverses, const std::size_t* blockOf,
+                         const std::vector<JacobianParts::Growth>& growth, double gamma, const ChainLengthGrid& grid)
+{
+    if constexpr (S > 0) s = S;
+    double w[S > 0 ? S : 1];
+    std::vector<double> dynamic(S > 0 ? 0 : s);
+    double* acc = S > 0 ? w : dynamic.data();
+    for (std::size_t k = 0; k < bins; ++k) {
+        double* row = x + k * s;
+        if (k > 0) {
+            const double g = gamma * grid.growthShare(k - 1);
+            const double* below = row - s;
+            for (const auto& p : growth) row[p.dst] += g * p.rate * below[p.src];
+        }
+        const double* inv = inverses + blockOf[k] * s * s;
+        for (std::size_t i = 0; i < s; ++i) acc[i] = 0.0;
+        for (std::size_t j = 0; j < s; ++j) {
+            const double v = row[j];
+            for (std::size_t i = 0; i < s; ++i) acc[i] += inv[j * s + i] * v;
+        }
+        for (std::size_t i = 0; i < s; ++i) row[i] = acc[i];
+    }
+}
+
+}  // namespace
+
 void NewtonSystem::solveBlocks(std::span<double> x) const
 {
     const std::size_t s = slots_, bins = parts_.bins;
-    for (std::size_t k = 0; k < bins; ++k) {
-        double* row = x.data() + k * s;
-        if (k > 0) {
-            const double share = grid_.growthShare(k - 1);
-            const double* below = row - s;
-            for (const auto& g : parts_.propagations) row[g.dst] += gamma_ * share * g.rate * below[g.src];
-        }
-        const double* inv = inverse_.data() + blockOf_[k] * s * s;
-        std::copy(row, row + s, work_.data());
-        for (std::size_t i = 0; i < s; ++i) {
-            double v = 0;
-            for (std::size_t j = 0; j < s; ++j) v += inv[i * s + j] * work_[j];
-            row[i] = v;
-        }
+    const auto run = [&](auto size) {
+        forwardSubstitution<decltype(size)::value>(x.data(), s, bins, inverse_.data(), blockOf_.data(),
+                                                   parts_.propagations, gamma_, grid_);
+    };
+    switch (s) {
+    case 1: run(std::integral_constant<std::size_t, 1>{}); break;
+    case 2: run(std::integral_constant<std::size_t, 2>{}); break;
+    case 3: run(std::integral_constant<std::size_t, 3>{}); break;
+    case 4: run(std::integral_constant<std::size_t, 4>{}); break;
+    case 5: run(std::integral_constant<std::size_t, 5>{}); break;
+    case 6: run(std::integral_constant<std::size_t, 6>{}); break;
+    case 7: run(std::integral_constant<std::size_t, 7>{}); break;
+    case 8: run(std::integral_constant<std::size_t, 8>{}); break;
+    default: run(std::integral_constant<std::size_t, 0>{}); break;
     }
     if (stateSize_ == pairBase_) return;
     // The pair moments from the live chains just solved for.

@@ -40,10 +40,9 @@ private:
     std::size_t slots_, heldBins_, stateSize_, pairBase_;
     double gamma_ = 0;
     JacobianParts parts_;
-    // Inverses (row-major) of the diagonal blocks; bin k uses block blockOf_[k].
+    // Inverses (by columns) of the diagonal blocks; bin k uses block blockOf_[k].
     std::vector<double> inverse_;
     std::vector<std::size_t> pivots_, blockOf_;
-    mutable std::vector<double> work_;
     std::vector<double> pairDiagonal_;  // per pair-moment value from pairBase_
     // Woodbury: Z = T^{-1} U column by column (rows of the occupied bins and the pair moments),
     // the small matrix S = I - gamma V^T Z factored.

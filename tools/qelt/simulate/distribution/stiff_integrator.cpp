@@ -108,7 +108,7 @@ struct StiffIntegrator::Impl {
     SUNContext ctx = nullptr;
     N_Vector y = nullptr;
     void* mem = nullptr;
-    SUNLinearSolver gmres = nullptr;
+    SUNLinearSolver gmres = nullptr;  // or the direct solve's pass-through
 
     // The caller's direct solve, when it has one.
     Direct direct;
@@ -375,12 +375,10 @@ StiffIntegrator::StiffIntegrator(double t0, const std::vector<double>& y0, Rhs r
     const int flag = CVodeSVtolerances(m.mem, relTol, tol);
     N_VDestroy(tol);
     check(flag, "CVodeSVtolerances");
-    m.gmres = m.direct.exact ? passThroughSolver(m.ctx) : SUNLinSol_SPGMR(m.y, SUN_PREC_LEFT, 50, m.ctx);
+    m.gmres = passThroughSolver(m.ctx);
     check(CVodeSetLinearSolver(m.mem, m.gmres, nullptr), "CVodeSetLinearSolver");
     check(CVodeSetPreconditioner(m.mem, &Impl::setup, &Impl::solve), "CVodeSetPreconditioner");
     if (m.direct.setupSteps > 0) check(CVodeSetLSetupFrequency(m.mem, m.direct.setupSteps), "CVodeSetLSetupFrequency");
-    if (!m.direct.exact && m.direct.linearTolerance > 0)
-        check(CVodeSetEpsLin(m.mem, m.direct.linearTolerance), "CVodeSetEpsLin");
 }
 
 StiffIntegrator::~StiffIntegrator() = default;

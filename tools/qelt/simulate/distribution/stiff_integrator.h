@@ -9,9 +9,8 @@
 //   interleaved bin by bin its Jacobian is banded, apart from the columns of the small species
 //   that feed it, which GMRES takes care of; the reactor's state does not depend on the
 //   distribution at all;
-// - by the caller's own factorization of I - gamma J (a direct solve, NewtonSystem): either as
-//   the whole linear solve, with no Krylov iteration at all, or as GMRES's preconditioner where
-//   the caller's Jacobian leaves a part out.
+// - by the caller's own factorization of I - gamma J (a direct solve, NewtonSystem), as the
+//   whole linear solve, with no Krylov iteration at all.
 // A dense direct solver would cost the cube of the thousands of bins.
 #pragma once
 
@@ -47,13 +46,11 @@ public:
 
     /// The caller's factorization of Newton's matrix I - gamma J: `factor` sets it up at (t, y)
     /// and returns false when it is singular (CVODE then retries with a shorter step), `solve`
-    /// solves with it in place. With `exact` that solve is the whole linear solve; otherwise it
-    /// preconditions GMRES (at `linearTolerance` as in Blocks).
+    /// solves with it in place; that solve is the whole linear solve (no Krylov iteration), so
+    /// a Jacobian that leaves a part out makes Newton's iteration converge more slowly.
     struct Direct {
         std::function<bool(double t, std::span<const double> y, double gamma)> factor;
         std::function<void(std::span<double> x)> solve;
-        bool exact = true;
-        double linearTolerance = 0;
         /// Steps at most between two factorizations (0: CVODE's default, 20). Where factoring
         /// costs about one right-hand side, a fresh Jacobian is cheaper than the Newton
         /// iterations (and failed steps) of one some steps old.
