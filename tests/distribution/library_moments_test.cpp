@@ -6,8 +6,8 @@
 // accuracy while every chain lies in the exact range of the grid.
 #include "balance.h"
 #include "batch_fixture.h"
-#include "stiff_integrator.h"
 #include "mechanism_from_case.h"
+#include "stiff_integrator.h"
 
 #include <gtest/gtest.h>
 
