@@ -325,7 +325,7 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
                     diagonal_[la] -= coef * amount_[lb];
                     diagonal_[lb] -= coef * amount_[la];
                     transfers_.push_back({dc, la, coef * amount_[lb]});
-                    addCoupling(y, ydot, la, lb, lc, coef, top, negligible);
+                    if (withConvolution_) addCoupling(y, ydot, la, lb, lc, coef, top, negligible);
                 }
                 if (kb != 0) {
                     transfers_.push_back({la, dc, kb});
@@ -375,9 +375,17 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
 
 void ChainLengthBalance::jacobianParts(const ReactorState& r, std::span<const double> y, JacobianParts& out)
 {
-    // The derivative leaves its same-bin terms, growth rates, amounts and moments behind.
+    // The derivative leaves its same-bin terms, growth rates, amounts and moments behind (its
+    // coupling convolution, which the parts leave out, is not needed for them).
     scratch_.resize(stateSize_);
-    derivative(r, y, scratch_);
+    withConvolution_ = false;
+    try {
+        derivative(r, y, scratch_);
+    } catch (...) {
+        withConvolution_ = true;
+        throw;
+    }
+    withConvolution_ = true;
     const Mechanism& mech = mechanism_;
     const double V = r.volume;
     out.slots = slots_;

@@ -185,6 +185,8 @@ private:
         kAssoc_, kDissoc_, kSiteConv_, kSiteConvRev_, kAgentConv_, kAgentConvRev_, kEndExch_, kTransMonSite_, kCouplA_,
         kCouplB_;
 
+    bool withConvolution_ = true;  // off while jacobianParts forms its parts
+
     // Work space of one right-hand side.
     std::vector<Transfer> transfers_;
     std::vector<Propagation> propagations_;
