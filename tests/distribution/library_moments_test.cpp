@@ -6,8 +6,8 @@
 // accuracy while every chain lies in the exact range of the grid.
 #include "balance.h"
 #include "batch_fixture.h"
-#include "krylov_integrator.h"
 #include "mechanism_from_case.h"
+#include "stiff_integrator.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +144,7 @@ TEST_P(LibraryMoments, DistributionMomentsAgreeWithTheLibrarysAttributes)
     std::vector<double> y0 = reactor->initialState();
     const auto empty = balance.emptyState();
     y0.insert(y0.end(), empty.begin(), empty.end());
-    KrylovIntegrator solver(
+    StiffIntegrator solver(
         0.0, y0,
         [&](double t, std::span<const double> y, std::span<double> dy) {
             const auto yr = y.first(nR);

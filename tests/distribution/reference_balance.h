@@ -7,7 +7,7 @@
 
 #include "balance.h"
 #include "curves.h"
-#include "krylov_integrator.h"
+#include "stiff_integrator.h"
 #include "mechanism_from_case.h"
 
 #include <algorithm>
@@ -250,7 +250,7 @@ private:
     {
         const std::size_t nRef = ref_.size();
         const long band = static_cast<long>(std::max({3 * r_.nSites, balance_.slots(), ReferenceBalance::kSmall})) + 2;
-        solver_ = std::make_unique<KrylovIntegrator>(
+        solver_ = std::make_unique<StiffIntegrator>(
             t0, y_,
             [this, nRef](double, std::span<const double> y, std::span<double> dy) {
                 ref_.derivative(y.first(nRef), dy.first(nRef));
@@ -281,7 +281,7 @@ private:
     ReferenceBalance ref_;
     ChainLengthBalance balance_;
     std::vector<double> y_;
-    std::unique_ptr<KrylovIntegrator> solver_;
+    std::unique_ptr<StiffIntegrator> solver_;
 };
 
 }  // namespace qelt::simulate::distribution::testing

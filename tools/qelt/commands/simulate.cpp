@@ -90,6 +90,8 @@ void printMomentAgreement(std::ostream& out, const distribution::BatchDistributi
         "({} in all); zeroth and first moments are exact, second moments while the chains stay within\n"
         "the exact lengths.\n",
         g.options().exactLength, 100 * (g.options().ratio - 1), g.size());
+    out << fmt::format("The distribution's own integration took {} steps (the step budget holds for it too).\n",
+                       d.steps());
     if (!d.snapshots().empty()) {
         out << "Methods:\n";
         for (const auto& c : d.snapshots().front().curves)

@@ -1,4 +1,5 @@
 #include "balance.h"
+#include "convolution.h"
 
 #include <algorithm>
 #include <cmath>
@@ -324,7 +325,7 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
                     diagonal_[la] -= coef * amount_[lb];
                     diagonal_[lb] -= coef * amount_[la];
                     transfers_.push_back({dc, la, coef * amount_[lb]});
-                    addCoupling(y, ydot, la, lb, lc, coef, top, negligible);
+                    if (withConvolution_) addCoupling(y, ydot, la, lb, lc, coef, top, negligible);
                 }
                 if (kb != 0) {
                     transfers_.push_back({la, dc, kb});
@@ -372,32 +373,104 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     for (std::size_t p = 0; p < newChains_.size(); ++p) ydot[p] += newChains_[p];
 }
 
+void ChainLengthBalance::jacobianParts(const ReactorState& r, std::span<const double> y, JacobianParts& out)
+{
+    // The derivative leaves its same-bin terms, growth rates, amounts and moments behind (its
+    // coupling convolution, which the parts leave out, is not needed for them).
+    scratch_.resize(stateSize_);
+    withConvolution_ = false;
+    try {
+        derivative(r, y, scratch_);
+    } catch (...) {
+        withConvolution_ = true;
+        throw;
+    }
+    withConvolution_ = true;
+    const Mechanism& mech = mechanism_;
+    const double V = r.volume;
+    out.slots = slots_;
+    out.bins = end_;
+    out.outflow = r.outflow;
+    out.diagonal.assign(diagonal_.begin(), diagonal_.end());
+    out.transfers.clear();
+    for (const Transfer& t : transfers_) out.transfers.push_back({t.dst, t.src, t.coef});
+    out.propagations.clear();
+    for (const Propagation& g : propagations_) out.propagations.push_back({g.src, g.dst, g.rate});
+    out.sums.clear();
+    out.pairs.clear();
+
+    const auto live = [&](std::size_t m, std::size_t t) { return m * nSeg_ + t; };
+    const auto held = [&](std::size_t m, std::size_t t) { return nSite_ * nSeg_ + m * nSeg_ + t; };
+    const auto& C = monomers_;
+    // A chain of one unit for every chain of `of` that transfers to monomer.
+    const auto newChain = [&](std::size_t of, std::size_t to, double coef) {
+        if (coef == 0) return;
+        JacobianParts::Sum s;
+        s.ofSlot = of;
+        s.points.push_back({to, coef});
+        out.sums.push_back(std::move(s));
+    };
+    // A move of slot `from` to slot `to` at `coef` times the amount of slot `of`.
+    const auto movedByAmount = [&](std::size_t from, std::size_t to, std::size_t of, double coef) {
+        if (coef == 0 || from == to) return;
+        JacobianParts::Sum s;
+        s.ofSlot = of;
+        s.fromSlot = from;
+        s.spread = {{from, -coef}, {to, coef}};
+        out.sums.push_back(std::move(s));
+    };
+    for (std::size_t i = 0; i < mech.transferToMonomer.size(); ++i) {
+        const auto& x = mech.transferToMonomer[i];
+        newChain(live(x.site, x.segment), live(x.site, x.monomer), kTransMon_[i] * C[x.monomer]);
+    }
+    for (std::size_t i = 0; i < mech.transferMonomerSite.size(); ++i) {
+        const auto& x = mech.transferMonomerSite[i];
+        newChain(live(x.site, x.segment), live(x.site, x.monomer), kTransMonSite_[i] * C[x.monomer]);
+    }
+    for (std::size_t i = 0; i < mech.endExchange.size(); ++i) {
+        const auto& x = mech.endExchange[i];
+        movedByAmount(live(x.site, x.segment), live(x.partnerSite, x.segment), live(x.partnerSite, x.partnerSegment),
+                      kEndExch_[i] / V);
+    }
+    if (association_) {
+        for (std::size_t i = 0; i < mech.association.size(); ++i) {
+            const auto& x = mech.association[i];
+            const std::size_t l = live(x.site, x.segment);
+            movedByAmount(l, held(x.site, x.segment), l, kAssoc_[i] / V);
+            out.pairs.push_back(
+                {pairIndex(x.site, x.segment, 0), l, kAssoc_[i] / V, kDissoc_[i], amount_[l], first_[l], second_[l]});
+        }
+    }
+    if (coupling_) {
+        for (std::size_t i = 0; i < mech.coupling.size(); ++i) {
+            const auto& x = mech.coupling[i];
+            const double coef = kCouplA_[i] / V;
+            if (coef == 0) continue;
+            for (std::size_t u = 0; u < nSeg_; ++u) {
+                const std::size_t la = live(x.site, u), lb = live(x.partnerSite, u), dc = held(x.toSite, u);
+                JacobianParts::Sum a;  // arms of a lost at coef L(b), recorded in (c, u)
+                a.ofSlot = lb;
+                a.fromSlot = la;
+                a.spread = {{la, -coef}, {dc, coef}};
+                out.sums.push_back(std::move(a));
+                JacobianParts::Sum b;  // arms of b lost at coef L(a)
+                b.ofSlot = la;
+                b.fromSlot = lb;
+                b.spread = {{lb, -coef}};
+                out.sums.push_back(std::move(b));
+            }
+        }
+    }
+}
+
 void ChainLengthBalance::addCoupling(std::span<const double> y, std::span<double> ydot, std::size_t a, std::size_t b,
                                      std::size_t c, double coef, std::size_t top, double negligible) const
 {
     // Every pair of bins (i, j) forms chains of length pivot(i) + pivot(j), shared between the
-    // two enclosing pivots (exact while the sum lies in the exact range).
-    for (std::size_t i = 0; i <= top; ++i) {
-        const double yi = y[i * slots_ + a];
-        if (std::abs(yi) <= negligible) continue;
-        const double xi = grid_.pivot(i);
-        std::size_t k = i;
-        for (std::size_t j = 0; j <= top; ++j) {
-            const double yj = y[j * slots_ + b];
-            if (std::abs(yj) <= negligible) continue;
-            const double v = xi + grid_.pivot(j);
-            while (k + 1 < bins_ && grid_.pivot(k + 1) <= v) ++k;
-            const double f = coef * yi * yj;
-            if (k + 1 >= bins_ || grid_.pivot(k) == v) {
-                ydot[k * slots_ + c] += f;
-                continue;
-            }
-            const double lo = grid_.pivot(k), hi = grid_.pivot(k + 1);
-            const double share = (hi - v) / (hi - lo);
-            ydot[k * slots_ + c] += share * f;
-            ydot[(k + 1) * slots_ + c] += (1.0 - share) * f;
-        }
-    }
+    // two enclosing pivots (exact while the sum lies in the exact range): convolution.h. Its
+    // work space is kept per thread, so that a warm right-hand side allocates nothing.
+    thread_local CouplingConvolution convolution;
+    convolution.add(grid_, y, slots_, a, b, c, coef, top, negligible, ydot);
 }
 
 Moments ChainLengthBalance::moments(std::span<const double> y, Population p, std::size_t site,
@@ -432,6 +505,18 @@ Moments ChainLengthBalance::siteTotal(std::span<const double> y, std::size_t sit
     for (std::size_t t = 0; t < nSeg_; ++t) out += moments(y, Population::Live, site, t);
     out += pairMoments(y, site);
     return out;
+}
+
+std::size_t ChainLengthBalance::occupiedBins(std::span<const double> y, std::size_t bins) const
+{
+    const std::size_t n = std::min(bins, bins_) * slots_;
+    double largest = 0;
+    for (std::size_t i = 0; i < n && i < y.size(); ++i) largest = std::max(largest, std::abs(y[i]));
+    if (!(largest > 0)) return 0;
+    const double negligible = kNegligible * largest;
+    for (std::size_t i = std::min(n, y.size()); i-- > 0;)
+        if (std::abs(y[i]) > negligible) return i / slots_ + 1;
+    return 0;
 }
 
 double ChainLengthBalance::lastBinShare(std::span<const double> y) const

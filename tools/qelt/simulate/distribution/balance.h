@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace qelt::simulate::distribution {
@@ -42,6 +43,49 @@ struct ReactorState {
     /// (negative ones included) as zero, and so does the balance [kmol/m^3]. p0, pt0 and cion are
     /// taken as they stand, as the library takes them.
     double concentrationFloor = 0;
+};
+
+/// The Jacobian of the derivative with respect to the chains, in the parts a direct solver of
+/// I - gamma J factors in time proportional to the occupied bins [1/s]:
+/// - same-bin terms, alike in every bin: the slots' own rates (`diagonal`) and moves from one slot
+///   to another (`transfers`);
+/// - growth by one unit (`propagations`): bin k of src loses `rate`, bin k + 1 of dst gains the
+///   grid's growth share of it and bin k of dst the rest (all of it in the last bin);
+/// - terms that couple every bin with every other one through the amount of one population
+///   (`sums`): J += u v^T with v the sum over the bins of slot `ofSlot`; u is `factor` times the
+///   chains of slot `fromSlot` bin by bin, into each (slot, factor) of `spread`, plus single
+///   entries (`points`, state index and value);
+/// - under ASSOCIATION the pair moments' rows (`pairs`), which depend on the live chains' sums;
+///   the chains do not depend on them.
+/// Rows of bins from `bins` on have no terms (they do not change). Left out: the coupling
+/// convolution's dependence on the arms, which no such form holds (a solver with it left out
+/// converges more slowly where coupling is fast).
+struct JacobianParts {
+    struct Move {
+        std::size_t dst, src;
+        double coef;
+    };
+    struct Growth {
+        std::size_t src, dst;
+        double rate;
+    };
+    struct Sum {
+        std::size_t ofSlot = 0, fromSlot = 0;
+        std::vector<std::pair<std::size_t, double>> spread, points;
+    };
+    /// Pair moments j = 0, 1, 2 at `index` + j, formed from live slot `slot` at kAssoc/V =
+    /// `formation` from its chains' moments (L, F, S) and lost at `loss` [1/s].
+    struct PairRows {
+        std::size_t index = 0, slot = 0;
+        double formation = 0, loss = 0, L = 0, F = 0, S = 0;
+    };
+    std::size_t slots = 0, bins = 0;
+    std::vector<double> diagonal;
+    std::vector<Move> transfers;
+    std::vector<Growth> propagations;
+    std::vector<Sum> sums;
+    std::vector<PairRows> pairs;
+    double outflow = 0;  ///< taken from the pair moments too [1/s]
 };
 
 /// Chain populations of the balance.
@@ -98,6 +142,9 @@ public:
     template <class Add>
     void bandedJacobian(const ReactorState& reactor, std::span<const double> y, Add add);
 
+    /// The Jacobian at a reactor state and chain state in the parts of JacobianParts.
+    void jacobianParts(const ReactorState& reactor, std::span<const double> y, JacobianParts& out);
+
     /// Moments of one population [kmol] from the state (segment ignored for Dead).
     Moments moments(std::span<const double> y, Population p, std::size_t site, std::size_t segment) const;
     /// Moments of the associated pairs of a site type, summed over end segments [kmol].
@@ -105,6 +152,10 @@ public:
     /// The site type's chains as the library counts them in its site totals: live, dead and
     /// (under ASSOCIATION) each associated pair as one chain.
     Moments siteTotal(std::span<const double> y, std::size_t site) const;
+    /// Bins up to the longest chains among the first `bins` bins of y (laid out as the state):
+    /// one past the last bin holding more than a negligible share (1e-30) of the largest bin,
+    /// the bins the right-hand side works on; 0 without chains.
+    std::size_t occupiedBins(std::span<const double> y, std::size_t bins) const;
     /// Chains [kmol] in the last bin of the grid over all chains of the state: chains there no
     /// longer grow, so a share above rounding says the grid is too short for the run.
     double lastBinShare(std::span<const double> y) const;
@@ -133,6 +184,8 @@ private:
     std::vector<double> kDirect_, kP0_, kPT0_, kProp_, kTransMon_, kSpont_, kTermCion_, kTransAgent_, kTermAgent_,
         kAssoc_, kDissoc_, kSiteConv_, kSiteConvRev_, kAgentConv_, kAgentConvRev_, kEndExch_, kTransMonSite_, kCouplA_,
         kCouplB_;
+
+    bool withConvolution_ = true;  // off while jacobianParts forms its parts
 
     // Work space of one right-hand side.
     std::vector<Transfer> transfers_;

@@ -1,16 +1,19 @@
 #include "batch_distribution.h"
 
-#include "krylov_integrator.h"
 #include "mechanism_from_case.h"
+#include "newton_system.h"
+#include "stiff_integrator.h"
 
 #include "simulate/figures.h"
 #include "simulate/output.h"
 #include "simulate/steady_state.h"
 
+#include <xmmintrin.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -22,12 +25,33 @@ namespace {
 
 constexpr double kBinTolerance = 1e-2;
 // The distribution's relative tolerance as a share of the vessel's. Integrated on its own, its
-// steps are no longer held to the vessel's, and its chains and segments, sums over thousands of
-// bins, follow the library's moments to 1e-6 only with a tighter control of each bin.
-constexpr double kDistributionRelTol = 1e-2;
+// steps are not the vessel's: the chains it starts (the integral of the initiation rate) follow
+// the vessel's to about 2e-6 at the vessel's own tolerance, to 2e-7 at a tenth of it.
+constexpr double kDistributionRelTol = 1e-1;
 // The host's threshold below which the library counts a concentration as zero: the stand-in's
 // word 2 of DMS_RGLOB, which the tool leaves at its default.
 constexpr double kHostEpsilon = 1e-15;
+// Steps at most between two factorizations of Newton's matrix: the vessel's conditions (the
+// monomer above all) change the rates from step to step, and a factorization costs about one
+// right-hand side; measured on the shipped cases, 3 took the fewest operations in all.
+constexpr long kSetupSteps = 3;
+// Bins held above the longest chains, at least (half the occupied bins when that is more).
+constexpr std::size_t kWindowMargin = 64;
+
+// The far tails of a distribution decay through the subnormal numbers, on which the processor's
+// arithmetic is a hundred times slower, while no moment or curve can show them: they are taken as
+// zero (flush to zero, denormals as zero) while the distribution is integrated, and the caller's
+// mode is restored after it.
+class FlushSubnormals {
+public:
+    FlushSubnormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
+    ~FlushSubnormals() { _mm_setcsr(saved_); }
+    FlushSubnormals(const FlushSubnormals&) = delete;
+    FlushSubnormals& operator=(const FlushSubnormals&) = delete;
+
+private:
+    unsigned saved_;
+};
 
 std::int64_t componentIndex(const BatchReactor& r, const std::string& name)
 {
@@ -320,9 +344,58 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
     // integrator at every event, so that no step straddles a charge or a change of the feeds.
     // The chains of one bin are a small part of the chains of a population: their tolerance is
     // that of the amounts times kBinTolerance.
-    const std::vector<double> tolerances(yd.size(), kBinTolerance * result.absTol);
+    //
+    // The integrator holds only the bins the chains have reached, and a margin above them (a
+    // window of the grid): the bins above take no part in the balance, and the integrator's own
+    // work per step is proportional to the values it holds. When the longest chains come within
+    // a quarter of the margin of the window's end, the integration goes on from that step with
+    // a wider window.
+    const std::size_t slots = balance_.slots(), gridBins = balance_.grid().size();
+    const std::size_t pairBase = gridBins * slots, pairCount = balance_.stateSize() - pairBase;
+    // Under COUPLING two arms join into a chain as long as both: the window reaches that far.
+    const auto reachOf = [&](std::size_t occupied) {
+        if (!balance_.coupling() || occupied == 0) return occupied;
+        const ChainLengthGrid& g = balance_.grid();
+        return std::max(occupied, g.pivotBelow(2.0 * g.pivot(occupied - 1)) + 2);
+    };
+    const auto windowFor = [&](std::size_t occupied) {
+        const std::size_t reach = reachOf(occupied);
+        return std::min(gridBins, reach + std::max(kWindowMargin, reach / 2));
+    };
+    const auto outgrows = [&](std::size_t occupied, std::size_t window) {
+        const std::size_t reach = reachOf(occupied);
+        return window < gridBins && reach + std::max(kWindowMargin / 4, reach / 8) > window;
+    };
+    std::vector<double> yFull(balance_.stateSize(), 0.0), dFull(balance_.stateSize(), 0.0);
+    std::size_t window = 0;
+    const auto held = [&](std::span<const double> full) {  // the window's values of a whole state
+        std::vector<double> v(window * slots + pairCount);
+        std::copy(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(window * slots), v.begin());
+        std::copy(full.begin() + static_cast<std::ptrdiff_t>(pairBase), full.end(),
+                  v.begin() + static_cast<std::ptrdiff_t>(window * slots));
+        return v;
+    };
+    const auto whole = [&](std::span<const double> v, std::vector<double>& full) {  // and back
+        std::fill(full.begin(), full.end(), 0.0);
+        std::copy(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(window * slots), full.begin());
+        std::copy(v.begin() + static_cast<std::ptrdiff_t>(window * slots), v.end(),
+                  full.begin() + static_cast<std::ptrdiff_t>(pairBase));
+    };
+    // Chains of a bin are held to the amounts' tolerance times kBinTolerance over the bin's
+    // length: an error in the chains of a bin is that error times the length in segments, and
+    // the segments are what the amounts' tolerance speaks of (the pair moments: as the chains).
+    const auto binTolerances = [&](std::size_t bins) {
+        std::vector<double> tol(bins * slots + pairCount, kBinTolerance * result.absTol);
+        for (std::size_t k = 0; k < bins; ++k)
+            for (std::size_t p = 0; p < slots; ++p)
+                tol[k * slots + p] = kBinTolerance * result.absTol / balance_.grid().pivot(k);
+        return tol;
+    };
     snapshots_.clear();
+    steps_ = 0;
+    const FlushSubnormals flush;
     std::size_t nextSnapshot = 0;
+    JacobianParts parts;
     ProgressBar bar(0.0, options.until, options.progress);
     try {
         for (std::size_t s = 0; s < stages.size(); ++s) {
@@ -331,36 +404,68 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
             const double t0 = stage.start, t1 = s + 1 < stages.size() ? stages[s + 1].start : options.until;
             vessel.beginStage(t0);
             lastStep = 0;
-            KrylovIntegrator::Blocks blocks;
-            blocks.tailBandwidth = static_cast<long>(balance_.slots());
-            // the convolution couples every bin with every other one
-            blocks.linearTolerance = balance_.coupling() ? 1e-3 : 0.0;
-            blocks.tailJacobian = [&](double tt, std::span<const double> yy,
-                                      const std::function<void(std::size_t, std::size_t, double)>& add) {
-                balance_.bandedJacobian(reactorState(tt, vesselAt(stage, tt)), yy, add);
-            };
-            KrylovIntegrator solver(
-                t0, yd,
-                [&](double tt, std::span<const double> yy, std::span<double> dd) {
-                    balance_.derivative(reactorState(tt, vesselAt(stage, tt)), yy, dd);
-                    bar.update(tt);
-                },
-                std::move(blocks), kDistributionRelTol * options.relTol, tolerances);
-            const auto snapUpTo = [&](double t, bool inclusive) {
-                while (nextSnapshot < times_.size()
-                       && (times_[nextSnapshot] < t || (inclusive && times_[nextSnapshot] == t))) {
+            double t = t0;
+            for (bool reached = false; !reached;) {
+                window = windowFor(balance_.occupiedBins(yd, gridBins));
+                const std::size_t heldValues = window * slots;
+                NewtonSystem newton(balance_.grid(), slots, window, heldValues + pairCount);
+                // The window's values in the whole state, where the balance reads them; the
+                // whole state's bins above the window stay empty.
+                const auto rhs = [&](double tt, std::span<const double> yy, std::span<double> dd) {
+                    std::copy(yy.begin(), yy.begin() + static_cast<std::ptrdiff_t>(heldValues), yFull.begin());
+                    std::copy(yy.begin() + static_cast<std::ptrdiff_t>(heldValues), yy.end(),
+                              yFull.begin() + static_cast<std::ptrdiff_t>(pairBase));
+                    balance_.derivative(reactorState(tt, vesselAt(stage, tt)), yFull, dFull);
+                    std::copy(dFull.begin(), dFull.begin() + static_cast<std::ptrdiff_t>(heldValues), dd.begin());
+                    std::copy(dFull.begin() + static_cast<std::ptrdiff_t>(pairBase), dFull.end(),
+                              dd.begin() + static_cast<std::ptrdiff_t>(heldValues));
+                };
+                // Newton's linear systems solved directly. Under COUPLING the direct solve leaves
+                // the convolution's dependence on the arms out, and Newton's iteration converges
+                // more slowly (still cheaper than GMRES with the direct solve as preconditioner,
+                // which takes a convolution per iteration).
+                StiffIntegrator::Direct direct;
+                direct.setupSteps = kSetupSteps;
+                direct.factor = [&](double tt, std::span<const double> yy, double gamma) {
+                    std::copy(yy.begin(), yy.begin() + static_cast<std::ptrdiff_t>(heldValues), yFull.begin());
+                    std::copy(yy.begin() + static_cast<std::ptrdiff_t>(heldValues), yy.end(),
+                              yFull.begin() + static_cast<std::ptrdiff_t>(pairBase));
+                    balance_.jacobianParts(reactorState(tt, vesselAt(stage, tt)), yFull, parts);
+                    parts.bins = std::min(parts.bins, window);
+                    for (auto& p : parts.pairs) p.index = p.index - pairBase + heldValues;
+                    return newton.factor(parts, yy, gamma);
+                };
+                direct.solve = [&](std::span<double> x) { newton.solve(x); };
+                StiffIntegrator solver(
+                    t, held(yd),
+                    [&](double tt, std::span<const double> yy, std::span<double> dd) {
+                        rhs(tt, yy, dd);
+                        bar.update(tt);
+                    },
+                    std::move(direct), kDistributionRelTol * options.relTol, binTolerances(window));
+                // After every step: the step budget of the run holds for the distribution's
+                // own steps too, and the window is widened before the chains reach its end.
+                const auto outgrown = [&](double tt, std::span<const double> yy) {
+                    if (steps_ + solver.steps() >= options.maxSteps)
+                        throw StepBudgetError(options.maxSteps, tt, options.until);
+                    return outgrows(balance_.occupiedBins(yy, window), window);
+                };
+                // A time at the stage's end is taken before the charges made there.
+                reached = true;
+                while (reached && nextSnapshot < times_.size() && times_[nextSnapshot] <= t1) {
                     const double ts = times_[nextSnapshot];
-                    solver.advanceTo(ts);
-                    yd = solver.state();
+                    reached = solver.advanceTo(ts, outgrown);
+                    if (!reached) break;
+                    whole(solver.state(), yd);
                     const std::span<const double> y = vesselAt(stage, ts);
                     snapshots_.push_back(snapshot(reactor, ts, y.first(nR), yd));
                     ++nextSnapshot;
                 }
-            };
-            // a time at the stage's end is taken before the charges made there
-            snapUpTo(t1, true);
-            solver.advanceTo(t1);
-            yd = solver.state();
+                if (reached) reached = solver.advanceTo(t1, outgrown);
+                whole(solver.state(), yd);
+                t = solver.time();
+                steps_ += solver.steps();
+            }
         }
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(std::string("the integration of the distribution failed: ") + e.what());

@@ -52,6 +52,8 @@ public:
 
     const ChainLengthBalance& balance() const { return balance_; }
     const std::vector<Snapshot>& snapshots() const { return snapshots_; }
+    /// Steps the distribution's own integration took in the last run.
+    long steps() const { return steps_; }
     /// How the initial chains of the case were placed on the grid, or empty when it has none.
     const std::string& initialMethod() const { return initialMethod_; }
 
@@ -65,6 +67,7 @@ private:
     ChainLengthBalance balance_;
     std::vector<Snapshot> snapshots_;
     std::string initialMethod_;
+    long steps_ = 0;
 };
 
 /// CSV of the snapshots: one row per time, curve and occupied bin (bins below 1e-30 of the curve's

@@ -1,14 +1,17 @@
-#include "krylov_integrator.h"
+#include "stiff_integrator.h"
 
-#include <cvode/cvode.h>                // CVodeCreate, CVode
-#include <cvode/cvode_bandpre.h>        // CVBandPrecInit
-#include <nvector/nvector_serial.h>     // serial N_Vector
-#include <sundials/sundials_band.h>     // SUNDlsMat_bandGBTRF/GBTRS, for the tail block
-#include <sundials/sundials_context.h>  // SUNContext
-#include <sunlinsol/sunlinsol_dense.h>  // SUNLinSol_Dense, for the head block
-#include <sunlinsol/sunlinsol_spgmr.h>  // SUNLinSol_SPGMR
-#include <sunmatrix/sunmatrix_band.h>   // SUNBandMatrix
-#include <sunmatrix/sunmatrix_dense.h>  // SUNDenseMatrix
+#include "fast_vector.h"
+
+#include <cvode/cvode.h>                     // CVodeCreate, CVode
+#include <cvode/cvode_bandpre.h>             // CVBandPrecInit
+#include <nvector/nvector_serial.h>          // serial N_Vector
+#include <sundials/sundials_band.h>          // SUNDlsMat_bandGBTRF/GBTRS, for the tail block
+#include <sundials/sundials_context.h>       // SUNContext
+#include <sundials/sundials_linearsolver.h>  // SUNLinSolNewEmpty, for the direct solve
+#include <sunlinsol/sunlinsol_dense.h>       // SUNLinSol_Dense, for the head block
+#include <sunlinsol/sunlinsol_spgmr.h>       // SUNLinSol_SPGMR
+#include <sunmatrix/sunmatrix_band.h>        // SUNBandMatrix
+#include <sunmatrix/sunmatrix_dense.h>       // SUNDenseMatrix
 
 #include <algorithm>
 #include <cmath>
@@ -29,16 +32,86 @@ void check(int flag, const char* what)
     throw std::runtime_error(text);
 }
 
+// A linear solver that is nothing but the caller's direct solve: CVODE's iterative-solver
+// interface hands it the preconditioner's setup and solve, and it applies the solve once. CVODE
+// decides, as for any preconditioner, when the factors are set up again (a large change of
+// gamma, every 20 steps, a failed Newton iteration).
+struct PassThrough {
+    void* data = nullptr;
+    SUNPSetupFn setup = nullptr;
+    SUNPSolveFn solve = nullptr;
+    int lastFlag = 0;
+};
+
+PassThrough* content(SUNLinearSolver S) { return static_cast<PassThrough*>(S->content); }
+
+SUNLinearSolver_Type passType(SUNLinearSolver) { return SUNLINEARSOLVER_ITERATIVE; }
+int passATimes(SUNLinearSolver, void*, SUNATimesFn) { return SUNLS_SUCCESS; }
+int passPreconditioner(SUNLinearSolver S, void* data, SUNPSetupFn setup, SUNPSolveFn solve)
+{
+    content(S)->data = data;
+    content(S)->setup = setup;
+    content(S)->solve = solve;
+    return SUNLS_SUCCESS;
+}
+int passInitialize(SUNLinearSolver) { return SUNLS_SUCCESS; }
+int passScaling(SUNLinearSolver, N_Vector, N_Vector) { return SUNLS_SUCCESS; }  // a direct solve needs none
+int passSetup(SUNLinearSolver S, SUNMatrix)
+{
+    PassThrough* c = content(S);
+    const int flag = c->setup ? c->setup(c->data) : 0;
+    c->lastFlag = flag;
+    return flag == 0 ? SUNLS_SUCCESS : (flag > 0 ? SUNLS_PSET_FAIL_REC : SUNLS_PSET_FAIL_UNREC);
+}
+int passSolve(SUNLinearSolver S, SUNMatrix, N_Vector x, N_Vector b, realtype tol)
+{
+    PassThrough* c = content(S);
+    const int flag = c->solve(c->data, b, x, tol, SUN_PREC_LEFT);
+    c->lastFlag = flag;
+    return flag == 0 ? SUNLS_SUCCESS : (flag > 0 ? SUNLS_PSOLVE_FAIL_REC : SUNLS_PSOLVE_FAIL_UNREC);
+}
+int passIterations(SUNLinearSolver) { return 1; }
+sunindextype passLastFlag(SUNLinearSolver S) { return content(S)->lastFlag; }
+int passFree(SUNLinearSolver S)
+{
+    if (!S) return SUNLS_SUCCESS;
+    delete content(S);
+    S->content = nullptr;
+    SUNLinSolFreeEmpty(S);
+    return SUNLS_SUCCESS;
+}
+
+SUNLinearSolver passThroughSolver(SUNContext ctx)
+{
+    SUNLinearSolver S = SUNLinSolNewEmpty(ctx);
+    if (!S) throw std::runtime_error("SUNLinSolNewEmpty failed");
+    S->content = new PassThrough;
+    S->ops->gettype = passType;
+    S->ops->setatimes = passATimes;
+    S->ops->setpreconditioner = passPreconditioner;
+    S->ops->initialize = passInitialize;
+    S->ops->setscalingvectors = passScaling;
+    S->ops->setup = passSetup;
+    S->ops->solve = passSolve;
+    S->ops->numiters = passIterations;
+    S->ops->lastflag = passLastFlag;
+    S->ops->free = passFree;
+    return S;
+}
+
 }  // namespace
 
-struct KrylovIntegrator::Impl {
+struct StiffIntegrator::Impl {
     Rhs rhs;
     std::size_t n = 0;
     std::string error;
     SUNContext ctx = nullptr;
     N_Vector y = nullptr;
     void* mem = nullptr;
-    SUNLinearSolver gmres = nullptr;
+    SUNLinearSolver gmres = nullptr;  // or the direct solve's pass-through
+
+    // The caller's direct solve, when it has one.
+    Direct direct;
 
     // Block preconditioner.
     Blocks blocks;
@@ -71,6 +144,7 @@ struct KrylovIntegrator::Impl {
         n = y0.size();
         check(SUNContext_Create(nullptr, &ctx), "SUNContext_Create");
         y = N_VNew_Serial(static_cast<sunindextype>(n), ctx);
+        useFastSerialOperations(y);  // CVODE's vectors are clones of this one
         std::copy(y0.begin(), y0.end(), N_VGetArrayPointer(y));
         mem = CVodeCreate(CV_BDF, ctx);
         if (!mem) throw std::runtime_error("CVodeCreate failed");
@@ -98,6 +172,11 @@ struct KrylovIntegrator::Impl {
     {
         auto* me = static_cast<Impl*>(self);
         try {
+            if (me->direct.factor) {
+                (void)jok;
+                *jcur = SUNTRUE;  // the caller's Jacobian is formed anew at every setup
+                return me->direct.factor(t, std::span<const double>(N_VGetArrayPointer(yv), me->n), gamma) ? 0 : 1;
+            }
             if (!jok) {
                 me->jacobians(t, yv, fy);
                 *jcur = SUNTRUE;
@@ -124,6 +203,15 @@ struct KrylovIntegrator::Impl {
         auto* me = static_cast<Impl*>(self);
         N_VScale(1.0, r, z);
         double* d = N_VGetArrayPointer(z);
+        if (me->direct.solve) {
+            try {
+                me->direct.solve(std::span<double>(d, me->n));
+            } catch (const std::exception& e) {
+                me->error = e.what();
+                return -1;
+            }
+            return 0;
+        }
         if (me->headLS) {
             N_VSetArrayPointer(d, me->headV);
             if (SUNLinSolSolve(me->headLS, me->headM, me->headV, me->headV, 0.0) != 0) return 1;
@@ -217,8 +305,8 @@ struct KrylovIntegrator::Impl {
     }
 };
 
-KrylovIntegrator::KrylovIntegrator(double t0, const std::vector<double>& y0, Rhs rhs, long halfBandwidth, double relTol,
-                                   double absTol)
+StiffIntegrator::StiffIntegrator(double t0, const std::vector<double>& y0, Rhs rhs, long halfBandwidth, double relTol,
+                                 double absTol)
     : impl_(std::make_unique<Impl>()), t_(t0)
 {
     Impl& m = *impl_;
@@ -231,8 +319,8 @@ KrylovIntegrator::KrylovIntegrator(double t0, const std::vector<double>& y0, Rhs
     check(CVBandPrecInit(m.mem, static_cast<sunindextype>(m.n), bw, bw), "CVBandPrecInit");
 }
 
-KrylovIntegrator::KrylovIntegrator(double t0, const std::vector<double>& y0, Rhs rhs, Blocks blocks, double relTol,
-                                   const std::vector<double>& absTol)
+StiffIntegrator::StiffIntegrator(double t0, const std::vector<double>& y0, Rhs rhs, Blocks blocks, double relTol,
+                                 const std::vector<double>& absTol)
     : impl_(std::make_unique<Impl>()), t_(t0)
 {
     Impl& m = *impl_;
@@ -272,9 +360,30 @@ KrylovIntegrator::KrylovIntegrator(double t0, const std::vector<double>& y0, Rhs
     if (m.blocks.linearTolerance > 0) check(CVodeSetEpsLin(m.mem, m.blocks.linearTolerance), "CVodeSetEpsLin");
 }
 
-KrylovIntegrator::~KrylovIntegrator() = default;
+StiffIntegrator::StiffIntegrator(double t0, const std::vector<double>& y0, Rhs rhs, Direct direct, double relTol,
+                                 const std::vector<double>& absTol)
+    : impl_(std::make_unique<Impl>()), t_(t0)
+{
+    Impl& m = *impl_;
+    if (!direct.factor || !direct.solve) throw std::invalid_argument("a direct solve needs its factor and solve steps");
+    if (absTol.size() != y0.size()) throw std::invalid_argument("one absolute tolerance per value is needed");
+    m.rhs = std::move(rhs);
+    m.direct = std::move(direct);
+    m.create(t0, y0);
+    N_Vector tol = N_VNew_Serial(static_cast<sunindextype>(m.n), m.ctx);
+    std::copy(absTol.begin(), absTol.end(), N_VGetArrayPointer(tol));
+    const int flag = CVodeSVtolerances(m.mem, relTol, tol);
+    N_VDestroy(tol);
+    check(flag, "CVodeSVtolerances");
+    m.gmres = passThroughSolver(m.ctx);
+    check(CVodeSetLinearSolver(m.mem, m.gmres, nullptr), "CVodeSetLinearSolver");
+    check(CVodeSetPreconditioner(m.mem, &Impl::setup, &Impl::solve), "CVodeSetPreconditioner");
+    if (m.direct.setupSteps > 0) check(CVodeSetLSetupFrequency(m.mem, m.direct.setupSteps), "CVodeSetLSetupFrequency");
+}
 
-void KrylovIntegrator::advanceTo(double tout)
+StiffIntegrator::~StiffIntegrator() = default;
+
+void StiffIntegrator::advanceTo(double tout)
 {
     Impl& m = *impl_;
     if (tout == t_) return;
@@ -284,23 +393,51 @@ void KrylovIntegrator::advanceTo(double tout)
     check(flag, "CVode");
 }
 
-std::vector<double> KrylovIntegrator::state() const
+bool StiffIntegrator::advanceTo(double tout, const std::function<bool(double, std::span<const double>)>& stop)
+{
+    Impl& m = *impl_;
+    if (tout == t_) return true;
+    check(CVodeSetStopTime(m.mem, tout), "CVodeSetStopTime");
+    for (;;) {
+        const int flag = CVode(m.mem, tout, m.y, &t_, CV_ONE_STEP);
+        if (!m.error.empty()) throw std::runtime_error(m.error);
+        check(flag, "CVode");
+        if (flag == CV_TSTOP_RETURN || t_ == tout) return true;
+        if (stop(t_, std::span<const double>(N_VGetArrayPointer(m.y), m.n))) return false;
+    }
+}
+
+std::vector<double> StiffIntegrator::state() const
 {
     const double* d = N_VGetArrayPointer(impl_->y);
     return std::vector<double>(d, d + impl_->n);
 }
 
-long KrylovIntegrator::steps() const
+long StiffIntegrator::steps() const
 {
     long s = 0;
     CVodeGetNumSteps(impl_->mem, &s);
     return s;
 }
 
-long KrylovIntegrator::rhsEvaluations() const
+long StiffIntegrator::rhsEvaluations() const
 {
     long s = 0;
     CVodeGetNumRhsEvals(impl_->mem, &s);
+    return s;
+}
+
+long StiffIntegrator::newtonIterations() const
+{
+    long s = 0;
+    CVodeGetNumNonlinSolvIters(impl_->mem, &s);
+    return s;
+}
+
+long StiffIntegrator::setups() const
+{
+    long s = 0;
+    CVodeGetNumLinSolvSetups(impl_->mem, &s);
     return s;
 }
 

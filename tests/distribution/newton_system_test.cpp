@@ -1,0 +1,154 @@
+// The direct solve of Newton's matrix I - gamma J against the matrix itself, formed column by
+// column from central differences of the balance's derivative: for every family whose Jacobian
+// the solve holds whole (all but the coupling convolution), (I - gamma J) x must give back the
+// right-hand side to rounding.
+#include "newton_system.h"
+#include "balance.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qelt::simulate::distribution::testing {
+namespace {
+
+RateConstant k(double k0) { return RateConstant{k0, 0.0, kNoReferenceTemperature}; }
+
+struct NewtonCase {
+    std::string name;
+    std::function<Mechanism()> mechanism;
+    double outflow = 0;
+};
+
+Mechanism oneSite(std::size_t segments)
+{
+    Mechanism m;
+    m.nSite = 1, m.nSeg = segments, m.nInit = 1, m.nTransAgent = 1, m.nTermAgent = 1;
+    for (std::size_t l = 0; l < segments; ++l) m.directInitiation.push_back({0, 0, l, k(0.7)});
+    for (std::size_t t = 0; t < segments; ++t)
+        for (std::size_t l = 0; l < segments; ++l) m.propagation.push_back({0, t, l, k(3.0 + t + 2.0 * l)});
+    return m;
+}
+
+std::vector<NewtonCase> cases()
+{
+    return {
+        {"transfer_and_termination",
+         [] {
+             Mechanism m = oneSite(1);
+             m.transferToMonomer.push_back({0, 0, 0, k(0.4)});
+             m.transferToAgent.push_back({0, 0, 0, k(0.9), 1.0});
+             m.terminationByAgent.push_back({0, 0, 0, k(0.3), 2.0});
+             m.spontaneousTransfer.push_back({0, 0, k(0.05)});
+             return m;
+         }},
+        {"association_with_pairs",
+         [] {
+             Mechanism m = oneSite(1);
+             m.association.push_back({0, 0, k(40.0), k(2.0)});
+             return m;
+         }},
+        {"copolymer_with_association_in_a_tank",
+         [] {
+             Mechanism m = oneSite(2);
+             m.transferToMonomer.push_back({0, 1, 0, k(0.2)});
+             m.association.push_back({0, 0, k(25.0), k(1.5)});
+             m.association.push_back({0, 1, k(10.0), k(3.0)});
+             return m;
+         },
+         0.3},
+        {"two_sites_exchanging_ends",
+         [] {
+             Mechanism m;
+             m.nSite = 2, m.nSeg = 1, m.nInit = 1, m.nExchAgent = 1;
+             for (std::size_t s = 0; s < 2; ++s) {
+                 m.directInitiation.push_back({s, 0, 0, k(0.5 + s)});
+                 m.propagation.push_back({s, 0, 0, k(4.0 - s)});
+             }
+             m.siteConversion.push_back({0, 0, 1, k(0.6), k(0.2), false});
+             m.agentConversion.push_back({1, 0, 0, 0, k(0.8), k(0.1), false});
+             m.endExchange.push_back({0, 0, 1, 0, k(5.0)});
+             m.endExchange.push_back({1, 0, 0, 0, k(2.0)});
+             m.transferMonomerSite.push_back({0, 0, 1, 0, k(0.3)});
+             return m;
+         }},
+    };
+}
+
+void PrintTo(const NewtonCase& c, std::ostream* os) { *os << c.name; }
+
+class NewtonSystemTest : public ::testing::TestWithParam<NewtonCase> {};
+
+TEST_P(NewtonSystemTest, SolvesTheMatrixOfTheBalancesOwnDerivative)
+{
+    const NewtonCase& c = GetParam();
+    GridOptions grid;
+    grid.exactLength = 12, grid.ratio = 1.1, grid.maxLength = 400;  // exact and widening bins
+    ChainLengthBalance b(c.mechanism(), grid);
+    const Mechanism& m = b.mechanism();
+    const std::size_t n = b.stateSize(), bins = b.grid().size();
+
+    // Chains in every bin (none negligible), pair moments of two-arm pairs.
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> u(0.5, 1.5);
+    std::vector<double> y(n);
+    for (std::size_t kb = 0; kb < bins; ++kb)
+        for (std::size_t p = 0; p < b.slots(); ++p) y[kb * b.slots() + p] = 1e-3 * u(rng) * std::exp(-0.05 * kb);
+    for (std::size_t i = bins * b.slots(); i < n; i += 3) y[i] = 2e-4, y[i + 1] = 0.1, y[i + 2] = 80.0;
+
+    std::vector<double> I(m.nInit, 0.2), M(m.nSeg), G(m.nExchAgent, 0.4), S(m.nTransAgent, 0.3), X(m.nTermAgent, 0.6),
+        p0(m.nSite, 0.05), pt0(m.nSite, 0.0), cion(m.nSite, 0.02);
+    for (std::size_t l = 0; l < m.nSeg; ++l) M[l] = 1.5 + l;
+    ReactorState r;
+    r.temperature = 320, r.volume = 0.8, r.outflow = c.outflow, r.concentrationFloor = 1e-15;
+    r.initiators = I, r.monomers = M, r.exchangeAgents = G, r.transferAgents = S, r.terminatingAgents = X;
+    r.p0 = p0, r.pt0 = pt0, r.cion = cion;
+
+    // Newton's matrix by columns of central differences: the derivative is at most quadratic in
+    // the chains, so these are exact for any step but for rounding, and a large step keeps the
+    // rounding small.
+    const double gamma = 0.05;
+    std::vector<double> A(n * n), plus(n), minus(n), yp(y);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double h = 0.1 * std::max(std::abs(y[j]), 1e-6);
+        yp[j] = y[j] + h;
+        b.derivative(r, yp, plus);
+        yp[j] = y[j] - h;
+        b.derivative(r, yp, minus);
+        yp[j] = y[j];
+        for (std::size_t i = 0; i < n; ++i)
+            A[i * n + j] = (i == j ? 1.0 : 0.0) - gamma * (plus[i] - minus[i]) / (2 * h);
+    }
+
+    JacobianParts parts;
+    b.jacobianParts(r, y, parts);
+    NewtonSystem newton(b.grid(), b.slots(), bins, n);
+    ASSERT_TRUE(newton.factor(parts, y, gamma));
+    std::vector<double> rhs(n), x(n);
+    for (double& v : rhs) v = u(rng) - 1.0;
+    x = rhs;
+    newton.solve(x);
+    // Each row's backward error: the residual over the size of the terms that make it.
+    double worst = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = 0, size = std::abs(rhs[i]);
+        for (std::size_t j = 0; j < n; ++j) {
+            v += A[i * n + j] * x[j];
+            size += std::abs(A[i * n + j] * x[j]);
+        }
+        worst = std::max(worst, std::abs(v - rhs[i]) / size);
+    }
+    EXPECT_LT(worst, 1e-11) << c.name << ": residual of the solve against the difference quotients";
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, NewtonSystemTest, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<NewtonCase>& i) { return i.param.name; });
+
+}  // namespace
+}  // namespace qelt::simulate::distribution::testing

@@ -1,0 +1,58 @@
+// The chains that COUPLING forms: every chain of one live population joined with every chain of
+// another (or of the same) population, the joined chain of length pivot(i) + pivot(j) shared
+// between the two pivots that enclose it so that chains and segments are kept exactly (the
+// fixed-pivot lumping of grid.h), at or above the last pivot wholly in the last bin.
+//
+// Pair by pair this costs the square of the occupied bins. The sum below gives the same result
+// up to rounding at a cost of about the occupied bins times the pivots in one factor of 2 of
+// length (some 70 on the default grid):
+// - while both arms and their sum are exact lengths it is the plain discrete convolution, a loop
+//   the compiler turns into vector code;
+// - every other pair is taken from its longer arm i: its partners j (no longer than i) that land
+//   between the same two pivots k and k + 1 form one run of consecutive bins, and as the share
+//   of a joined chain is linear in pivot(j) the run gives k and k + 1 their chains from two sums
+//   over it, of the partners' chains and of their segments. Short runs are summed as they stand,
+//   long ones as differences of prefix sums kept in twice the working precision (a difference
+//   of plain prefix sums would lose the digits of a run far out in a distribution's tail).
+#pragma once
+
+#include "grid.h"
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace qelt::simulate::distribution {
+
+/// The joining convolution and its work space (kept between calls so that a warm right-hand side
+/// allocates nothing).
+class CouplingConvolution {
+public:
+    /// Adds coef * y(a, i) * y(b, j) for every ordered pair of bins i, j <= top to population c
+    /// of ydot at pivot(i) + pivot(j), as above. The state is interleaved: bin k of population
+    /// slot p at k * slots + p, in y and in ydot alike. Bins with |y| <= negligible take no part
+    /// (as if they held no chains). a == b joins a population with itself: every ordered pair
+    /// counts, (i, j) and (j, i) alike.
+    void add(const ChainLengthGrid& grid, std::span<const double> y, std::size_t slots, std::size_t a, std::size_t b,
+             std::size_t c, double coef, std::size_t top, double negligible, std::span<double> ydot);
+
+private:
+    // One arm's chains on its occupied bins lo..hi (chains[k] for every bin up to hi), and the
+    // prefix sums over bins lo..j-1 of its chains and of its segments, each as a rounded sum and
+    // the rounding error it has left (prefix[4 (j - lo) + 0..3]).
+    struct Arm {
+        std::vector<double> chains, prefix;
+        std::size_t lo = 0, hi = 0;
+        bool empty = true;
+        void load(std::span<const double> y, std::size_t slots, std::size_t p, std::size_t bins, double negligible);
+        void buildPrefix(const std::vector<double>& pivots);
+    };
+    // Pairs whose sum lies above the exact lengths, by their longer arm i (chains scaled by
+    // `scale`) and its partners j <= i (j < i when `strict`).
+    void byLongerArm(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter, double scale, bool strict);
+
+    Arm a_, b_;
+    std::vector<double> joined_;  // chains formed per bin, before coef
+};
+
+}  // namespace qelt::simulate::distribution

@@ -1,0 +1,197 @@
+#include "fast_vector.h"
+
+#include <nvector/nvector_serial.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace qelt::simulate::distribution {
+
+namespace {
+
+std::size_t length(N_Vector v) { return static_cast<std::size_t>(NV_LENGTH_S(v)); }
+double* data(N_Vector v) { return NV_DATA_S(v); }
+
+void linearSum(double a, N_Vector x, double b, N_Vector y, N_Vector z)
+{
+    const double *xd = data(x), *yd = data(y);
+    double* zd = data(z);
+    const std::size_t n = length(x);
+    for (std::size_t i = 0; i < n; ++i) zd[i] = a * xd[i] + b * yd[i];
+}
+
+void constant(double c, N_Vector z)
+{
+    double* zd = data(z);
+    std::fill(zd, zd + length(z), c);
+}
+
+void product(N_Vector x, N_Vector y, N_Vector z)
+{
+    const double *xd = data(x), *yd = data(y);
+    double* zd = data(z);
+    const std::size_t n = length(x);
+    for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] * yd[i];
+}
+
+void quotient(N_Vector x, N_Vector y, N_Vector z)
+{
+    const double *xd = data(x), *yd = data(y);
+    double* zd = data(z);
+    const std::size_t n = length(x);
+    for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] / yd[i];
+}
+
+void scale(double c, N_Vector x, N_Vector z)
+{
+    const double* xd = data(x);
+    double* zd = data(z);
+    const std::size_t n = length(x);
+    for (std::size_t i = 0; i < n; ++i) zd[i] = c * xd[i];
+}
+
+void absolute(N_Vector x, N_Vector z)
+{
+    const double* xd = data(x);
+    double* zd = data(z);
+    const std::size_t n = length(x);
+    for (std::size_t i = 0; i < n; ++i) zd[i] = std::abs(xd[i]);
+}
+
+void inverse(N_Vector x, N_Vector z)
+{
+    const double* xd = data(x);
+    double* zd = data(z);
+    const std::size_t n = length(x);
+    for (std::size_t i = 0; i < n; ++i) zd[i] = 1.0 / xd[i];
+}
+
+void addConstant(N_Vector x, double b, N_Vector z)
+{
+    const double* xd = data(x);
+    double* zd = data(z);
+    const std::size_t n = length(x);
+    for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] + b;
+}
+
+double dotProduct(N_Vector x, N_Vector y)
+{
+    const double *xd = data(x), *yd = data(y);
+    const std::size_t n = length(x);
+    double s[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t j = 0; j < 4; ++j) s[j] += xd[i + j] * yd[i + j];
+    for (; i < n; ++i) s[0] += xd[i] * yd[i];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+double weightedSquares(N_Vector x, N_Vector w)
+{
+    const double *xd = data(x), *wd = data(w);
+    const std::size_t n = length(x);
+    double s[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t j = 0; j < 4; ++j) {
+            const double v = xd[i + j] * wd[i + j];
+            s[j] += v * v;
+        }
+    for (; i < n; ++i) {
+        const double v = xd[i] * wd[i];
+        s[0] += v * v;
+    }
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+double weightedRms(N_Vector x, N_Vector w) { return std::sqrt(weightedSquares(x, w) / static_cast<double>(length(x))); }
+
+double maxNorm(N_Vector x)
+{
+    const double* xd = data(x);
+    const std::size_t n = length(x);
+    double m = 0;
+    for (std::size_t i = 0; i < n; ++i) m = std::max(m, std::abs(xd[i]));
+    return m;
+}
+
+double minimum(N_Vector x)
+{
+    const double* xd = data(x);
+    const std::size_t n = length(x);
+    double m = n > 0 ? xd[0] : 0.0;
+    for (std::size_t i = 1; i < n; ++i) m = std::min(m, xd[i]);
+    return m;
+}
+
+void compare(double c, N_Vector x, N_Vector z)
+{
+    const double* xd = data(x);
+    double* zd = data(z);
+    const std::size_t n = length(x);
+    for (std::size_t i = 0; i < n; ++i) zd[i] = std::abs(xd[i]) >= c ? 1.0 : 0.0;
+}
+
+int linearCombination(int nv, double* c, N_Vector* x, N_Vector z)
+{
+    if (nv < 1) return -1;
+    double* zd = data(z);
+    const std::size_t n = length(z);
+    // z may be x[0]: scale it in place first, then add the others.
+    const double* x0 = data(x[0]);
+    for (std::size_t i = 0; i < n; ++i) zd[i] = c[0] * x0[i];
+    for (int k = 1; k < nv; ++k) {
+        const double* xd = data(x[k]);
+        const double ck = c[k];
+        for (std::size_t i = 0; i < n; ++i) zd[i] += ck * xd[i];
+    }
+    return 0;
+}
+
+int scaleAddMulti(int nv, double* a, N_Vector x, N_Vector* y, N_Vector* z)
+{
+    const double* xd = data(x);
+    const std::size_t n = length(x);
+    for (int k = 0; k < nv; ++k) {
+        const double *yd = data(y[k]), ak = a[k];
+        double* zd = data(z[k]);
+        for (std::size_t i = 0; i < n; ++i) zd[i] = ak * xd[i] + yd[i];
+    }
+    return 0;
+}
+
+int dotProductMulti(int nv, N_Vector x, N_Vector* y, double* d)
+{
+    for (int k = 0; k < nv; ++k) d[k] = dotProduct(x, y[k]);
+    return 0;
+}
+
+}  // namespace
+
+void useFastSerialOperations(N_Vector v)
+{
+    N_Vector_Ops o = v->ops;
+    o->nvlinearsum = linearSum;
+    o->nvconst = constant;
+    o->nvprod = product;
+    o->nvdiv = quotient;
+    o->nvscale = scale;
+    o->nvabs = absolute;
+    o->nvinv = inverse;
+    o->nvaddconst = addConstant;
+    o->nvdotprod = dotProduct;
+    o->nvdotprodlocal = dotProduct;
+    o->nvmaxnorm = maxNorm;
+    o->nvmaxnormlocal = maxNorm;
+    o->nvwrmsnorm = weightedRms;
+    o->nvwsqrsumlocal = weightedSquares;
+    o->nvmin = minimum;
+    o->nvminlocal = minimum;
+    o->nvcompare = compare;
+    o->nvlinearcombination = linearCombination;
+    o->nvscaleaddmulti = scaleAddMulti;
+    o->nvdotprodmulti = dotProductMulti;
+}
+
+}  // namespace qelt::simulate::distribution

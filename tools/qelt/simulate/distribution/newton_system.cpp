@@ -1,0 +1,222 @@
+#include "newton_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+namespace qelt::simulate::distribution {
+
+namespace {
+
+// LU factorization with partial pivoting of the n x n row-major matrix a, in place.
+bool luFactor(double* a, std::size_t n, std::size_t* pivots)
+{
+    for (std::size_t c = 0; c < n; ++c) {
+        std::size_t p = c;
+        for (std::size_t r = c + 1; r < n; ++r)
+            if (std::abs(a[r * n + c]) > std::abs(a[p * n + c])) p = r;
+        pivots[c] = p;
+        if (!(a[p * n + c] != 0) || !std::isfinite(a[p * n + c])) return false;
+        if (p != c)
+            for (std::size_t j = 0; j < n; ++j) std::swap(a[c * n + j], a[p * n + j]);
+        const double inv = 1.0 / a[c * n + c];
+        for (std::size_t r = c + 1; r < n; ++r) {
+            const double f = a[r * n + c] * inv;
+            a[r * n + c] = f;
+            if (f != 0)
+                for (std::size_t j = c + 1; j < n; ++j) a[r * n + j] -= f * a[c * n + j];
+        }
+    }
+    return true;
+}
+
+void luSolve(const double* a, std::size_t n, const std::size_t* pivots, double* x)
+{
+    for (std::size_t c = 0; c < n; ++c) {
+        if (pivots[c] != c) std::swap(x[c], x[pivots[c]]);
+        const double v = x[c];
+        if (v != 0)
+            for (std::size_t r = c + 1; r < n; ++r) x[r] -= a[r * n + c] * v;
+    }
+    for (std::size_t c = n; c-- > 0;) {
+        double v = x[c];
+        for (std::size_t j = c + 1; j < n; ++j) v -= a[c * n + j] * x[j];
+        x[c] = v / a[c * n + c];
+    }
+}
+
+}  // namespace
+
+NewtonSystem::NewtonSystem(const ChainLengthGrid& grid, std::size_t slots, std::size_t bins, std::size_t stateSize)
+    : grid_(grid), slots_(slots), heldBins_(bins), stateSize_(stateSize), pairBase_(bins * slots)
+{
+    if (slots == 0 || bins > grid.size() || stateSize < pairBase_)
+        throw std::invalid_argument("the Newton system's state does not hold the grid's bins");
+}
+
+bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y, double gamma)
+{
+    if (parts.slots != slots_ || parts.bins > heldBins_ || y.size() != stateSize_)
+        throw std::invalid_argument("the Jacobian's parts do not match the Newton system");
+    parts_ = parts;
+    gamma_ = gamma;
+    const std::size_t s = slots_, bins = parts.bins;
+
+    // Diagonal blocks: I - gamma (same-bin terms + growth kept in the bin).
+    inverse_.clear();
+    blockOf_.assign(bins, 0);
+    std::vector<double> block(s * s), column(s);
+    double lastShare = -1;
+    for (std::size_t k = 0; k < bins; ++k) {
+        const double share = grid_.growthShare(k);
+        if (k > 0 && share == lastShare) {
+            blockOf_[k] = blockOf_[k - 1];
+            continue;
+        }
+        lastShare = share;
+        std::fill(block.begin(), block.end(), 0.0);
+        for (std::size_t p = 0; p < s; ++p) block[p * s + p] = 1.0 - gamma * parts.diagonal[p];
+        for (const auto& t : parts.transfers) block[t.dst * s + t.src] -= gamma * t.coef;
+        for (const auto& g : parts.propagations) {
+            block[g.src * s + g.src] += gamma * g.rate;
+            block[g.dst * s + g.src] -= gamma * (1.0 - share) * g.rate;
+        }
+        // The block's inverse, column by column from its LU factors: a bin's solve is then one
+        // small matrix-vector product.
+        pivots_.resize(s);
+        if (!luFactor(block.data(), s, pivots_.data())) return false;
+        const std::size_t at = inverse_.size();
+        inverse_.resize(at + s * s);
+        for (std::size_t c = 0; c < s; ++c) {
+            std::fill(column.begin(), column.end(), 0.0);
+            column[c] = 1.0;
+            luSolve(block.data(), s, pivots_.data(), column.data());
+            for (std::size_t r = 0; r < s; ++r) inverse_[at + c * s + r] = column[r];  // by columns
+        }
+        blockOf_[k] = at / (s * s);
+    }
+
+    // Pair moments: their own losses and the tank's outflow.
+    pairDiagonal_.assign(stateSize_ - pairBase_, 1.0 + gamma * parts.outflow);
+    for (const auto& p : parts.pairs)
+        for (std::size_t j = 0; j < 3; ++j) pairDiagonal_[p.index - pairBase_ + j] += gamma * p.loss;
+
+    // Woodbury: Z = T^{-1} U and S = I - gamma V^T Z.
+    const std::size_t R = parts.sums.size();
+    z_.resize(R);
+    for (std::size_t r = 0; r < R; ++r) {
+        const auto& sum = parts.sums[r];
+        std::vector<double>& z = z_[r];
+        z.assign(stateSize_, 0.0);
+        for (const auto& [slot, f] : sum.spread)
+            for (std::size_t k = 0; k < bins; ++k) z[k * s + slot] += f * y[k * s + sum.fromSlot];
+        for (const auto& [index, v] : sum.points) z[index] += v;
+        solveBlocks(z);
+    }
+    smallLu_.assign(R * R, 0.0);
+    smallPivots_.assign(R, 0);
+    coefs_.assign(R, 0.0);
+    for (std::size_t q = 0; q < R; ++q)
+        for (std::size_t r = 0; r < R; ++r) {
+            double v = 0;
+            const std::size_t of = parts.sums[q].ofSlot;
+            for (std::size_t k = 0; k < bins; ++k) v += z_[r][k * s + of];
+            smallLu_[q * R + r] = (q == r ? 1.0 : 0.0) - gamma * v;
+        }
+    return R == 0 || luFactor(smallLu_.data(), R, smallPivots_.data());
+}
+
+namespace {
+
+// Forward substitution bin by bin: bin k gains what grows into it from bin k - 1 (already
+// solved), then is multiplied by its block's inverse (held by columns). S is the number of
+// populations per bin when it is small enough to unroll, 0 otherwise (then s holds it).
+template <std::size_t S>
+void forwardSubstitution(double* x, std::size_t s, std::size_t bins, const double* inverses, const std::size_t* blockOf,
+                         const std::vector<JacobianParts::Growth>& growth, double gamma, const ChainLengthGrid& grid)
+{
+    if constexpr (S > 0) s = S;
+    double w[S > 0 ? S : 1];
+    std::vector<double> dynamic(S > 0 ? 0 : s);
+    double* acc = S > 0 ? w : dynamic.data();
+    for (std::size_t k = 0; k < bins; ++k) {
+        double* row = x + k * s;
+        if (k > 0) {
+            const double g = gamma * grid.growthShare(k - 1);
+            const double* below = row - s;
+            for (const auto& p : growth) row[p.dst] += g * p.rate * below[p.src];
+        }
+        const double* inv = inverses + blockOf[k] * s * s;
+        for (std::size_t i = 0; i < s; ++i) acc[i] = 0.0;
+        for (std::size_t j = 0; j < s; ++j) {
+            const double v = row[j];
+            for (std::size_t i = 0; i < s; ++i) acc[i] += inv[j * s + i] * v;
+        }
+        for (std::size_t i = 0; i < s; ++i) row[i] = acc[i];
+    }
+}
+
+}  // namespace
+
+void NewtonSystem::solveBlocks(std::span<double> x) const
+{
+    const std::size_t s = slots_, bins = parts_.bins;
+    const auto run = [&](auto size) {
+        forwardSubstitution<decltype(size)::value>(x.data(), s, bins, inverse_.data(), blockOf_.data(),
+                                                   parts_.propagations, gamma_, grid_);
+    };
+    switch (s) {
+    case 1: run(std::integral_constant<std::size_t, 1>{}); break;
+    case 2: run(std::integral_constant<std::size_t, 2>{}); break;
+    case 3: run(std::integral_constant<std::size_t, 3>{}); break;
+    case 4: run(std::integral_constant<std::size_t, 4>{}); break;
+    case 5: run(std::integral_constant<std::size_t, 5>{}); break;
+    case 6: run(std::integral_constant<std::size_t, 6>{}); break;
+    case 7: run(std::integral_constant<std::size_t, 7>{}); break;
+    case 8: run(std::integral_constant<std::size_t, 8>{}); break;
+    default: run(std::integral_constant<std::size_t, 0>{}); break;
+    }
+    if (stateSize_ == pairBase_) return;
+    // The pair moments from the live chains just solved for.
+    for (const auto& p : parts_.pairs) {
+        double x0 = 0, x1 = 0, x2 = 0;
+        for (std::size_t k = 0; k < bins; ++k) {
+            const double v = x[k * s + p.slot], n = grid_.pivot(k);
+            x0 += v;
+            x1 += n * v;
+            x2 += n * n * v;
+        }
+        const double g = gamma_ * p.formation;
+        x[p.index] += g * p.L * x0;
+        x[p.index + 1] += g * (p.F * x0 + p.L * x1);
+        x[p.index + 2] += g * (p.S * x0 + p.L * x2 + 2.0 * p.F * x1);
+    }
+    for (std::size_t i = pairBase_; i < stateSize_; ++i) x[i] /= pairDiagonal_[i - pairBase_];
+}
+
+void NewtonSystem::solve(std::span<double> b)
+{
+    if (b.size() != stateSize_) throw std::invalid_argument("the right-hand side does not match the Newton system");
+    solveBlocks(b);
+    const std::size_t R = parts_.sums.size();
+    if (R == 0) return;
+    const std::size_t s = slots_, bins = parts_.bins;
+    for (std::size_t q = 0; q < R; ++q) {
+        double v = 0;
+        const std::size_t of = parts_.sums[q].ofSlot;
+        for (std::size_t k = 0; k < bins; ++k) v += b[k * s + of];
+        coefs_[q] = v;
+    }
+    luSolve(smallLu_.data(), R, smallPivots_.data(), coefs_.data());
+    for (std::size_t r = 0; r < R; ++r) {
+        const double c = gamma_ * coefs_[r];
+        if (c == 0) continue;
+        const std::vector<double>& z = z_[r];
+        for (std::size_t i = 0; i < bins * s; ++i) b[i] += c * z[i];
+        for (std::size_t i = pairBase_; i < stateSize_; ++i) b[i] += c * z[i];
+    }
+}
+
+}  // namespace qelt::simulate::distribution
