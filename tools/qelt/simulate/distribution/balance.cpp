@@ -206,22 +206,32 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     std::fill(amount_.begin(), amount_.end(), 0.0);
     std::fill(first_.begin(), first_.end(), 0.0);
     std::fill(second_.begin(), second_.end(), 0.0);
+    // One pass: the moments and each bin's largest value; then the last bin above the
+    // negligible share of the largest of all.
+    binLargest_.resize(bins);
     double largest = 0;
-    for (std::size_t i = 0; i < pairBase; ++i) largest = std::max(largest, std::abs(y[i]));
-    const double negligible = kNegligible * largest;
-    std::size_t top = 0;
     for (std::size_t k = 0; k < bins; ++k) {
         const double x = grid_.pivot(k);
         const double* row = y.data() + k * slots_;
+        double inBin = 0;
         for (std::size_t p = 0; p < slots_; ++p) {
             const double v = row[p];
+            inBin = std::max(inBin, std::abs(v));
             if (v == 0) continue;
-            if (std::abs(v) > negligible) top = k;
             amount_[p] += v;
             first_[p] += x * v;
             second_[p] += x * x * v;
         }
+        binLargest_[k] = inBin;
+        largest = std::max(largest, inBin);
     }
+    const double negligible = kNegligible * largest;
+    std::size_t top = 0;
+    for (std::size_t k = bins; k-- > 0;)
+        if (binLargest_[k] > negligible) {
+            top = k;
+            break;
+        }
     const std::size_t end = std::min(top + 2, bins);  // bins that can change
     end_ = end;
 
@@ -347,6 +357,19 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
         for (double& d : diagonal_) d -= r.outflow;
         for (std::size_t i = pairBase; i < y.size(); ++i) ydot[i] -= r.outflow * y[i];
     }
+
+    // Moves between the same two populations from several reactions act as one (summed in the
+    // order of the reactions), so that each bin takes one product per pair of populations.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < transfers_.size(); ++i) {
+        std::size_t j = 0;
+        while (j < kept && (transfers_[j].dst != transfers_[i].dst || transfers_[j].src != transfers_[i].src)) ++j;
+        if (j < kept)
+            transfers_[j].coef += transfers_[i].coef;
+        else
+            transfers_[kept++] = transfers_[i];
+    }
+    transfers_.resize(kept);
 
     // Same-length terms, bin by bin.
     for (std::size_t k = 0; k < end; ++k) {

@@ -196,7 +196,7 @@ private:
     std::vector<Propagation> propagations_;
     std::size_t end_ = 0;  // bins the last derivative changed
     std::vector<double> scratch_;
-    std::vector<double> diagonal_, amount_, first_, second_, newChains_;
+    std::vector<double> diagonal_, amount_, first_, second_, newChains_, binLargest_;
     std::vector<double> initiators_, monomers_, exchangeAgents_, transferAgents_, terminatingAgents_;
 };
 
