@@ -166,9 +166,15 @@ void ChainLengthBalance::addMove(std::size_t src, std::size_t dst, double coef)
 void ChainLengthBalance::derivative(const ReactorState& r, std::span<const double> y, std::span<double> ydot)
 {
     const Mechanism& mech = mechanism_;
-    if (y.size() != stateSize_ || ydot.size() != stateSize_)
-        throw std::invalid_argument("the distribution's state holds " + std::to_string(stateSize_) + " values, "
+    const std::size_t pairs = stateSize_ - pairBase_;
+    const std::size_t bins = y.size() >= pairs ? (y.size() - pairs) / slots_ : 0;
+    if (ydot.size() != y.size() || bins == 0 || bins > bins_ || bins * slots_ + pairs != y.size()
+        || (coupling_ && bins != bins_))
+        throw std::invalid_argument("the distribution's state holds " + std::to_string(stateSize_)
+                                    + " values (or those of its first bins, without COUPLING), "
                                     + std::to_string(y.size()) + " given");
+    const std::size_t pairBase = bins * slots_;
+    activeBins_ = bins;
     if (!(r.volume > 0) || !std::isfinite(r.volume))
         throw std::invalid_argument("the reaction volume must be positive");
     if (!(r.temperature > 0)) throw std::invalid_argument("the temperature must be positive");
@@ -200,23 +206,33 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     std::fill(amount_.begin(), amount_.end(), 0.0);
     std::fill(first_.begin(), first_.end(), 0.0);
     std::fill(second_.begin(), second_.end(), 0.0);
+    // One pass: the moments and each bin's largest value; then the last bin above the
+    // negligible share of the largest of all.
+    binLargest_.resize(bins);
     double largest = 0;
-    for (std::size_t i = 0; i < pairBase_; ++i) largest = std::max(largest, std::abs(y[i]));
-    const double negligible = kNegligible * largest;
-    std::size_t top = 0;
-    for (std::size_t k = 0; k < bins_; ++k) {
+    for (std::size_t k = 0; k < bins; ++k) {
         const double x = grid_.pivot(k);
         const double* row = y.data() + k * slots_;
+        double inBin = 0;
         for (std::size_t p = 0; p < slots_; ++p) {
             const double v = row[p];
+            inBin = std::max(inBin, std::abs(v));
             if (v == 0) continue;
-            if (std::abs(v) > negligible) top = k;
             amount_[p] += v;
             first_[p] += x * v;
             second_[p] += x * x * v;
         }
+        binLargest_[k] = inBin;
+        largest = std::max(largest, inBin);
     }
-    const std::size_t end = std::min(top + 2, bins_);  // bins that can change
+    const double negligible = kNegligible * largest;
+    std::size_t top = 0;
+    for (std::size_t k = bins; k-- > 0;)
+        if (binLargest_[k] > negligible) {
+            top = k;
+            break;
+        }
+    const std::size_t end = std::min(top + 2, bins);  // bins that can change
     end_ = end;
 
     std::fill(ydot.begin(), ydot.end(), 0.0);
@@ -304,7 +320,7 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
             const double L = amount_[l], ka = kAssoc_[i], kd = kDissoc_[i];
             addMove(l, held(x.site, x.segment), ka * L / V);
             addMove(held(x.site, x.segment), l, kd);
-            const std::size_t a0 = pairIndex(x.site, x.segment, 0);
+            const std::size_t a0 = pairBase + (x.site * nSeg_ + x.segment) * 3;
             ydot[a0] += 0.5 * ka * L * L / V - kd * y[a0];
             ydot[a0 + 1] += ka * L * first_[l] / V - kd * y[a0 + 1];
             ydot[a0 + 2] += ka * (L * second_[l] + first_[l] * first_[l]) / V - kd * y[a0 + 2];
@@ -339,8 +355,21 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     // Outflow of a continuous tank.
     if (r.outflow != 0) {
         for (double& d : diagonal_) d -= r.outflow;
-        for (std::size_t i = pairBase_; i < stateSize_; ++i) ydot[i] -= r.outflow * y[i];
+        for (std::size_t i = pairBase; i < y.size(); ++i) ydot[i] -= r.outflow * y[i];
     }
+
+    // Moves between the same two populations from several reactions act as one (summed in the
+    // order of the reactions), so that each bin takes one product per pair of populations.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < transfers_.size(); ++i) {
+        std::size_t j = 0;
+        while (j < kept && (transfers_[j].dst != transfers_[i].dst || transfers_[j].src != transfers_[i].src)) ++j;
+        if (j < kept)
+            transfers_[j].coef += transfers_[i].coef;
+        else
+            transfers_[kept++] = transfers_[i];
+    }
+    transfers_.resize(kept);
 
     // Same-length terms, bin by bin.
     for (std::size_t k = 0; k < end; ++k) {
@@ -361,7 +390,7 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
             const double f = rate * y[k * slots_ + src];
             if (f == 0) continue;
             ydot[k * slots_ + src] -= f;
-            if (k + 1 < bins_) {
+            if (k + 1 < bins) {  // (the last bin held; it holds no chains but of a negligible share)
                 const double share = grid_.growthShare(k);
                 ydot[(k + 1) * slots_ + dst] += share * f;
                 ydot[k * slots_ + dst] += (1.0 - share) * f;
@@ -377,7 +406,7 @@ void ChainLengthBalance::jacobianParts(const ReactorState& r, std::span<const do
 {
     // The derivative leaves its same-bin terms, growth rates, amounts and moments behind (its
     // coupling convolution, which the parts leave out, is not needed for them).
-    scratch_.resize(stateSize_);
+    scratch_.resize(y.size());
     withConvolution_ = false;
     try {
         derivative(r, y, scratch_);
@@ -437,8 +466,8 @@ void ChainLengthBalance::jacobianParts(const ReactorState& r, std::span<const do
             const auto& x = mech.association[i];
             const std::size_t l = live(x.site, x.segment);
             movedByAmount(l, held(x.site, x.segment), l, kAssoc_[i] / V);
-            out.pairs.push_back(
-                {pairIndex(x.site, x.segment, 0), l, kAssoc_[i] / V, kDissoc_[i], amount_[l], first_[l], second_[l]});
+            out.pairs.push_back({activeBins_ * slots_ + (x.site * nSeg_ + x.segment) * 3, l, kAssoc_[i] / V,
+                                 kDissoc_[i], amount_[l], first_[l], second_[l]});
         }
     }
     if (coupling_) {

@@ -131,8 +131,11 @@ public:
     /// State index of the pairs' moment j (0, 1, 2) of (site, segment); association only.
     std::size_t pairIndex(std::size_t site, std::size_t segment, int j) const;
 
-    /// Time derivative of the state [kmol/s]. Throws std::invalid_argument for a state or a
-    /// concentration vector of the wrong length or a volume that is not positive.
+    /// Time derivative of the state [kmol/s]. The state may also hold only the first bins of the
+    /// grid, then the pair moments (without COUPLING, whose joined chains reach twice the
+    /// longest): the bins past it are empty, and chains that would grow past its last bin stay
+    /// there. Throws std::invalid_argument for a state or a concentration vector of the wrong
+    /// length or a volume that is not positive.
     void derivative(const ReactorState& reactor, std::span<const double> y, std::span<double> ydot);
 
     /// The Jacobian of the derivative with respect to the chains, except for its parts that
@@ -186,13 +189,14 @@ private:
         kCouplB_;
 
     bool withConvolution_ = true;  // off while jacobianParts forms its parts
+    std::size_t activeBins_ = 0;   // bins of the state of the last derivative
 
     // Work space of one right-hand side.
     std::vector<Transfer> transfers_;
     std::vector<Propagation> propagations_;
     std::size_t end_ = 0;  // bins the last derivative changed
     std::vector<double> scratch_;
-    std::vector<double> diagonal_, amount_, first_, second_, newChains_;
+    std::vector<double> diagonal_, amount_, first_, second_, newChains_, binLargest_;
     std::vector<double> initiators_, monomers_, exchangeAgents_, transferAgents_, terminatingAgents_;
 };
 

@@ -352,21 +352,15 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
     // a wider window.
     const std::size_t slots = balance_.slots(), gridBins = balance_.grid().size();
     const std::size_t pairBase = gridBins * slots, pairCount = balance_.stateSize() - pairBase;
-    // Under COUPLING two arms join into a chain as long as both: the window reaches that far.
-    const auto reachOf = [&](std::size_t occupied) {
-        if (!balance_.coupling() || occupied == 0) return occupied;
-        const ChainLengthGrid& g = balance_.grid();
-        return std::max(occupied, g.pivotBelow(2.0 * g.pivot(occupied - 1)) + 2);
-    };
+    // Under COUPLING two arms join into a chain as long as both, and the convolution reads the
+    // whole grid: the window is the grid.
     const auto windowFor = [&](std::size_t occupied) {
-        const std::size_t reach = reachOf(occupied);
-        return std::min(gridBins, reach + std::max(kWindowMargin, reach / 2));
+        if (balance_.coupling()) return gridBins;
+        return std::min(gridBins, occupied + std::max(kWindowMargin, occupied / 2));
     };
     const auto outgrows = [&](std::size_t occupied, std::size_t window) {
-        const std::size_t reach = reachOf(occupied);
-        return window < gridBins && reach + std::max(kWindowMargin / 4, reach / 8) > window;
+        return window < gridBins && occupied + std::max(kWindowMargin / 4, occupied / 8) > window;
     };
-    std::vector<double> yFull(balance_.stateSize(), 0.0), dFull(balance_.stateSize(), 0.0);
     std::size_t window = 0;
     const auto held = [&](std::span<const double> full) {  // the window's values of a whole state
         std::vector<double> v(window * slots + pairCount);
@@ -409,16 +403,10 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                 window = windowFor(balance_.occupiedBins(yd, gridBins));
                 const std::size_t heldValues = window * slots;
                 NewtonSystem newton(balance_.grid(), slots, window, heldValues + pairCount);
-                // The window's values in the whole state, where the balance reads them; the
-                // whole state's bins above the window stay empty.
+                // The balance works on the window's values as they stand (the bins above it are
+                // empty).
                 const auto rhs = [&](double tt, std::span<const double> yy, std::span<double> dd) {
-                    std::copy(yy.begin(), yy.begin() + static_cast<std::ptrdiff_t>(heldValues), yFull.begin());
-                    std::copy(yy.begin() + static_cast<std::ptrdiff_t>(heldValues), yy.end(),
-                              yFull.begin() + static_cast<std::ptrdiff_t>(pairBase));
-                    balance_.derivative(reactorState(tt, vesselAt(stage, tt)), yFull, dFull);
-                    std::copy(dFull.begin(), dFull.begin() + static_cast<std::ptrdiff_t>(heldValues), dd.begin());
-                    std::copy(dFull.begin() + static_cast<std::ptrdiff_t>(pairBase), dFull.end(),
-                              dd.begin() + static_cast<std::ptrdiff_t>(heldValues));
+                    balance_.derivative(reactorState(tt, vesselAt(stage, tt)), yy, dd);
                 };
                 // Newton's linear systems solved directly. Under COUPLING the direct solve leaves
                 // the convolution's dependence on the arms out, and Newton's iteration converges
@@ -427,12 +415,7 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                 StiffIntegrator::Direct direct;
                 direct.setupSteps = kSetupSteps;
                 direct.factor = [&](double tt, std::span<const double> yy, double gamma) {
-                    std::copy(yy.begin(), yy.begin() + static_cast<std::ptrdiff_t>(heldValues), yFull.begin());
-                    std::copy(yy.begin() + static_cast<std::ptrdiff_t>(heldValues), yy.end(),
-                              yFull.begin() + static_cast<std::ptrdiff_t>(pairBase));
-                    balance_.jacobianParts(reactorState(tt, vesselAt(stage, tt)), yFull, parts);
-                    parts.bins = std::min(parts.bins, window);
-                    for (auto& p : parts.pairs) p.index = p.index - pairBase + heldValues;
+                    balance_.jacobianParts(reactorState(tt, vesselAt(stage, tt)), yy, parts);
                     return newton.factor(parts, yy, gamma);
                 };
                 direct.solve = [&](std::span<double> x) { newton.solve(x); };
