@@ -506,9 +506,10 @@ TEST(RecipePhysics, FastLossesKeepTheRawStateAboveZeroAndTheChainsAccountedFor)
             const bool beforeCharge = row + 1 < r.table.rows.size() && r.table.rows[row + 1][0] == time;
             const double mass = m0 + vessel.addedMass(time, !beforeCharge);
             EXPECT_NEAR(cell(r, row, "mass"), mass, std::max(1e-10, 1e-3 * o.relTol) * mass);
-            // The composition of the segments being formed is a fraction too, and has no value
-            // once the rates are the rounding of the amounts (after the kill).
-            for (std::size_t i = 0; i < r.table.columns.size() && !reactor->setup().association; ++i)
+            // The composition of the segments being formed is a fraction too (under ASSOCIATION
+            // as well), and has no value once the rates are the rounding of the amounts (after
+            // the kill).
+            for (std::size_t i = 0; i < r.table.columns.size(); ++i)
                 if (r.table.columns[i].name.rfind("instantaneous composition ", 0) == 0
                     && !isNoValue(r.table.rows[row][i])) {
                     EXPECT_GE(r.table.rows[row][i], -1e-9) << r.table.columns[i].name;

@@ -82,20 +82,39 @@ std::vector<double> composition(const BatchReactor& reactor, std::span<const dou
 std::vector<double> instantaneousComposition(const BatchReactor& reactor, std::span<const double> y,
                                              std::span<const double> rates, std::int64_t m)
 {
-    const std::int64_t n = segmentCount(reactor), poly = reactor.setup().polymer;
+    const BatchSetup& setup = reactor.setup();
+    const std::int64_t n = segmentCount(reactor), poly = setup.polymer;
     std::vector<double> x(static_cast<std::size_t>(n), 0.0);
     const StateBlock* ss = nullptr;
     for (const StateBlock& b : reactor.blocks())
         if (b.component == poly && b.attribute == "SSFLOW") ss = &b;
     // What the polymerization moves between: the monomers and the segments already formed.
     double total = 0, held = 0;
-    for (std::int64_t mon : reactor.setup().monomers) held += std::abs(reactor.amount(y, mon));
+    for (std::int64_t mon : setup.monomers) held += std::abs(reactor.amount(y, mon));
+    // Over all site types (and so for the one site type of a case that has one) the segments
+    // formed are the monomers consumed, each monomer forming its own segment. The segment rates
+    // of the polymer's attributes are not that alone under ASSOCIATION: they also carry the
+    // segments of the chains that the library moves between its accounts in proportion to the
+    // live ends, terms that cancel over the segment types but would leave the shares of a rate
+    // near zero outside 0..1. So those rates make the composition of one of several site types.
+    const bool fromMonomers = m == 0 || setup.nSite == 1;
+    if (fromMonomers)
+        for (std::size_t l = 0; l < setup.monomers.size(); ++l) {
+            const double used = -rates[static_cast<std::size_t>(setup.monomers[l] - 1)];
+            for (std::int64_t p = 1; p <= n; ++p)
+                if (setup.polymerSegments[static_cast<std::size_t>(p - 1)] == setup.monomerSegments[l]) {
+                    x[static_cast<std::size_t>(p - 1)] += used;
+                    total += used;
+                }
+        }
     if (ss)
-        for (std::int64_t site = (m == 0 ? 1 : m); site <= (m == 0 ? reactor.setup().nSite : m); ++site)
+        for (std::int64_t site = (m == 0 ? 1 : m); site <= (m == 0 ? setup.nSite : m); ++site)
             for (std::int64_t p = 1; p <= n; ++p) {
                 const std::size_t i = ss->stateIndex + static_cast<std::size_t>(p - 1 + n * (site - 1));
-                x[static_cast<std::size_t>(p - 1)] += rates[i];
-                total += rates[i];
+                if (!fromMonomers) {
+                    x[static_cast<std::size_t>(p - 1)] += rates[i];
+                    total += rates[i];
+                }
                 held += std::abs(y[i]);
             }
     // A rate that changes those amounts by less than their rounding in a second is no rate to
