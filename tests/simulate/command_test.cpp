@@ -159,9 +159,12 @@ TEST_F(SimulateCommand, PlotWithoutPythonSaysSoAndWritesNothing)
                             "--out", csv.string(), "--plot", png.string()});
     _putenv_s("PATH", path.c_str());
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(err,
-              "qelt: error: no Python to draw the plot with: python was not found (install Python with "
-              "matplotlib, or leave out --plot)\n");
+    // The one error, last (the case's own warnings, such as its phase volume, may come before).
+    const std::string error = "qelt: error: no Python to draw the plot with: python was not found (install Python "
+                              "with matplotlib, or leave out --plot)\n";
+    ASSERT_GE(err.size(), error.size()) << err;
+    EXPECT_EQ(err.substr(err.size() - error.size()), error) << err;
+    EXPECT_EQ(err.find("error"), err.size() - error.size() + 6) << err;
     EXPECT_EQ(readFile(csv), "earlier results\n");
     EXPECT_FALSE(fs::exists(png));
 }
