@@ -75,34 +75,31 @@ void addConstant(N_Vector x, double b, N_Vector z)
     for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] + b;
 }
 
-double dotProduct(N_Vector x, N_Vector y)
+// The sum of term(i) over the values, in four partial sums the compiler can keep side by side.
+template <class Term>
+double sumOf(std::size_t n, Term term)
 {
-    const double *xd = data(x), *yd = data(y);
-    const std::size_t n = length(x);
     double s[4] = {0, 0, 0, 0};
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4)
-        for (std::size_t j = 0; j < 4; ++j) s[j] += xd[i + j] * yd[i + j];
-    for (; i < n; ++i) s[0] += xd[i] * yd[i];
+        for (std::size_t j = 0; j < 4; ++j) s[j] += term(i + j);
+    for (; i < n; ++i) s[0] += term(i);
     return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+double dotProduct(N_Vector x, N_Vector y)
+{
+    const double *xd = data(x), *yd = data(y);
+    return sumOf(length(x), [&](std::size_t i) { return xd[i] * yd[i]; });
 }
 
 double weightedSquares(N_Vector x, N_Vector w)
 {
     const double *xd = data(x), *wd = data(w);
-    const std::size_t n = length(x);
-    double s[4] = {0, 0, 0, 0};
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (std::size_t j = 0; j < 4; ++j) {
-            const double v = xd[i + j] * wd[i + j];
-            s[j] += v * v;
-        }
-    for (; i < n; ++i) {
+    return sumOf(length(x), [&](std::size_t i) {
         const double v = xd[i] * wd[i];
-        s[0] += v * v;
-    }
-    return (s[0] + s[1]) + (s[2] + s[3]);
+        return v * v;
+    });
 }
 
 double weightedRms(N_Vector x, N_Vector w) { return std::sqrt(weightedSquares(x, w) / static_cast<double>(length(x))); }

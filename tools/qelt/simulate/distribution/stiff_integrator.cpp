@@ -153,6 +153,17 @@ struct StiffIntegrator::Impl {
         check(CVodeSetMaxNumSteps(mem, 500000), "CVodeSetMaxNumSteps");
     }
 
+    // One absolute tolerance per value.
+    void tolerances(double relTol, const std::vector<double>& absTol)
+    {
+        if (absTol.size() != n) throw std::invalid_argument("one absolute tolerance per value is needed");
+        N_Vector tol = N_VNew_Serial(static_cast<sunindextype>(n), ctx);
+        std::copy(absTol.begin(), absTol.end(), N_VGetArrayPointer(tol));
+        const int flag = CVodeSVtolerances(mem, relTol, tol);
+        N_VDestroy(tol);
+        check(flag, "CVodeSVtolerances");
+    }
+
     static int f(sunrealtype t, N_Vector yv, N_Vector ydot, void* self)
     {
         auto* me = static_cast<Impl*>(self);
@@ -326,15 +337,10 @@ StiffIntegrator::StiffIntegrator(double t0, const std::vector<double>& y0, Rhs r
     Impl& m = *impl_;
     if (blocks.head >= y0.size() || (blocks.head > 0 && !blocks.headRhs) || blocks.tailBandwidth < 0)
         throw std::invalid_argument("the preconditioner's blocks do not divide the state");
-    if (absTol.size() != y0.size()) throw std::invalid_argument("one absolute tolerance per value is needed");
     m.rhs = std::move(rhs);
     m.blocks = std::move(blocks);
     m.create(t0, y0);
-    N_Vector tol = N_VNew_Serial(static_cast<sunindextype>(m.n), m.ctx);
-    std::copy(absTol.begin(), absTol.end(), N_VGetArrayPointer(tol));
-    const int flag = CVodeSVtolerances(m.mem, relTol, tol);
-    N_VDestroy(tol);
-    check(flag, "CVodeSVtolerances");
+    m.tolerances(relTol, absTol);
     const auto h = static_cast<sunindextype>(m.blocks.head);
     m.tail = m.n - m.blocks.head;
     const auto nt = static_cast<sunindextype>(m.tail);
@@ -366,15 +372,10 @@ StiffIntegrator::StiffIntegrator(double t0, const std::vector<double>& y0, Rhs r
 {
     Impl& m = *impl_;
     if (!direct.factor || !direct.solve) throw std::invalid_argument("a direct solve needs its factor and solve steps");
-    if (absTol.size() != y0.size()) throw std::invalid_argument("one absolute tolerance per value is needed");
     m.rhs = std::move(rhs);
     m.direct = std::move(direct);
     m.create(t0, y0);
-    N_Vector tol = N_VNew_Serial(static_cast<sunindextype>(m.n), m.ctx);
-    std::copy(absTol.begin(), absTol.end(), N_VGetArrayPointer(tol));
-    const int flag = CVodeSVtolerances(m.mem, relTol, tol);
-    N_VDestroy(tol);
-    check(flag, "CVodeSVtolerances");
+    m.tolerances(relTol, absTol);
     m.gmres = passThroughSolver(m.ctx);
     check(CVodeSetLinearSolver(m.mem, m.gmres, nullptr), "CVodeSetLinearSolver");
     check(CVodeSetPreconditioner(m.mem, &Impl::setup, &Impl::solve), "CVodeSetPreconditioner");
@@ -424,20 +425,6 @@ long StiffIntegrator::rhsEvaluations() const
 {
     long s = 0;
     CVodeGetNumRhsEvals(impl_->mem, &s);
-    return s;
-}
-
-long StiffIntegrator::newtonIterations() const
-{
-    long s = 0;
-    CVodeGetNumNonlinSolvIters(impl_->mem, &s);
-    return s;
-}
-
-long StiffIntegrator::setups() const
-{
-    long s = 0;
-    CVodeGetNumLinSolvSetups(impl_->mem, &s);
     return s;
 }
 

@@ -81,9 +81,6 @@ public:
     double time() const { return t_; }
     long steps() const;
     long rhsEvaluations() const;
-    /// Newton iterations and linear-solver setups so far.
-    long newtonIterations() const;
-    long setups() const;
 
 private:
     struct Impl;
