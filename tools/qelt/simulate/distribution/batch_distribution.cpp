@@ -33,8 +33,12 @@ constexpr double kDistributionRelTol = 1e-1;
 constexpr double kHostEpsilon = 1e-15;
 // Steps at most between two factorizations of Newton's matrix: the vessel's conditions (the
 // monomer above all) change the rates from step to step, and a factorization costs about one
-// right-hand side; measured on the shipped cases, 3 took the fewest operations in all.
+// right-hand side. Under ASSOCIATION the matrix also follows the live ends themselves (the fast
+// association equilibrium's rates are proportional to them), and a matrix one step old already
+// costs Newton iterations: it is factored at every step. Measured on the shipped cases (valgrind
+// instruction counts), these took the fewest operations.
 constexpr long kSetupSteps = 3;
+constexpr long kSetupStepsUnderAssociation = 1;
 // Bins held above the longest chains, at least (half the occupied bins when that is more).
 constexpr std::size_t kWindowMargin = 64;
 
@@ -413,7 +417,7 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                 // more slowly (still cheaper than GMRES with the direct solve as preconditioner,
                 // which takes a convolution per iteration).
                 StiffIntegrator::Direct direct;
-                direct.setupSteps = kSetupSteps;
+                direct.setupSteps = balance_.association() ? kSetupStepsUnderAssociation : kSetupSteps;
                 direct.factor = [&](double tt, std::span<const double> yy, double gamma) {
                     balance_.jacobianParts(reactorState(tt, vesselAt(stage, tt)), yy, parts);
                     return newton.factor(parts, yy, gamma);
