@@ -138,13 +138,6 @@ public:
     /// length or a volume that is not positive.
     void derivative(const ReactorState& reactor, std::span<const double> y, std::span<double> ydot);
 
-    /// The Jacobian of the derivative with respect to the chains, except for its parts that
-    /// couple every bin with every other one (the dependence of association and end-exchange
-    /// rates on the number of live ends, and the coupling convolution): the banded part that a
-    /// preconditioner needs, entry by entry as add(row, column, value) in state indices [1/s].
-    template <class Add>
-    void bandedJacobian(const ReactorState& reactor, std::span<const double> y, Add add);
-
     /// The Jacobian at a reactor state and chain state in the parts of JacobianParts.
     void jacobianParts(const ReactorState& reactor, std::span<const double> y, JacobianParts& out);
 
@@ -199,28 +192,5 @@ private:
     std::vector<double> diagonal_, amount_, first_, second_, newChains_, binLargest_;
     std::vector<double> initiators_, monomers_, exchangeAgents_, transferAgents_, terminatingAgents_;
 };
-
-template <class Add>
-void ChainLengthBalance::bandedJacobian(const ReactorState& reactor, std::span<const double> y, Add add)
-{
-    scratch_.resize(stateSize_);
-    derivative(reactor, y, scratch_);
-    for (std::size_t k = 0; k < end_; ++k) {
-        const std::size_t base = k * slots_;
-        for (std::size_t p = 0; p < slots_; ++p) add(base + p, base + p, diagonal_[p]);
-        for (const Transfer& t : transfers_) add(base + t.dst, base + t.src, t.coef);
-        for (const Propagation& g : propagations_) {
-            add(base + g.src, base + g.src, -g.rate);
-            if (k + 1 < bins_) {
-                const double share = grid_.growthShare(k);
-                add(base + slots_ + g.dst, base + g.src, share * g.rate);
-                add(base + g.dst, base + g.src, (1.0 - share) * g.rate);
-            } else {
-                add(base + g.dst, base + g.src, g.rate);
-            }
-        }
-    }
-    for (std::size_t i = pairBase_; i < stateSize_; ++i) add(i, i, -reactor.outflow);
-}
 
 }  // namespace qelt::simulate::distribution
