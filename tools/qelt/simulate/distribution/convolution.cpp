@@ -52,22 +52,43 @@ std::size_t runEnd(const double* x, std::size_t j, std::size_t jEnd, std::size_t
     return static_cast<std::size_t>(std::lower_bound(x + below + 1, x + bound, upper) - x);
 }
 
-// to[n] += f * from[n] for n < count, two at a time where the processor has SSE2 (the same
-// products and sums either way).
-void addScaled(double* to, const double* from, double f, std::size_t count)
-{
-    std::size_t n = 0;
+// Joined chains of exact lengths are summed by length in blocks of this many lengths, one
+// sum per length held in registers while every pair of the block is taken.
+constexpr std::ptrdiff_t kBlock = 16;
+
+// The sums of one block: sum[l] += f * v[l] for the kBlock lengths l, held in vector registers
+// where the processor has them (the same products and sums, lane by lane, at any width).
 #if defined(__SSE2__)
-    const __m128d factor = _mm_set1_pd(f);
-    for (; n + 4 <= count; n += 4) {
-        const __m128d t0 = _mm_add_pd(_mm_loadu_pd(to + n), _mm_mul_pd(factor, _mm_loadu_pd(from + n)));
-        const __m128d t1 = _mm_add_pd(_mm_loadu_pd(to + n + 2), _mm_mul_pd(factor, _mm_loadu_pd(from + n + 2)));
-        _mm_storeu_pd(to + n, t0);
-        _mm_storeu_pd(to + n + 2, t1);
+struct Block {
+    __m128d q0 = _mm_setzero_pd(), q1 = q0, q2 = q0, q3 = q0, q4 = q0, q5 = q0, q6 = q0, q7 = q0;
+    void addScaled(double f, const double* v)
+    {
+        const __m128d g = _mm_set1_pd(f);
+        q0 = _mm_add_pd(q0, _mm_mul_pd(g, _mm_loadu_pd(v)));
+        q1 = _mm_add_pd(q1, _mm_mul_pd(g, _mm_loadu_pd(v + 2)));
+        q2 = _mm_add_pd(q2, _mm_mul_pd(g, _mm_loadu_pd(v + 4)));
+        q3 = _mm_add_pd(q3, _mm_mul_pd(g, _mm_loadu_pd(v + 6)));
+        q4 = _mm_add_pd(q4, _mm_mul_pd(g, _mm_loadu_pd(v + 8)));
+        q5 = _mm_add_pd(q5, _mm_mul_pd(g, _mm_loadu_pd(v + 10)));
+        q6 = _mm_add_pd(q6, _mm_mul_pd(g, _mm_loadu_pd(v + 12)));
+        q7 = _mm_add_pd(q7, _mm_mul_pd(g, _mm_loadu_pd(v + 14)));
     }
+    void store(double* to) const
+    {
+        _mm_storeu_pd(to, q0), _mm_storeu_pd(to + 2, q1), _mm_storeu_pd(to + 4, q2), _mm_storeu_pd(to + 6, q3);
+        _mm_storeu_pd(to + 8, q4), _mm_storeu_pd(to + 10, q5), _mm_storeu_pd(to + 12, q6), _mm_storeu_pd(to + 14, q7);
+    }
+};
+#else
+struct Block {
+    double lanes[kBlock] = {};
+    void addScaled(double f, const double* v)
+    {
+        for (std::ptrdiff_t l = 0; l < kBlock; ++l) lanes[l] += f * v[l];
+    }
+    void store(double* to) const { std::copy(lanes, lanes + kBlock, to); }
+};
 #endif
-    for (; n < count; ++n) to[n] += f * from[n];
-}
 
 }  // namespace
 
@@ -120,17 +141,8 @@ void CouplingConvolution::add(const ChainLengthGrid& grid, std::span<const doubl
     joined_.assign(bins, 0.0);
     double* out = joined_.data();
 
-    // Both arms and their sum exact lengths: chains of lengths i + 1 and j + 1 give one of
-    // i + j + 2, the chains of bin i + j + 1. With itself, each unordered pair once, twice over.
-    for (std::size_t i = a_.lo; i <= a_.hi && i + 1 < exact; ++i) {
-        const double ai = a_.chains[i];
-        if (ai == 0) continue;
-        const std::size_t jLimit = std::min(same ? i : B.hi + 1, exact - 1 - i);  // j < jLimit
-        if (same && 2 * i + 1 < exact) out[2 * i + 1] += ai * ai;
-        if (jLimit <= B.lo) continue;
-        const double f = same ? 2.0 * ai : ai;
-        addScaled(out + i + 1 + B.lo, B.chains.data() + B.lo, f, jLimit - B.lo);
-    }
+    // Both arms exact lengths: the discrete convolution by length, then each length placed.
+    exactPart(grid, B, same);
 
     // Every other pair from its longer arm.
     a_.buildPrefix(x);
@@ -138,7 +150,7 @@ void CouplingConvolution::add(const ChainLengthGrid& grid, std::span<const doubl
         byLongerArm(grid, a_, a_, 2.0, true);
         for (std::size_t i = a_.lo; i <= a_.hi; ++i) {  // each bin with itself, where not done above
             const double ai = a_.chains[i];
-            if (ai == 0 || 2 * i + 1 < exact) continue;
+            if (ai == 0 || i < exact) continue;
             const auto p = grid.place(2.0 * x[i]);
             out[p.bin] += p.share * ai * ai;
             if (p.share < 1.0) out[p.bin + 1] += (1.0 - p.share) * ai * ai;
@@ -152,6 +164,76 @@ void CouplingConvolution::add(const ChainLengthGrid& grid, std::span<const doubl
     for (std::size_t k = first; k <= last; ++k) ydot[k * slots + c] += coef * out[k];
 }
 
+void CouplingConvolution::exactPart(const ChainLengthGrid& grid, const Arm& B, bool same)
+{
+    using Index = std::ptrdiff_t;
+    const Arm& A = a_;
+    const auto exact = static_cast<Index>(grid.options().exactLength);
+    const auto aLo = static_cast<Index>(A.lo), bLo = static_cast<Index>(B.lo);
+    if (aLo >= exact || bLo >= exact) return;
+    const Index aHi = std::min(static_cast<Index>(A.hi), exact - 1), bHi = std::min(static_cast<Index>(B.hi), exact - 1);
+    // The chains of bin j of b at bz[j], and kBlock zeros either side of the exact bins, so that
+    // every length of a block reads its partners without a test.
+    padded_.assign(static_cast<std::size_t>(exact + 2 * kBlock), 0.0);
+    std::copy(B.chains.begin() + bLo, B.chains.begin() + bHi + 1, padded_.begin() + kBlock + bLo);
+    const double* bz = padded_.data() + kBlock;
+    const double* ac = A.chains.data();
+
+    // The chains formed from bins i and j by s = i + j (of length s + 2): with itself, each
+    // unordered pair once (a bin with itself half), twice over.
+    const Index sLo = aLo + bLo, sHi = aHi + bHi;
+    byLength_.resize(static_cast<std::size_t>(sHi - sLo + 1));
+    for (Index s0 = sLo; s0 <= sHi; s0 += kBlock) {
+        Block sum{};
+        // Partners j = s0 + l - i of the block's lengths l that can hold chains: bLo - kBlock < j < bHi + kBlock.
+        const Index iFrom = std::max(aLo, s0 - bHi), iTo = std::min(aHi, s0 + kBlock - 1 - bLo);
+        // With itself: i < j for every length of the block while 2 i < s0; the next i's only for
+        // some of them.
+        const Index iAll = same ? std::min(iTo, s0 / 2 - (s0 % 2 == 0 ? 1 : 0)) : iTo;
+        for (Index i = iFrom; i <= iAll; ++i) sum.addScaled(ac[i], bz + s0 - i);
+        if (same) {
+            for (Index i = std::max(iFrom, iAll + 1); i <= std::min(iTo, (s0 + kBlock - 1) / 2); ++i) {
+                double terms[kBlock];
+                for (Index l = 0; l < kBlock; ++l) {
+                    const Index twice = 2 * i - (s0 + l);  // < 0: i < j; 0: the bin with itself
+                    terms[l] = twice < 0 ? ac[i] * bz[s0 + l - i] : twice == 0 ? 0.5 * (ac[i] * ac[i]) : 0.0;
+                }
+                sum.addScaled(1.0, terms);
+            }
+        }
+        double total[kBlock];
+        sum.store(total);
+        for (Index l = 0; l < kBlock && s0 + l <= sHi; ++l)
+            byLength_[static_cast<std::size_t>(s0 + l - sLo)] = same ? 2.0 * total[l] : total[l];
+    }
+
+    // Each length to its bin, above the exact lengths shared between the two enclosing pivots
+    // (the share is linear in the length, so summing by length first gives the same as pair by
+    // pair), at or above the last pivot wholly in the last bin.
+    const double* x = grid.pivots().data();
+    const std::size_t lastBin = grid.size() - 1;
+    double* out = joined_.data();
+    auto k = static_cast<std::size_t>(exact - 1);
+    for (Index s = sLo; s <= sHi; ++s) {
+        const double v = byLength_[static_cast<std::size_t>(s - sLo)];
+        if (v == 0) continue;
+        const Index length = s + 2;
+        if (length <= exact) {
+            out[s + 1] += v;
+            continue;
+        }
+        const auto n = static_cast<double>(length);
+        while (k < lastBin && x[k + 1] <= n) ++k;
+        if (k == lastBin || x[k] == n) {
+            out[k] += v;
+            continue;
+        }
+        const double toLower = v * ((x[k + 1] - n) * grid.growthShare(k));
+        out[k] += toLower;
+        out[k + 1] += v - toLower;
+    }
+}
+
 void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter, double scale,
                                       bool strict)
 {
@@ -162,12 +244,12 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
     const double* sj = shorter.chains.data();
     const double* prefix = shorter.prefix.data() - 4 * shorter.lo;  // prefix[4 j]: sums over bins below j
     std::size_t kFirst = 0;  // target of the first partner of the i before (0: none yet)
-    for (std::size_t i = longer.lo; i <= longer.hi; ++i) {
+    // Pairs of two exact lengths were joined by exactPart.
+    for (std::size_t i = std::max(longer.lo, exact); i <= longer.hi; ++i) {
         const double li = scale * longer.chains[i];
-        if (li == 0 || (strict && i == 0)) continue;
+        if (li == 0) continue;
         const std::size_t jEnd = std::min(shorter.hi, strict ? i - 1 : i);
-        // Partners whose sum with i is an exact length were joined by the discrete convolution.
-        const std::size_t jBegin = i + 1 < exact ? std::max(shorter.lo, exact - 1 - i) : shorter.lo;
+        const std::size_t jBegin = shorter.lo;
         if (jBegin > jEnd) continue;
         const double xi = x[i];
         // The pair (i, j) goes to k with x[k] - xi <= x[j] < x[k + 1] - xi.
