@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#endif
 
 namespace qelt::simulate::distribution {
 
@@ -56,38 +59,61 @@ std::size_t runEnd(const double* x, std::size_t j, std::size_t jEnd, std::size_t
 // sum per length held in registers while every pair of the block is taken.
 constexpr std::ptrdiff_t kBlock = 16;
 
-// The sums of one block: sum[l] += f * v[l] for the kBlock lengths l, held in vector registers
-// where the processor has them (the same products and sums, lane by lane, at any width).
+// The sums of one block of lengths s0 + l (l < kBlock): sums[l] = the sum over i = iFrom..iTo
+// of a[i] b[s0 + l - i] (bs0 = b + s0), each in its own lane of vector registers as wide as the
+// processor's, taken in the order of i: the same products and sums at every width.
+using Index = std::ptrdiff_t;
 #if defined(__SSE2__)
-struct Block {
+void blockSums(const double* a, const double* bs0, Index iFrom, Index iTo, double* sums)
+{
     __m128d q0 = _mm_setzero_pd(), q1 = q0, q2 = q0, q3 = q0, q4 = q0, q5 = q0, q6 = q0, q7 = q0;
-    void addScaled(double f, const double* v)
-    {
-        const __m128d g = _mm_set1_pd(f);
-        q0 = _mm_add_pd(q0, _mm_mul_pd(g, _mm_loadu_pd(v)));
-        q1 = _mm_add_pd(q1, _mm_mul_pd(g, _mm_loadu_pd(v + 2)));
-        q2 = _mm_add_pd(q2, _mm_mul_pd(g, _mm_loadu_pd(v + 4)));
-        q3 = _mm_add_pd(q3, _mm_mul_pd(g, _mm_loadu_pd(v + 6)));
-        q4 = _mm_add_pd(q4, _mm_mul_pd(g, _mm_loadu_pd(v + 8)));
-        q5 = _mm_add_pd(q5, _mm_mul_pd(g, _mm_loadu_pd(v + 10)));
-        q6 = _mm_add_pd(q6, _mm_mul_pd(g, _mm_loadu_pd(v + 12)));
-        q7 = _mm_add_pd(q7, _mm_mul_pd(g, _mm_loadu_pd(v + 14)));
+    for (Index i = iFrom; i <= iTo; ++i) {
+        const __m128d f = _mm_set1_pd(a[i]);
+        const double* v = bs0 - i;
+        q0 = _mm_add_pd(q0, _mm_mul_pd(f, _mm_loadu_pd(v)));
+        q1 = _mm_add_pd(q1, _mm_mul_pd(f, _mm_loadu_pd(v + 2)));
+        q2 = _mm_add_pd(q2, _mm_mul_pd(f, _mm_loadu_pd(v + 4)));
+        q3 = _mm_add_pd(q3, _mm_mul_pd(f, _mm_loadu_pd(v + 6)));
+        q4 = _mm_add_pd(q4, _mm_mul_pd(f, _mm_loadu_pd(v + 8)));
+        q5 = _mm_add_pd(q5, _mm_mul_pd(f, _mm_loadu_pd(v + 10)));
+        q6 = _mm_add_pd(q6, _mm_mul_pd(f, _mm_loadu_pd(v + 12)));
+        q7 = _mm_add_pd(q7, _mm_mul_pd(f, _mm_loadu_pd(v + 14)));
     }
-    void store(double* to) const
-    {
-        _mm_storeu_pd(to, q0), _mm_storeu_pd(to + 2, q1), _mm_storeu_pd(to + 4, q2), _mm_storeu_pd(to + 6, q3);
-        _mm_storeu_pd(to + 8, q4), _mm_storeu_pd(to + 10, q5), _mm_storeu_pd(to + 12, q6), _mm_storeu_pd(to + 14, q7);
-    }
-};
+    _mm_storeu_pd(sums, q0), _mm_storeu_pd(sums + 2, q1), _mm_storeu_pd(sums + 4, q2), _mm_storeu_pd(sums + 6, q3);
+    _mm_storeu_pd(sums + 8, q4), _mm_storeu_pd(sums + 10, q5), _mm_storeu_pd(sums + 12, q6);
+    _mm_storeu_pd(sums + 14, q7);
+}
 #else
-struct Block {
-    double lanes[kBlock] = {};
-    void addScaled(double f, const double* v)
-    {
-        for (std::ptrdiff_t l = 0; l < kBlock; ++l) lanes[l] += f * v[l];
+void blockSums(const double* a, const double* bs0, Index iFrom, Index iTo, double* sums)
+{
+    std::fill(sums, sums + kBlock, 0.0);
+    for (Index i = iFrom; i <= iTo; ++i)
+        for (Index l = 0; l < kBlock; ++l) sums[l] += a[i] * bs0[l - i];
+}
+#endif
+
+// The same four lanes at a time, where the processor has AVX2 (chosen at run time). Not on
+// Windows, where GCC cannot align the stack for 32-byte registers it may spill. Multiplications
+// and additions stay apart (AVX2 alone does not enable fused multiply-adds, which would round
+// otherwise).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#define QELT_CONVOLUTION_AVX2 1
+__attribute__((target("avx2"))) void blockSumsAvx2(const double* a, const double* bs0, Index iFrom, Index iTo,
+                                                   double* sums)
+{
+    __m256d q0 = _mm256_setzero_pd(), q1 = q0, q2 = q0, q3 = q0;
+    for (Index i = iFrom; i <= iTo; ++i) {
+        const __m256d f = _mm256_set1_pd(a[i]);
+        const double* v = bs0 - i;
+        q0 = _mm256_add_pd(q0, _mm256_mul_pd(f, _mm256_loadu_pd(v)));
+        q1 = _mm256_add_pd(q1, _mm256_mul_pd(f, _mm256_loadu_pd(v + 4)));
+        q2 = _mm256_add_pd(q2, _mm256_mul_pd(f, _mm256_loadu_pd(v + 8)));
+        q3 = _mm256_add_pd(q3, _mm256_mul_pd(f, _mm256_loadu_pd(v + 12)));
     }
-    void store(double* to) const { std::copy(lanes, lanes + kBlock, to); }
-};
+    _mm256_storeu_pd(sums, q0), _mm256_storeu_pd(sums + 4, q1), _mm256_storeu_pd(sums + 8, q2);
+    _mm256_storeu_pd(sums + 12, q3);
+}
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 }  // namespace
@@ -166,7 +192,6 @@ void CouplingConvolution::add(const ChainLengthGrid& grid, std::span<const doubl
 
 void CouplingConvolution::exactPart(const ChainLengthGrid& grid, const Arm& B, bool same)
 {
-    using Index = std::ptrdiff_t;
     const Arm& A = a_;
     const auto exact = static_cast<Index>(grid.options().exactLength);
     const auto aLo = static_cast<Index>(A.lo), bLo = static_cast<Index>(B.lo);
@@ -184,27 +209,31 @@ void CouplingConvolution::exactPart(const ChainLengthGrid& grid, const Arm& B, b
     const Index sLo = aLo + bLo, sHi = aHi + bHi;
     byLength_.resize(static_cast<std::size_t>(sHi - sLo + 1));
     for (Index s0 = sLo; s0 <= sHi; s0 += kBlock) {
-        Block sum{};
         // Partners j = s0 + l - i of the block's lengths l that can hold chains: bLo - kBlock < j < bHi + kBlock.
         const Index iFrom = std::max(aLo, s0 - bHi), iTo = std::min(aHi, s0 + kBlock - 1 - bLo);
         // With itself: i < j for every length of the block while 2 i < s0; the next i's only for
         // some of them.
         const Index iAll = same ? std::min(iTo, s0 / 2 - (s0 % 2 == 0 ? 1 : 0)) : iTo;
-        for (Index i = iFrom; i <= iAll; ++i) sum.addScaled(ac[i], bz + s0 - i);
+        double sum[kBlock];
+#if defined(QELT_CONVOLUTION_AVX2)
+        if (kHasAvx2)
+            blockSumsAvx2(ac, bz + s0, iFrom, iAll, sum);
+        else
+#endif
+            blockSums(ac, bz + s0, iFrom, iAll, sum);
         if (same) {
             for (Index i = std::max(iFrom, iAll + 1); i <= std::min(iTo, (s0 + kBlock - 1) / 2); ++i) {
-                double terms[kBlock];
                 for (Index l = 0; l < kBlock; ++l) {
                     const Index twice = 2 * i - (s0 + l);  // < 0: i < j; 0: the bin with itself
-                    terms[l] = twice < 0 ? ac[i] * bz[s0 + l - i] : twice == 0 ? 0.5 * (ac[i] * ac[i]) : 0.0;
+                    if (twice < 0)
+                        sum[l] += ac[i] * bz[s0 + l - i];
+                    else if (twice == 0)
+                        sum[l] += 0.5 * (ac[i] * ac[i]);
                 }
-                sum.addScaled(1.0, terms);
             }
         }
-        double total[kBlock];
-        sum.store(total);
         for (Index l = 0; l < kBlock && s0 + l <= sHi; ++l)
-            byLength_[static_cast<std::size_t>(s0 + l - sLo)] = same ? 2.0 * total[l] : total[l];
+            byLength_[static_cast<std::size_t>(s0 + l - sLo)] = same ? 2.0 * sum[l] : sum[l];
     }
 
     // Each length to its bin, above the exact lengths shared between the two enclosing pivots
