@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -263,6 +264,40 @@ void CouplingConvolution::exactPart(const ChainLengthGrid& grid, const Arm& B, b
     }
 }
 
+void CouplingConvolution::RunTable::extend(const ChainLengthGrid& grid, std::size_t upTo)
+{
+    const GridOptions& o = grid.options();
+    if (!(exactLength == o.exactLength && ratio == o.ratio && maxLength == o.maxLength)) {
+        exactLength = o.exactLength, ratio = o.ratio, maxLength = o.maxLength;
+        first.clear(), ends.clear();
+        start.assign(1, 0);
+    }
+    const double* x = grid.pivots().data();
+    const std::size_t exact = static_cast<std::size_t>(exactLength), lastBin = grid.size() - 1;
+    for (std::size_t i = exact + first.size(); i <= upTo; ++i) {
+        const double xi = x[i];
+        // The target of the shortest partner, and from it the end of every target's partners.
+        std::size_t k = grid.pivotBelow(xi + x[0]);
+        while (k > i && x[k] - xi > x[0]) --k;
+        while (k < lastBin && x[k + 1] - xi <= x[0]) ++k;
+        first.push_back(k);
+        std::size_t end = 0, run = 0;
+        for (;; ++k) {
+            if (k == lastBin) {  // every partner left
+                ends.push_back(static_cast<std::uint32_t>(i + 1));
+                break;
+            }
+            const double upper = x[k + 1] - xi;
+            const std::size_t next = x[end] >= upper ? end : runEnd(x, end, i, end + run, upper);
+            ends.push_back(static_cast<std::uint32_t>(next));
+            if (next > i) break;
+            run = next - end;
+            end = next;
+        }
+        start.push_back(ends.size());
+    }
+}
+
 void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter, double scale,
                                       bool strict)
 {
@@ -272,7 +307,7 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
     double* out = joined_.data();
     const double* sj = shorter.chains.data();
     const double* prefix = shorter.prefix.data() - 4 * shorter.lo;  // prefix[4 j]: sums over bins below j
-    std::size_t kFirst = 0;  // target of the first partner of the i before (0: none yet)
+    runs_.extend(grid, longer.hi);
     // Pairs of two exact lengths were joined by exactPart.
     for (std::size_t i = std::max(longer.lo, exact); i <= longer.hi; ++i) {
         const double li = scale * longer.chains[i];
@@ -281,14 +316,12 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
         const std::size_t jBegin = shorter.lo;
         if (jBegin > jEnd) continue;
         const double xi = x[i];
-        // The pair (i, j) goes to k with x[k] - xi <= x[j] < x[k + 1] - xi.
-        // The first target of successive i never falls (by one unit of i the partners' first
-        // length falls by at most the unit that xi rises): a few steps from the one before.
-        std::size_t j = jBegin, k = kFirst == 0 ? grid.pivotBelow(xi + x[j]) : std::max(kFirst, i);
-        while (k > i && x[k] - xi > x[j]) --k;
-        while (k < lastBin && x[k + 1] - xi <= x[j]) ++k;
-        kFirst = k;
-        std::size_t run = 0;  // partners in the run before: the next one is about as long
+        // The pair (i, j) goes to k with x[k] - xi <= x[j] < x[k + 1] - xi: the partners of
+        // target first(i) + m end at ends[start(i) + m] (the run table).
+        const std::uint32_t *ends = runs_.ends.data() + runs_.start[i - exact],
+                            *endsEnd = runs_.ends.data() + runs_.start[i - exact + 1];
+        std::size_t m = static_cast<std::size_t>(std::upper_bound(ends, endsEnd, jBegin) - ends);
+        std::size_t j = jBegin, k = runs_.first[i - exact] + m;
         // The upper pivot's share of a run, added with the next run's lower share where that
         // lands on the same pivot (most runs): one store per run.
         std::size_t carriedBin = k;
@@ -300,7 +333,7 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
                 break;
             }
             const double upper = x[k + 1] - xi;  // partners below it land at k
-            const std::size_t next = runEnd(x, j, jEnd, j + run, upper);
+            const std::size_t next = std::min<std::size_t>(ends[m], jEnd + 1);
             double chains = 0, belowUpper = 0;  // partners' chains, and sum of (upper - x[j]) chains
             if (next - j <= kDirectRun) {
                 for (std::size_t n = j; n < next; ++n) {
@@ -321,10 +354,8 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
             }
             carried = li * chains - toLower, carriedBin = k + 1;
             if (next > jEnd) break;
-            run = next - j;
             j = next;
-            ++k;
-            while (k < lastBin && x[k + 1] - xi <= x[j]) ++k;
+            ++k, ++m;
         }
         out[carriedBin] += carried;
     }

@@ -22,6 +22,7 @@
 #include "grid.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -57,7 +58,20 @@ private:
     // `scale`) and its partners j <= i (j < i when `strict`).
     void byLongerArm(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter, double scale, bool strict);
 
+    // The runs of partners of every longer arm i above the exact lengths, which depend on the
+    // grid alone: the partners j of i that land between pivots first(i) + m and the next one
+    // end at ends[start(i) + m] (bins below it, from the end of the run before), to the run
+    // that holds j = i; at the last pivot all the rest. Built as far as the arms reach.
+    struct RunTable {
+        std::int64_t exactLength = 0;
+        double ratio = 0, maxLength = 0;
+        std::vector<std::size_t> first, start;  // by i - exactLength (start: one more, the end)
+        std::vector<std::uint32_t> ends;
+        void extend(const ChainLengthGrid& grid, std::size_t upTo);
+    };
+
     Arm a_, b_;
+    RunTable runs_;
     std::vector<double> joined_;            // chains formed per bin, before coef
     std::vector<double> padded_, byLength_;  // exactPart's work space
 };
