@@ -1,6 +1,7 @@
 #include "convolution.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #if defined(__SSE2__)
@@ -62,34 +63,63 @@ constexpr std::ptrdiff_t kBlock = 16;
 
 // The sums of one block of lengths s0 + l (l < kBlock): sums[l] = the sum over i = iFrom..iTo
 // of a[i] b[s0 + l - i] (bs0 = b + s0), each in its own lane of vector registers as wide as the
-// processor's, taken in the order of i: the same products and sums at every width.
+// processor's, taken in the order of i: the same products and sums at every width. Weighted:
+// added to sums as they stand, the product of a bin with itself (2 i = s0 + l) by half and those
+// with 2 i > s0 + l not at all (a population with itself, each unordered pair once), for
+// s0 <= 2 i < s0 + kBlock.
 using Index = std::ptrdiff_t;
+
+// Weights of the lanes l: kLaneWeights[kBlock + l - (2 i - s0)].
+constexpr auto kLaneWeights = [] {
+    std::array<double, 2 * kBlock> w{};
+    for (Index n = 0; n < 2 * kBlock; ++n) w[static_cast<std::size_t>(n)] = n < kBlock ? 0.0 : n == kBlock ? 0.5 : 1.0;
+    return w;
+}();
+
 #if defined(__SSE2__)
-void blockSums(const double* a, const double* bs0, Index iFrom, Index iTo, double* sums)
+template <bool Weighted>
+void blockSums(const double* a, const double* bs0, Index iFrom, Index iTo, Index s0, double* sums)
 {
-    __m128d q0 = _mm_setzero_pd(), q1 = q0, q2 = q0, q3 = q0, q4 = q0, q5 = q0, q6 = q0, q7 = q0;
+    __m128d q[8];
+    for (int n = 0; n < 8; ++n) q[n] = Weighted ? _mm_loadu_pd(sums + 2 * n) : _mm_setzero_pd();
+    __m128d q0 = q[0], q1 = q[1], q2 = q[2], q3 = q[3], q4 = q[4], q5 = q[5], q6 = q[6], q7 = q[7];
     for (Index i = iFrom; i <= iTo; ++i) {
         const __m128d f = _mm_set1_pd(a[i]);
         const double* v = bs0 - i;
-        q0 = _mm_add_pd(q0, _mm_mul_pd(f, _mm_loadu_pd(v)));
-        q1 = _mm_add_pd(q1, _mm_mul_pd(f, _mm_loadu_pd(v + 2)));
-        q2 = _mm_add_pd(q2, _mm_mul_pd(f, _mm_loadu_pd(v + 4)));
-        q3 = _mm_add_pd(q3, _mm_mul_pd(f, _mm_loadu_pd(v + 6)));
-        q4 = _mm_add_pd(q4, _mm_mul_pd(f, _mm_loadu_pd(v + 8)));
-        q5 = _mm_add_pd(q5, _mm_mul_pd(f, _mm_loadu_pd(v + 10)));
-        q6 = _mm_add_pd(q6, _mm_mul_pd(f, _mm_loadu_pd(v + 12)));
-        q7 = _mm_add_pd(q7, _mm_mul_pd(f, _mm_loadu_pd(v + 14)));
+        if constexpr (Weighted) {
+            const double* w = kLaneWeights.data() + kBlock - (2 * i - s0);
+            q0 = _mm_add_pd(q0, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v)), _mm_loadu_pd(w)));
+            q1 = _mm_add_pd(q1, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v + 2)), _mm_loadu_pd(w + 2)));
+            q2 = _mm_add_pd(q2, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v + 4)), _mm_loadu_pd(w + 4)));
+            q3 = _mm_add_pd(q3, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v + 6)), _mm_loadu_pd(w + 6)));
+            q4 = _mm_add_pd(q4, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v + 8)), _mm_loadu_pd(w + 8)));
+            q5 = _mm_add_pd(q5, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v + 10)), _mm_loadu_pd(w + 10)));
+            q6 = _mm_add_pd(q6, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v + 12)), _mm_loadu_pd(w + 12)));
+            q7 = _mm_add_pd(q7, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v + 14)), _mm_loadu_pd(w + 14)));
+        } else {
+            q0 = _mm_add_pd(q0, _mm_mul_pd(f, _mm_loadu_pd(v)));
+            q1 = _mm_add_pd(q1, _mm_mul_pd(f, _mm_loadu_pd(v + 2)));
+            q2 = _mm_add_pd(q2, _mm_mul_pd(f, _mm_loadu_pd(v + 4)));
+            q3 = _mm_add_pd(q3, _mm_mul_pd(f, _mm_loadu_pd(v + 6)));
+            q4 = _mm_add_pd(q4, _mm_mul_pd(f, _mm_loadu_pd(v + 8)));
+            q5 = _mm_add_pd(q5, _mm_mul_pd(f, _mm_loadu_pd(v + 10)));
+            q6 = _mm_add_pd(q6, _mm_mul_pd(f, _mm_loadu_pd(v + 12)));
+            q7 = _mm_add_pd(q7, _mm_mul_pd(f, _mm_loadu_pd(v + 14)));
+        }
     }
     _mm_storeu_pd(sums, q0), _mm_storeu_pd(sums + 2, q1), _mm_storeu_pd(sums + 4, q2), _mm_storeu_pd(sums + 6, q3);
     _mm_storeu_pd(sums + 8, q4), _mm_storeu_pd(sums + 10, q5), _mm_storeu_pd(sums + 12, q6);
     _mm_storeu_pd(sums + 14, q7);
 }
 #else
-void blockSums(const double* a, const double* bs0, Index iFrom, Index iTo, double* sums)
+template <bool Weighted>
+void blockSums(const double* a, const double* bs0, Index iFrom, Index iTo, Index s0, double* sums)
 {
-    std::fill(sums, sums + kBlock, 0.0);
-    for (Index i = iFrom; i <= iTo; ++i)
-        for (Index l = 0; l < kBlock; ++l) sums[l] += a[i] * bs0[l - i];
+    if (!Weighted) std::fill(sums, sums + kBlock, 0.0);
+    for (Index i = iFrom; i <= iTo; ++i) {
+        const double* w = kLaneWeights.data() + kBlock - (2 * i - s0);
+        for (Index l = 0; l < kBlock; ++l) sums[l] += Weighted ? (a[i] * bs0[l - i]) * w[l] : a[i] * bs0[l - i];
+    }
 }
 #endif
 
@@ -99,23 +129,45 @@ void blockSums(const double* a, const double* bs0, Index iFrom, Index iTo, doubl
 // otherwise).
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #define QELT_CONVOLUTION_AVX2 1
+template <bool Weighted>
 __attribute__((target("avx2"))) void blockSumsAvx2(const double* a, const double* bs0, Index iFrom, Index iTo,
-                                                   double* sums)
+                                                   Index s0, double* sums)
 {
     __m256d q0 = _mm256_setzero_pd(), q1 = q0, q2 = q0, q3 = q0;
+    if constexpr (Weighted) {
+        q0 = _mm256_loadu_pd(sums), q1 = _mm256_loadu_pd(sums + 4), q2 = _mm256_loadu_pd(sums + 8);
+        q3 = _mm256_loadu_pd(sums + 12);
+    }
     for (Index i = iFrom; i <= iTo; ++i) {
         const __m256d f = _mm256_set1_pd(a[i]);
         const double* v = bs0 - i;
-        q0 = _mm256_add_pd(q0, _mm256_mul_pd(f, _mm256_loadu_pd(v)));
-        q1 = _mm256_add_pd(q1, _mm256_mul_pd(f, _mm256_loadu_pd(v + 4)));
-        q2 = _mm256_add_pd(q2, _mm256_mul_pd(f, _mm256_loadu_pd(v + 8)));
-        q3 = _mm256_add_pd(q3, _mm256_mul_pd(f, _mm256_loadu_pd(v + 12)));
+        if constexpr (Weighted) {
+            const double* w = kLaneWeights.data() + kBlock - (2 * i - s0);
+            q0 = _mm256_add_pd(q0, _mm256_mul_pd(_mm256_mul_pd(f, _mm256_loadu_pd(v)), _mm256_loadu_pd(w)));
+            q1 = _mm256_add_pd(q1, _mm256_mul_pd(_mm256_mul_pd(f, _mm256_loadu_pd(v + 4)), _mm256_loadu_pd(w + 4)));
+            q2 = _mm256_add_pd(q2, _mm256_mul_pd(_mm256_mul_pd(f, _mm256_loadu_pd(v + 8)), _mm256_loadu_pd(w + 8)));
+            q3 = _mm256_add_pd(q3, _mm256_mul_pd(_mm256_mul_pd(f, _mm256_loadu_pd(v + 12)), _mm256_loadu_pd(w + 12)));
+        } else {
+            q0 = _mm256_add_pd(q0, _mm256_mul_pd(f, _mm256_loadu_pd(v)));
+            q1 = _mm256_add_pd(q1, _mm256_mul_pd(f, _mm256_loadu_pd(v + 4)));
+            q2 = _mm256_add_pd(q2, _mm256_mul_pd(f, _mm256_loadu_pd(v + 8)));
+            q3 = _mm256_add_pd(q3, _mm256_mul_pd(f, _mm256_loadu_pd(v + 12)));
+        }
     }
     _mm256_storeu_pd(sums, q0), _mm256_storeu_pd(sums + 4, q1), _mm256_storeu_pd(sums + 8, q2);
     _mm256_storeu_pd(sums + 12, q3);
 }
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
+
+template <bool Weighted>
+void sumsOfBlock(const double* a, const double* bs0, Index iFrom, Index iTo, Index s0, double* sums)
+{
+#if defined(QELT_CONVOLUTION_AVX2)
+    if (kHasAvx2) return blockSumsAvx2<Weighted>(a, bs0, iFrom, iTo, s0, sums);
+#endif
+    blockSums<Weighted>(a, bs0, iFrom, iTo, s0, sums);
+}
 
 }  // namespace
 
@@ -216,23 +268,8 @@ void CouplingConvolution::exactPart(const ChainLengthGrid& grid, const Arm& B, b
         // some of them.
         const Index iAll = same ? std::min(iTo, s0 / 2 - (s0 % 2 == 0 ? 1 : 0)) : iTo;
         double sum[kBlock];
-#if defined(QELT_CONVOLUTION_AVX2)
-        if (kHasAvx2)
-            blockSumsAvx2(ac, bz + s0, iFrom, iAll, sum);
-        else
-#endif
-            blockSums(ac, bz + s0, iFrom, iAll, sum);
-        if (same) {
-            for (Index i = std::max(iFrom, iAll + 1); i <= std::min(iTo, (s0 + kBlock - 1) / 2); ++i) {
-                for (Index l = 0; l < kBlock; ++l) {
-                    const Index twice = 2 * i - (s0 + l);  // < 0: i < j; 0: the bin with itself
-                    if (twice < 0)
-                        sum[l] += ac[i] * bz[s0 + l - i];
-                    else if (twice == 0)
-                        sum[l] += 0.5 * (ac[i] * ac[i]);
-                }
-            }
-        }
+        sumsOfBlock<false>(ac, bz + s0, iFrom, iAll, s0, sum);
+        if (same) sumsOfBlock<true>(ac, bz + s0, std::max(iFrom, iAll + 1), std::min(iTo, (s0 + kBlock - 1) / 2), s0, sum);
         for (Index l = 0; l < kBlock && s0 + l <= sHi; ++l)
             byLength_[static_cast<std::size_t>(s0 + l - sLo)] = same ? 2.0 * sum[l] : sum[l];
     }
