@@ -4,12 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
-#include <immintrin.h>
-#endif
 
 namespace qelt::simulate::distribution {
 
@@ -76,40 +70,45 @@ constexpr auto kLaneWeights = [] {
     return w;
 }();
 
-#if defined(__SSE2__)
+#if defined(__GNUC__)
+// Width lanes a vector (GCC's vector types: SSE2 registers in the default build, wider ones
+// where the caller's target has them).
+template <int Width, bool Weighted>
+[[gnu::always_inline]] inline void blockSumsOf(const double* a, const double* bs0, Index iFrom, Index iTo, Index s0,
+                                               double* sums)
+{
+    typedef double Lanes __attribute__((vector_size(8 * Width)));
+    constexpr int kCount = static_cast<int>(kBlock) / Width;
+    Lanes q[kCount];  // (unrolled: the block's sums stay in registers)
+#pragma GCC unroll 8
+    for (int n = 0; n < kCount; ++n) {
+        q[n] = Lanes{};
+        if constexpr (Weighted) __builtin_memcpy(&q[n], sums + Width * n, sizeof q[n]);
+    }
+    for (Index i = iFrom; i <= iTo; ++i) {
+        const double f = a[i];
+        const double *v = bs0 - i, *w = kLaneWeights.data() + kBlock - (2 * i - s0);
+#pragma GCC unroll 8
+        for (int n = 0; n < kCount; ++n) {
+            Lanes p;  // (loaded by copy: unaligned, and no aliasing of the doubles)
+            __builtin_memcpy(&p, v + Width * n, sizeof p);
+            p = f * p;
+            if constexpr (Weighted) {
+                Lanes weights;
+                __builtin_memcpy(&weights, w + Width * n, sizeof weights);
+                p = p * weights;
+            }
+            q[n] = q[n] + p;
+        }
+    }
+#pragma GCC unroll 8
+    for (int n = 0; n < kCount; ++n) __builtin_memcpy(sums + Width * n, &q[n], sizeof q[n]);
+}
+
 template <bool Weighted>
 void blockSums(const double* a, const double* bs0, Index iFrom, Index iTo, Index s0, double* sums)
 {
-    __m128d q[8];
-    for (int n = 0; n < 8; ++n) q[n] = Weighted ? _mm_loadu_pd(sums + 2 * n) : _mm_setzero_pd();
-    __m128d q0 = q[0], q1 = q[1], q2 = q[2], q3 = q[3], q4 = q[4], q5 = q[5], q6 = q[6], q7 = q[7];
-    for (Index i = iFrom; i <= iTo; ++i) {
-        const __m128d f = _mm_set1_pd(a[i]);
-        const double* v = bs0 - i;
-        if constexpr (Weighted) {
-            const double* w = kLaneWeights.data() + kBlock - (2 * i - s0);
-            q0 = _mm_add_pd(q0, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v)), _mm_loadu_pd(w)));
-            q1 = _mm_add_pd(q1, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v + 2)), _mm_loadu_pd(w + 2)));
-            q2 = _mm_add_pd(q2, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v + 4)), _mm_loadu_pd(w + 4)));
-            q3 = _mm_add_pd(q3, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v + 6)), _mm_loadu_pd(w + 6)));
-            q4 = _mm_add_pd(q4, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v + 8)), _mm_loadu_pd(w + 8)));
-            q5 = _mm_add_pd(q5, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v + 10)), _mm_loadu_pd(w + 10)));
-            q6 = _mm_add_pd(q6, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v + 12)), _mm_loadu_pd(w + 12)));
-            q7 = _mm_add_pd(q7, _mm_mul_pd(_mm_mul_pd(f, _mm_loadu_pd(v + 14)), _mm_loadu_pd(w + 14)));
-        } else {
-            q0 = _mm_add_pd(q0, _mm_mul_pd(f, _mm_loadu_pd(v)));
-            q1 = _mm_add_pd(q1, _mm_mul_pd(f, _mm_loadu_pd(v + 2)));
-            q2 = _mm_add_pd(q2, _mm_mul_pd(f, _mm_loadu_pd(v + 4)));
-            q3 = _mm_add_pd(q3, _mm_mul_pd(f, _mm_loadu_pd(v + 6)));
-            q4 = _mm_add_pd(q4, _mm_mul_pd(f, _mm_loadu_pd(v + 8)));
-            q5 = _mm_add_pd(q5, _mm_mul_pd(f, _mm_loadu_pd(v + 10)));
-            q6 = _mm_add_pd(q6, _mm_mul_pd(f, _mm_loadu_pd(v + 12)));
-            q7 = _mm_add_pd(q7, _mm_mul_pd(f, _mm_loadu_pd(v + 14)));
-        }
-    }
-    _mm_storeu_pd(sums, q0), _mm_storeu_pd(sums + 2, q1), _mm_storeu_pd(sums + 4, q2), _mm_storeu_pd(sums + 6, q3);
-    _mm_storeu_pd(sums + 8, q4), _mm_storeu_pd(sums + 10, q5), _mm_storeu_pd(sums + 12, q6);
-    _mm_storeu_pd(sums + 14, q7);
+    blockSumsOf<2, Weighted>(a, bs0, iFrom, iTo, s0, sums);
 }
 #else
 template <bool Weighted>
@@ -133,29 +132,7 @@ template <bool Weighted>
 __attribute__((target("avx2"))) void blockSumsAvx2(const double* a, const double* bs0, Index iFrom, Index iTo,
                                                    Index s0, double* sums)
 {
-    __m256d q0 = _mm256_setzero_pd(), q1 = q0, q2 = q0, q3 = q0;
-    if constexpr (Weighted) {
-        q0 = _mm256_loadu_pd(sums), q1 = _mm256_loadu_pd(sums + 4), q2 = _mm256_loadu_pd(sums + 8);
-        q3 = _mm256_loadu_pd(sums + 12);
-    }
-    for (Index i = iFrom; i <= iTo; ++i) {
-        const __m256d f = _mm256_set1_pd(a[i]);
-        const double* v = bs0 - i;
-        if constexpr (Weighted) {
-            const double* w = kLaneWeights.data() + kBlock - (2 * i - s0);
-            q0 = _mm256_add_pd(q0, _mm256_mul_pd(_mm256_mul_pd(f, _mm256_loadu_pd(v)), _mm256_loadu_pd(w)));
-            q1 = _mm256_add_pd(q1, _mm256_mul_pd(_mm256_mul_pd(f, _mm256_loadu_pd(v + 4)), _mm256_loadu_pd(w + 4)));
-            q2 = _mm256_add_pd(q2, _mm256_mul_pd(_mm256_mul_pd(f, _mm256_loadu_pd(v + 8)), _mm256_loadu_pd(w + 8)));
-            q3 = _mm256_add_pd(q3, _mm256_mul_pd(_mm256_mul_pd(f, _mm256_loadu_pd(v + 12)), _mm256_loadu_pd(w + 12)));
-        } else {
-            q0 = _mm256_add_pd(q0, _mm256_mul_pd(f, _mm256_loadu_pd(v)));
-            q1 = _mm256_add_pd(q1, _mm256_mul_pd(f, _mm256_loadu_pd(v + 4)));
-            q2 = _mm256_add_pd(q2, _mm256_mul_pd(f, _mm256_loadu_pd(v + 8)));
-            q3 = _mm256_add_pd(q3, _mm256_mul_pd(f, _mm256_loadu_pd(v + 12)));
-        }
-    }
-    _mm256_storeu_pd(sums, q0), _mm256_storeu_pd(sums + 4, q1), _mm256_storeu_pd(sums + 8, q2);
-    _mm256_storeu_pd(sums + 12, q3);
+    blockSumsOf<4, Weighted>(a, bs0, iFrom, iTo, s0, sums);
 }
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
