@@ -1,10 +1,9 @@
 #include "convolution.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstdint>
 
 namespace qelt::simulate::distribution {
 
@@ -52,21 +51,99 @@ std::size_t runEnd(const double* x, std::size_t j, std::size_t jEnd, std::size_t
     return static_cast<std::size_t>(std::lower_bound(x + below + 1, x + bound, upper) - x);
 }
 
-// to[n] += f * from[n] for n < count, two at a time where the processor has SSE2 (the same
-// products and sums either way).
-void addScaled(double* to, const double* from, double f, std::size_t count)
+// Joined chains of exact lengths are summed by length in blocks of this many lengths, one
+// sum per length held in registers while every pair of the block is taken.
+constexpr std::ptrdiff_t kBlock = 16;
+
+// The sums of one block of lengths s0 + l (l < kBlock): sums[l] = the sum over i = iFrom..iTo
+// of a[i] b[s0 + l - i] (bs0 = b + s0), each in its own lane of vector registers as wide as the
+// processor's, taken in the order of i: the same products and sums at every width. Weighted:
+// added to sums as they stand, the product of a bin with itself (2 i = s0 + l) by half and those
+// with 2 i > s0 + l not at all (a population with itself, each unordered pair once), for
+// s0 <= 2 i < s0 + kBlock.
+using Index = std::ptrdiff_t;
+
+// Weights of the lanes l: kLaneWeights[kBlock + l - (2 i - s0)].
+constexpr auto kLaneWeights = [] {
+    std::array<double, 2 * kBlock> w{};
+    for (Index n = 0; n < 2 * kBlock; ++n) w[static_cast<std::size_t>(n)] = n < kBlock ? 0.0 : n == kBlock ? 0.5 : 1.0;
+    return w;
+}();
+
+#if defined(__GNUC__)
+// Width lanes a vector (GCC's vector types: SSE2 registers in the default build, wider ones
+// where the caller's target has them).
+template <int Width, bool Weighted>
+[[gnu::always_inline]] inline void blockSumsOf(const double* a, const double* bs0, Index iFrom, Index iTo, Index s0,
+                                               double* sums)
 {
-    std::size_t n = 0;
-#if defined(__SSE2__)
-    const __m128d factor = _mm_set1_pd(f);
-    for (; n + 4 <= count; n += 4) {
-        const __m128d t0 = _mm_add_pd(_mm_loadu_pd(to + n), _mm_mul_pd(factor, _mm_loadu_pd(from + n)));
-        const __m128d t1 = _mm_add_pd(_mm_loadu_pd(to + n + 2), _mm_mul_pd(factor, _mm_loadu_pd(from + n + 2)));
-        _mm_storeu_pd(to + n, t0);
-        _mm_storeu_pd(to + n + 2, t1);
+    typedef double Lanes __attribute__((vector_size(8 * Width)));
+    constexpr int kCount = static_cast<int>(kBlock) / Width;
+    Lanes q[kCount];  // (unrolled: the block's sums stay in registers)
+#pragma GCC unroll 8
+    for (int n = 0; n < kCount; ++n) {
+        q[n] = Lanes{};
+        if constexpr (Weighted) __builtin_memcpy(&q[n], sums + Width * n, sizeof q[n]);
     }
+    for (Index i = iFrom; i <= iTo; ++i) {
+        const double f = a[i];
+        const double *v = bs0 - i, *w = kLaneWeights.data() + kBlock - (2 * i - s0);
+#pragma GCC unroll 8
+        for (int n = 0; n < kCount; ++n) {
+            Lanes p;  // (loaded by copy: unaligned, and no aliasing of the doubles)
+            __builtin_memcpy(&p, v + Width * n, sizeof p);
+            p = f * p;
+            if constexpr (Weighted) {
+                Lanes weights;
+                __builtin_memcpy(&weights, w + Width * n, sizeof weights);
+                p = p * weights;
+            }
+            q[n] = q[n] + p;
+        }
+    }
+#pragma GCC unroll 8
+    for (int n = 0; n < kCount; ++n) __builtin_memcpy(sums + Width * n, &q[n], sizeof q[n]);
+}
+
+template <bool Weighted>
+void blockSums(const double* a, const double* bs0, Index iFrom, Index iTo, Index s0, double* sums)
+{
+    blockSumsOf<2, Weighted>(a, bs0, iFrom, iTo, s0, sums);
+}
+#else
+template <bool Weighted>
+void blockSums(const double* a, const double* bs0, Index iFrom, Index iTo, Index s0, double* sums)
+{
+    if (!Weighted) std::fill(sums, sums + kBlock, 0.0);
+    for (Index i = iFrom; i <= iTo; ++i) {
+        const double* w = kLaneWeights.data() + kBlock - (2 * i - s0);
+        for (Index l = 0; l < kBlock; ++l) sums[l] += Weighted ? (a[i] * bs0[l - i]) * w[l] : a[i] * bs0[l - i];
+    }
+}
 #endif
-    for (; n < count; ++n) to[n] += f * from[n];
+
+// The same four lanes at a time, where the processor has AVX2 (chosen at run time). Not on
+// Windows, where GCC cannot align the stack for 32-byte registers it may spill. Multiplications
+// and additions stay apart (AVX2 alone does not enable fused multiply-adds, which would round
+// otherwise).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#define QELT_CONVOLUTION_AVX2 1
+template <bool Weighted>
+__attribute__((target("avx2"))) void blockSumsAvx2(const double* a, const double* bs0, Index iFrom, Index iTo,
+                                                   Index s0, double* sums)
+{
+    blockSumsOf<4, Weighted>(a, bs0, iFrom, iTo, s0, sums);
+}
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+template <bool Weighted>
+void sumsOfBlock(const double* a, const double* bs0, Index iFrom, Index iTo, Index s0, double* sums)
+{
+#if defined(QELT_CONVOLUTION_AVX2)
+    if (kHasAvx2) return blockSumsAvx2<Weighted>(a, bs0, iFrom, iTo, s0, sums);
+#endif
+    blockSums<Weighted>(a, bs0, iFrom, iTo, s0, sums);
 }
 
 }  // namespace
@@ -120,17 +197,8 @@ void CouplingConvolution::add(const ChainLengthGrid& grid, std::span<const doubl
     joined_.assign(bins, 0.0);
     double* out = joined_.data();
 
-    // Both arms and their sum exact lengths: chains of lengths i + 1 and j + 1 give one of
-    // i + j + 2, the chains of bin i + j + 1. With itself, each unordered pair once, twice over.
-    for (std::size_t i = a_.lo; i <= a_.hi && i + 1 < exact; ++i) {
-        const double ai = a_.chains[i];
-        if (ai == 0) continue;
-        const std::size_t jLimit = std::min(same ? i : B.hi + 1, exact - 1 - i);  // j < jLimit
-        if (same && 2 * i + 1 < exact) out[2 * i + 1] += ai * ai;
-        if (jLimit <= B.lo) continue;
-        const double f = same ? 2.0 * ai : ai;
-        addScaled(out + i + 1 + B.lo, B.chains.data() + B.lo, f, jLimit - B.lo);
-    }
+    // Both arms exact lengths: the discrete convolution by length, then each length placed.
+    exactPart(grid, B, same);
 
     // Every other pair from its longer arm.
     a_.buildPrefix(x);
@@ -138,7 +206,7 @@ void CouplingConvolution::add(const ChainLengthGrid& grid, std::span<const doubl
         byLongerArm(grid, a_, a_, 2.0, true);
         for (std::size_t i = a_.lo; i <= a_.hi; ++i) {  // each bin with itself, where not done above
             const double ai = a_.chains[i];
-            if (ai == 0 || 2 * i + 1 < exact) continue;
+            if (ai == 0 || i < exact) continue;
             const auto p = grid.place(2.0 * x[i]);
             out[p.bin] += p.share * ai * ai;
             if (p.share < 1.0) out[p.bin + 1] += (1.0 - p.share) * ai * ai;
@@ -152,6 +220,98 @@ void CouplingConvolution::add(const ChainLengthGrid& grid, std::span<const doubl
     for (std::size_t k = first; k <= last; ++k) ydot[k * slots + c] += coef * out[k];
 }
 
+void CouplingConvolution::exactPart(const ChainLengthGrid& grid, const Arm& B, bool same)
+{
+    const Arm& A = a_;
+    const auto exact = static_cast<Index>(grid.options().exactLength);
+    const auto aLo = static_cast<Index>(A.lo), bLo = static_cast<Index>(B.lo);
+    if (aLo >= exact || bLo >= exact) return;
+    const Index aHi = std::min(static_cast<Index>(A.hi), exact - 1), bHi = std::min(static_cast<Index>(B.hi), exact - 1);
+    // The chains of bin j of b at bz[j], and kBlock zeros either side of the exact bins, so that
+    // every length of a block reads its partners without a test.
+    padded_.assign(static_cast<std::size_t>(exact + 2 * kBlock), 0.0);
+    std::copy(B.chains.begin() + bLo, B.chains.begin() + bHi + 1, padded_.begin() + kBlock + bLo);
+    const double* bz = padded_.data() + kBlock;
+    const double* ac = A.chains.data();
+
+    // The chains formed from bins i and j by s = i + j (of length s + 2): with itself, each
+    // unordered pair once (a bin with itself half), twice over.
+    const Index sLo = aLo + bLo, sHi = aHi + bHi;
+    byLength_.resize(static_cast<std::size_t>(sHi - sLo + 1));
+    for (Index s0 = sLo; s0 <= sHi; s0 += kBlock) {
+        // Partners j = s0 + l - i of the block's lengths l that can hold chains: bLo - kBlock < j < bHi + kBlock.
+        const Index iFrom = std::max(aLo, s0 - bHi), iTo = std::min(aHi, s0 + kBlock - 1 - bLo);
+        // With itself: i < j for every length of the block while 2 i < s0; the next i's only for
+        // some of them.
+        const Index iAll = same ? std::min(iTo, s0 / 2 - (s0 % 2 == 0 ? 1 : 0)) : iTo;
+        double sum[kBlock];
+        sumsOfBlock<false>(ac, bz + s0, iFrom, iAll, s0, sum);
+        if (same) sumsOfBlock<true>(ac, bz + s0, std::max(iFrom, iAll + 1), std::min(iTo, (s0 + kBlock - 1) / 2), s0, sum);
+        for (Index l = 0; l < kBlock && s0 + l <= sHi; ++l)
+            byLength_[static_cast<std::size_t>(s0 + l - sLo)] = same ? 2.0 * sum[l] : sum[l];
+    }
+
+    // Each length to its bin, above the exact lengths shared between the two enclosing pivots
+    // (the share is linear in the length, so summing by length first gives the same as pair by
+    // pair), at or above the last pivot wholly in the last bin.
+    const double* x = grid.pivots().data();
+    const std::size_t lastBin = grid.size() - 1;
+    double* out = joined_.data();
+    auto k = static_cast<std::size_t>(exact - 1);
+    for (Index s = sLo; s <= sHi; ++s) {
+        const double v = byLength_[static_cast<std::size_t>(s - sLo)];
+        if (v == 0) continue;
+        const Index length = s + 2;
+        if (length <= exact) {
+            out[s + 1] += v;
+            continue;
+        }
+        const auto n = static_cast<double>(length);
+        while (k < lastBin && x[k + 1] <= n) ++k;
+        if (k == lastBin || x[k] == n) {
+            out[k] += v;
+            continue;
+        }
+        const double toLower = v * ((x[k + 1] - n) * grid.growthShare(k));
+        out[k] += toLower;
+        out[k + 1] += v - toLower;
+    }
+}
+
+void CouplingConvolution::RunTable::extend(const ChainLengthGrid& grid, std::size_t upTo)
+{
+    const GridOptions& o = grid.options();
+    if (!(exactLength == o.exactLength && ratio == o.ratio && maxLength == o.maxLength)) {
+        exactLength = o.exactLength, ratio = o.ratio, maxLength = o.maxLength;
+        first.clear(), ends.clear();
+        start.assign(1, 0);
+    }
+    const double* x = grid.pivots().data();
+    const std::size_t exact = static_cast<std::size_t>(exactLength), lastBin = grid.size() - 1;
+    for (std::size_t i = exact + first.size(); i <= upTo; ++i) {
+        const double xi = x[i];
+        // The target of the shortest partner, and from it the end of every target's partners.
+        std::size_t k = grid.pivotBelow(xi + x[0]);
+        while (k > i && x[k] - xi > x[0]) --k;
+        while (k < lastBin && x[k + 1] - xi <= x[0]) ++k;
+        first.push_back(k);
+        std::size_t end = 0, run = 0;
+        for (;; ++k) {
+            if (k == lastBin) {  // every partner left
+                ends.push_back(static_cast<std::uint32_t>(i + 1));
+                break;
+            }
+            const double upper = x[k + 1] - xi;
+            const std::size_t next = x[end] >= upper ? end : runEnd(x, end, i, end + run, upper);
+            ends.push_back(static_cast<std::uint32_t>(next));
+            if (next > i) break;
+            run = next - end;
+            end = next;
+        }
+        start.push_back(ends.size());
+    }
+}
+
 void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter, double scale,
                                       bool strict)
 {
@@ -161,23 +321,21 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
     double* out = joined_.data();
     const double* sj = shorter.chains.data();
     const double* prefix = shorter.prefix.data() - 4 * shorter.lo;  // prefix[4 j]: sums over bins below j
-    std::size_t kFirst = 0;  // target of the first partner of the i before (0: none yet)
-    for (std::size_t i = longer.lo; i <= longer.hi; ++i) {
+    runs_.extend(grid, longer.hi);
+    // Pairs of two exact lengths were joined by exactPart.
+    for (std::size_t i = std::max(longer.lo, exact); i <= longer.hi; ++i) {
         const double li = scale * longer.chains[i];
-        if (li == 0 || (strict && i == 0)) continue;
+        if (li == 0) continue;
         const std::size_t jEnd = std::min(shorter.hi, strict ? i - 1 : i);
-        // Partners whose sum with i is an exact length were joined by the discrete convolution.
-        const std::size_t jBegin = i + 1 < exact ? std::max(shorter.lo, exact - 1 - i) : shorter.lo;
+        const std::size_t jBegin = shorter.lo;
         if (jBegin > jEnd) continue;
         const double xi = x[i];
-        // The pair (i, j) goes to k with x[k] - xi <= x[j] < x[k + 1] - xi.
-        // The first target of successive i never falls (by one unit of i the partners' first
-        // length falls by at most the unit that xi rises): a few steps from the one before.
-        std::size_t j = jBegin, k = kFirst == 0 ? grid.pivotBelow(xi + x[j]) : std::max(kFirst, i);
-        while (k > i && x[k] - xi > x[j]) --k;
-        while (k < lastBin && x[k + 1] - xi <= x[j]) ++k;
-        kFirst = k;
-        std::size_t run = 0;  // partners in the run before: the next one is about as long
+        // The pair (i, j) goes to k with x[k] - xi <= x[j] < x[k + 1] - xi: the partners of
+        // target first(i) + m end at ends[start(i) + m] (the run table).
+        const std::uint32_t *ends = runs_.ends.data() + runs_.start[i - exact],
+                            *endsEnd = runs_.ends.data() + runs_.start[i - exact + 1];
+        std::size_t m = static_cast<std::size_t>(std::upper_bound(ends, endsEnd, jBegin) - ends);
+        std::size_t j = jBegin, k = runs_.first[i - exact] + m;
         // The upper pivot's share of a run, added with the next run's lower share where that
         // lands on the same pivot (most runs): one store per run.
         std::size_t carriedBin = k;
@@ -189,7 +347,7 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
                 break;
             }
             const double upper = x[k + 1] - xi;  // partners below it land at k
-            const std::size_t next = runEnd(x, j, jEnd, j + run, upper);
+            const std::size_t next = std::min<std::size_t>(ends[m], jEnd + 1);
             double chains = 0, belowUpper = 0;  // partners' chains, and sum of (upper - x[j]) chains
             if (next - j <= kDirectRun) {
                 for (std::size_t n = j; n < next; ++n) {
@@ -210,10 +368,8 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
             }
             carried = li * chains - toLower, carriedBin = k + 1;
             if (next > jEnd) break;
-            run = next - j;
             j = next;
-            ++k;
-            while (k < lastBin && x[k + 1] - xi <= x[j]) ++k;
+            ++k, ++m;
         }
         out[carriedBin] += carried;
     }

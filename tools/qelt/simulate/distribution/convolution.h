@@ -6,9 +6,12 @@
 // Pair by pair this costs the square of the occupied bins. The sum below gives the same result
 // up to rounding at a cost of about the occupied bins times the pivots in one factor of 2 of
 // length (some 70 on the default grid):
-// - while both arms and their sum are exact lengths it is the plain discrete convolution, a loop
-//   the compiler turns into vector code;
-// - every other pair is taken from its longer arm i: its partners j (no longer than i) that land
+// - while both arms are exact lengths it is the plain discrete convolution, summed by the joined
+//   length in vector registers (blocks of lengths, each block's sums held while all its pairs
+//   are taken); each length above the exact ones is then shared between its enclosing pivots
+//   (the share is linear in the length, so this is the pair-by-pair sum in another order);
+// - every pair with an arm above the exact lengths is taken from its longer arm i: its partners
+//   j (no longer than i) that land
 //   between the same two pivots k and k + 1 form one run of consecutive bins, and as the share
 //   of a joined chain is linear in pivot(j) the run gives k and k + 1 their chains from two sums
 //   over it, of the partners' chains and of their segments. Short runs are summed as they stand,
@@ -19,6 +22,7 @@
 #include "grid.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -47,12 +51,29 @@ private:
         void load(std::span<const double> y, std::size_t slots, std::size_t p, std::size_t bins, double negligible);
         void buildPrefix(const std::vector<double>& pivots);
     };
-    // Pairs whose sum lies above the exact lengths, by their longer arm i (chains scaled by
+    // Pairs of two exact lengths (both arms' bins below exactLength): the discrete convolution
+    // by length, each length then placed on the grid; b is `B` (a_ itself when `same`).
+    void exactPart(const ChainLengthGrid& grid, const Arm& B, bool same);
+    // Pairs whose longer arm i lies above the exact lengths, by that arm (chains scaled by
     // `scale`) and its partners j <= i (j < i when `strict`).
     void byLongerArm(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter, double scale, bool strict);
 
+    // The runs of partners of every longer arm i above the exact lengths, which depend on the
+    // grid alone: the partners j of i that land between pivots first(i) + m and the next one
+    // end at ends[start(i) + m] (bins below it, from the end of the run before), to the run
+    // that holds j = i; at the last pivot all the rest. Built as far as the arms reach.
+    struct RunTable {
+        std::int64_t exactLength = 0;
+        double ratio = 0, maxLength = 0;
+        std::vector<std::size_t> first, start;  // by i - exactLength (start: one more, the end)
+        std::vector<std::uint32_t> ends;
+        void extend(const ChainLengthGrid& grid, std::size_t upTo);
+    };
+
     Arm a_, b_;
-    std::vector<double> joined_;  // chains formed per bin, before coef
+    RunTable runs_;
+    std::vector<double> joined_;            // chains formed per bin, before coef
+    std::vector<double> padded_, byLength_;  // exactPart's work space
 };
 
 }  // namespace qelt::simulate::distribution
