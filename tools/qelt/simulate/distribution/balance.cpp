@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace qelt::simulate::distribution {
 
@@ -24,6 +25,82 @@ void checkSpan(std::span<const double> v, std::size_t n, const char* what)
     if (v.size() != n)
         throw std::invalid_argument(std::string("the reactor state holds ") + std::to_string(v.size()) + " " + what
                                     + ", the mechanism has " + std::to_string(n));
+}
+
+// One pass over the bins: the moments of every slot (zeroth, first, second) and each bin's
+// largest value (by magnitude). S is the number of slots when it is small enough to unroll (the
+// sums then stay in registers), 0 otherwise (s holds it). The sums are taken bin by bin from the
+// shortest chains up, as a plain loop takes them; empty values add nothing (a sum that starts at
+// +0 never becomes -0).
+template <std::size_t S>
+void momentsAndLargest(const double* y, std::size_t s, std::size_t bins, const ChainLengthGrid& grid, double* amount,
+                       double* first, double* second, double* binLargest)
+{
+    if constexpr (S > 0) s = S;
+    constexpr std::size_t N = S > 0 ? S : 1;
+    double a[N] = {}, f[N] = {}, q[N] = {};
+    double* A = S > 0 ? a : amount;
+    double* F = S > 0 ? f : first;
+    double* Q = S > 0 ? q : second;
+    for (std::size_t k = 0; k < bins; ++k) {
+        const double x = grid.pivot(k);
+        const double* row = y + k * s;
+        double inBin = 0;
+        for (std::size_t p = 0; p < s; ++p) {
+            const double v = row[p];
+            inBin = std::max(inBin, std::abs(v));
+            A[p] += v;
+            F[p] += x * v;
+            Q[p] += x * x * v;
+        }
+        binLargest[k] = inBin;
+    }
+    if constexpr (S > 0)
+        for (std::size_t p = 0; p < S; ++p) amount[p] = a[p], first[p] = f[p], second[p] = q[p];
+}
+
+// The same-bin terms of the first `end` bins: each slot's own rate, then the moves from one slot
+// to another in the order of the list, each value gaining its terms in that order. S as above.
+template <std::size_t S, class Move>
+void sameBinTerms(const double* y, double* ydot, std::size_t s, std::size_t end, const double* diagonal,
+                  const std::vector<Move>& moves)
+{
+    if constexpr (S > 0) s = S;
+    constexpr std::size_t N = S > 0 ? S : 1;
+    double d[N];
+    const double* D = diagonal;
+    if constexpr (S > 0) {
+        for (std::size_t p = 0; p < S; ++p) d[p] = diagonal[p];
+        D = d;
+    }
+    for (std::size_t k = 0; k < end; ++k) {
+        const double* row = y + k * s;
+        double* out = ydot + k * s;
+        for (std::size_t p = 0; p < s; ++p) out[p] += D[p] * row[p];
+    }
+    for (const Move& t : moves) {
+        const double c = t.coef;
+        const double* from = y + t.src;
+        double* to = ydot + t.dst;
+        for (std::size_t k = 0; k < end; ++k) to[k * s] += c * from[k * s];
+    }
+}
+
+// Calls f with std::integral_constant<std::size_t, S> for the slot counts that are unrolled.
+template <class F>
+void withSlots(std::size_t s, F&& f)
+{
+    switch (s) {
+    case 1: f(std::integral_constant<std::size_t, 1>{}); break;
+    case 2: f(std::integral_constant<std::size_t, 2>{}); break;
+    case 3: f(std::integral_constant<std::size_t, 3>{}); break;
+    case 4: f(std::integral_constant<std::size_t, 4>{}); break;
+    case 5: f(std::integral_constant<std::size_t, 5>{}); break;
+    case 6: f(std::integral_constant<std::size_t, 6>{}); break;
+    case 7: f(std::integral_constant<std::size_t, 7>{}); break;
+    case 8: f(std::integral_constant<std::size_t, 8>{}); break;
+    default: f(std::integral_constant<std::size_t, 0>{}); break;
+    }
 }
 
 }  // namespace
@@ -209,22 +286,12 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     // One pass: the moments and each bin's largest value; then the last bin above the
     // negligible share of the largest of all.
     binLargest_.resize(bins);
+    withSlots(slots_, [&](auto size) {
+        momentsAndLargest<decltype(size)::value>(y.data(), slots_, bins, grid_, amount_.data(), first_.data(),
+                                                 second_.data(), binLargest_.data());
+    });
     double largest = 0;
-    for (std::size_t k = 0; k < bins; ++k) {
-        const double x = grid_.pivot(k);
-        const double* row = y.data() + k * slots_;
-        double inBin = 0;
-        for (std::size_t p = 0; p < slots_; ++p) {
-            const double v = row[p];
-            inBin = std::max(inBin, std::abs(v));
-            if (v == 0) continue;
-            amount_[p] += v;
-            first_[p] += x * v;
-            second_[p] += x * x * v;
-        }
-        binLargest_[k] = inBin;
-        largest = std::max(largest, inBin);
-    }
+    for (std::size_t k = 0; k < bins; ++k) largest = std::max(largest, binLargest_[k]);
     const double negligible = kNegligible * largest;
     std::size_t top = 0;
     for (std::size_t k = bins; k-- > 0;)
@@ -371,13 +438,11 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     }
     transfers_.resize(kept);
 
-    // Same-length terms, bin by bin.
-    for (std::size_t k = 0; k < end; ++k) {
-        const double* row = y.data() + k * slots_;
-        double* out = ydot.data() + k * slots_;
-        for (std::size_t p = 0; p < slots_; ++p) out[p] += diagonal_[p] * row[p];
-        for (const Transfer& t : transfers_) out[t.dst] += t.coef * row[t.src];
-    }
+    // Same-length terms (not needed when only the Jacobian's parts are asked for).
+    if (withBinTerms_)
+        withSlots(slots_, [&](auto size) {
+            sameBinTerms<decltype(size)::value>(y.data(), ydot.data(), slots_, end, diagonal_.data(), transfers_);
+        });
     // Propagation: (m, t, n) + monomer l -> (m, l, n + 1); the grown chain is shared between the
     // pivots that enclose n + 1 so that chains and segments are kept exactly.
     for (std::size_t i = 0; i < mech.propagation.size(); ++i) {
@@ -386,6 +451,7 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
         if (rate == 0) continue;
         const std::size_t src = live(x.site, x.segment), dst = live(x.site, x.monomer);
         propagations_.push_back({src, dst, rate});
+        if (!withBinTerms_) continue;
         for (std::size_t k = 0; k <= top; ++k) {
             const double f = rate * y[k * slots_ + src];
             if (f == 0) continue;
@@ -405,16 +471,20 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
 void ChainLengthBalance::jacobianParts(const ReactorState& r, std::span<const double> y, JacobianParts& out)
 {
     // The derivative leaves its same-bin terms, growth rates, amounts and moments behind (its
-    // coupling convolution, which the parts leave out, is not needed for them).
+    // coupling convolution, which the parts leave out, is not needed for them, nor its terms
+    // bin by bin).
     scratch_.resize(y.size());
     withConvolution_ = false;
+    withBinTerms_ = false;
     try {
         derivative(r, y, scratch_);
     } catch (...) {
         withConvolution_ = true;
+        withBinTerms_ = true;
         throw;
     }
     withConvolution_ = true;
+    withBinTerms_ = true;
     const Mechanism& mech = mechanism_;
     const double V = r.volume;
     out.slots = slots_;

@@ -1,4 +1,5 @@
 #include "fast_vector.h"
+#include "vector_loop.h"
 
 #include <nvector/nvector_serial.h>
 
@@ -12,17 +13,6 @@ namespace {
 
 std::size_t length(N_Vector v) { return static_cast<std::size_t>(NV_LENGTH_S(v)); }
 double* data(N_Vector v) { return NV_DATA_S(v); }
-
-// The loops over the values, compiled twice on GCC for x86-64 Linux: for the processor's
-// 256-bit vector unit where it has one (chosen once, when the program is loaded), and for the
-// baseline. Each value's arithmetic is the same operations in the same order in both (no fused
-// multiply-add: the avx2 target does not include it), and the partial sums of sumOf are the same
-// four in both, so that the results are the same to the last bit.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define QELT_VECTOR_LOOP __attribute__((target_clones("avx2", "default")))
-#else
-#define QELT_VECTOR_LOOP
-#endif
 
 // z = a x + b y. CVODE's predictor adds its history arrays with a = b = 1 (some 15 sums a step
 // at order 5) and its corrector forms differences: those cases skip the products by 1, which

@@ -1,4 +1,5 @@
 #include "newton_system.h"
+#include "vector_loop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +11,12 @@ namespace qelt::simulate::distribution {
 
 namespace {
 
-// LU factorization with partial pivoting of the n x n row-major matrix a, in place.
-bool luFactor(double* a, std::size_t n, std::size_t* pivots)
+// LU factorization with partial pivoting of the n x n row-major matrix a, in place. N is n when
+// it is small enough to unroll (a bin's block), 0 otherwise (then n holds it).
+template <std::size_t N = 0>
+QELT_INLINE_LOOP bool luFactor(double* a, std::size_t n, std::size_t* pivots)
 {
+    if constexpr (N > 0) n = N;
     for (std::size_t c = 0; c < n; ++c) {
         std::size_t p = c;
         for (std::size_t r = c + 1; r < n; ++r)
@@ -32,8 +36,10 @@ bool luFactor(double* a, std::size_t n, std::size_t* pivots)
     return true;
 }
 
-void luSolve(const double* a, std::size_t n, const std::size_t* pivots, double* x)
+template <std::size_t N = 0>
+QELT_INLINE_LOOP void luSolve(const double* a, std::size_t n, const std::size_t* pivots, double* x)
 {
+    if constexpr (N > 0) n = N;
     for (std::size_t c = 0; c < n; ++c) {
         if (pivots[c] != c) std::swap(x[c], x[pivots[c]]);
         const double v = x[c];
@@ -47,6 +53,72 @@ void luSolve(const double* a, std::size_t n, const std::size_t* pivots, double* 
     }
 }
 
+// Calls f with std::integral_constant<std::size_t, S> for the numbers of populations per bin
+// that are unrolled, 0 for the others.
+template <class F>
+void withSlots(std::size_t s, F&& f)
+{
+    switch (s) {
+    case 1: f(std::integral_constant<std::size_t, 1>{}); break;
+    case 2: f(std::integral_constant<std::size_t, 2>{}); break;
+    case 3: f(std::integral_constant<std::size_t, 3>{}); break;
+    case 4: f(std::integral_constant<std::size_t, 4>{}); break;
+    case 5: f(std::integral_constant<std::size_t, 5>{}); break;
+    case 6: f(std::integral_constant<std::size_t, 6>{}); break;
+    case 7: f(std::integral_constant<std::size_t, 7>{}); break;
+    case 8: f(std::integral_constant<std::size_t, 8>{}); break;
+    default: f(std::integral_constant<std::size_t, 0>{}); break;
+    }
+}
+
+// The inverses (by columns) of the diagonal blocks I - gamma (same-bin terms + growth kept in
+// the bin) of the first `bins` bins, one per run of bins with equal growth shares (all of the
+// exact lengths share one). S as for luFactor. False when a block is singular.
+template <std::size_t S>
+QELT_INLINE_LOOP bool blockInverses(const JacobianParts& parts, const ChainLengthGrid& grid, std::size_t s,
+                                    std::size_t bins, double gamma, std::vector<double>& inverse,
+                                    std::vector<std::size_t>& blockOf)
+{
+    if constexpr (S > 0) s = S;
+    constexpr std::size_t N = S > 0 ? S : 1;
+    double fixedBlock[N * N], fixedColumn[N];
+    std::size_t fixedPivots[N];
+    std::vector<double> dynamicBlock(S > 0 ? 0 : s * s), dynamicColumn(S > 0 ? 0 : s);
+    std::vector<std::size_t> dynamicPivots(S > 0 ? 0 : s);
+    double* block = S > 0 ? fixedBlock : dynamicBlock.data();
+    double* column = S > 0 ? fixedColumn : dynamicColumn.data();
+    std::size_t* pivots = S > 0 ? fixedPivots : dynamicPivots.data();
+    double lastShare = -1;
+    for (std::size_t k = 0; k < bins; ++k) {
+        const double share = grid.growthShare(k);
+        if (k > 0 && share == lastShare) {
+            blockOf[k] = blockOf[k - 1];
+            continue;
+        }
+        lastShare = share;
+        for (std::size_t i = 0; i < s * s; ++i) block[i] = 0.0;
+        for (std::size_t p = 0; p < s; ++p) block[p * s + p] = 1.0 - gamma * parts.diagonal[p];
+        for (const auto& t : parts.transfers) block[t.dst * s + t.src] -= gamma * t.coef;
+        for (const auto& g : parts.propagations) {
+            block[g.src * s + g.src] += gamma * g.rate;
+            block[g.dst * s + g.src] -= gamma * (1.0 - share) * g.rate;
+        }
+        // The block's inverse, column by column from its LU factors: a bin's solve is then one
+        // small matrix-vector product.
+        if (!luFactor<S>(block, s, pivots)) return false;
+        const std::size_t at = inverse.size();
+        inverse.resize(at + s * s);
+        for (std::size_t c = 0; c < s; ++c) {
+            for (std::size_t r = 0; r < s; ++r) column[r] = 0.0;
+            column[c] = 1.0;
+            luSolve<S>(block, s, pivots, column);
+            for (std::size_t r = 0; r < s; ++r) inverse[at + c * s + r] = column[r];  // by columns
+        }
+        blockOf[k] = at / (s * s);
+    }
+    return true;
+}
+
 }  // namespace
 
 NewtonSystem::NewtonSystem(const ChainLengthGrid& grid, std::size_t slots, std::size_t bins, std::size_t stateSize)
@@ -56,7 +128,7 @@ NewtonSystem::NewtonSystem(const ChainLengthGrid& grid, std::size_t slots, std::
         throw std::invalid_argument("the Newton system's state does not hold the grid's bins");
 }
 
-bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y, double gamma)
+QELT_VECTOR_LOOP bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y, double gamma)
 {
     if (parts.slots != slots_ || parts.bins > heldBins_ || y.size() != stateSize_)
         throw std::invalid_argument("the Jacobian's parts do not match the Newton system");
@@ -67,35 +139,17 @@ bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y,
     // Diagonal blocks: I - gamma (same-bin terms + growth kept in the bin).
     inverse_.clear();
     blockOf_.assign(bins, 0);
-    std::vector<double> block(s * s), column(s);
-    double lastShare = -1;
-    for (std::size_t k = 0; k < bins; ++k) {
-        const double share = grid_.growthShare(k);
-        if (k > 0 && share == lastShare) {
-            blockOf_[k] = blockOf_[k - 1];
-            continue;
-        }
-        lastShare = share;
-        std::fill(block.begin(), block.end(), 0.0);
-        for (std::size_t p = 0; p < s; ++p) block[p * s + p] = 1.0 - gamma * parts.diagonal[p];
-        for (const auto& t : parts.transfers) block[t.dst * s + t.src] -= gamma * t.coef;
-        for (const auto& g : parts.propagations) {
-            block[g.src * s + g.src] += gamma * g.rate;
-            block[g.dst * s + g.src] -= gamma * (1.0 - share) * g.rate;
-        }
-        // The block's inverse, column by column from its LU factors: a bin's solve is then one
-        // small matrix-vector product.
-        pivots_.resize(s);
-        if (!luFactor(block.data(), s, pivots_.data())) return false;
-        const std::size_t at = inverse_.size();
-        inverse_.resize(at + s * s);
-        for (std::size_t c = 0; c < s; ++c) {
-            std::fill(column.begin(), column.end(), 0.0);
-            column[c] = 1.0;
-            luSolve(block.data(), s, pivots_.data(), column.data());
-            for (std::size_t r = 0; r < s; ++r) inverse_[at + c * s + r] = column[r];  // by columns
-        }
-        blockOf_[k] = at / (s * s);
+    bool regular = true;
+    withSlots(s, [&](auto size) {
+        regular = blockInverses<decltype(size)::value>(parts, grid_, s, bins, gamma, inverse_, blockOf_);
+    });
+    if (!regular) return false;
+    // What grows into bin k from bin k - 1, per propagation: gamma share(k - 1) times its rate.
+    const std::size_t np = parts.propagations.size();
+    growthCoefs_.resize(bins * np);
+    for (std::size_t k = 1; k < bins; ++k) {
+        const double g = gamma * grid_.growthShare(k - 1);
+        for (std::size_t i = 0; i < np; ++i) growthCoefs_[k * np + i] = g * parts.propagations[i].rate;
     }
 
     // Pair moments: their own losses and the tank's outflow.
@@ -134,19 +188,22 @@ namespace {
 // solved), then is multiplied by its block's inverse (held by columns). S is the number of
 // populations per bin when it is small enough to unroll, 0 otherwise (then s holds it).
 template <std::size_t S>
-void forwardSubstitution(double* x, std::size_t s, std::size_t bins, const double* inverses, const std::size_t* blockOf,
-                         const std::vector<JacobianParts::Growth>& growth, double gamma, const ChainLengthGrid& grid)
+QELT_INLINE_LOOP void forwardSubstitution(double* x, std::size_t s, std::size_t bins, const double* inverses,
+                                          const std::size_t* blockOf,
+                                          const std::vector<JacobianParts::Growth>& growth,
+                                          const double* growthCoefs)
 {
     if constexpr (S > 0) s = S;
     double w[S > 0 ? S : 1];
     std::vector<double> dynamic(S > 0 ? 0 : s);
     double* acc = S > 0 ? w : dynamic.data();
+    const std::size_t np = growth.size();
     for (std::size_t k = 0; k < bins; ++k) {
         double* row = x + k * s;
         if (k > 0) {
-            const double g = gamma * grid.growthShare(k - 1);
             const double* below = row - s;
-            for (const auto& p : growth) row[p.dst] += g * p.rate * below[p.src];
+            const double* g = growthCoefs + k * np;
+            for (std::size_t i = 0; i < np; ++i) row[growth[i].dst] += g[i] * below[growth[i].src];
         }
         const double* inv = inverses + blockOf[k] * s * s;
         for (std::size_t i = 0; i < s; ++i) acc[i] = 0.0;
@@ -160,24 +217,13 @@ void forwardSubstitution(double* x, std::size_t s, std::size_t bins, const doubl
 
 }  // namespace
 
-void NewtonSystem::solveBlocks(std::span<double> x) const
+QELT_VECTOR_LOOP void NewtonSystem::solveBlocks(std::span<double> x) const
 {
     const std::size_t s = slots_, bins = parts_.bins;
-    const auto run = [&](auto size) {
+    withSlots(s, [&](auto size) {
         forwardSubstitution<decltype(size)::value>(x.data(), s, bins, inverse_.data(), blockOf_.data(),
-                                                   parts_.propagations, gamma_, grid_);
-    };
-    switch (s) {
-    case 1: run(std::integral_constant<std::size_t, 1>{}); break;
-    case 2: run(std::integral_constant<std::size_t, 2>{}); break;
-    case 3: run(std::integral_constant<std::size_t, 3>{}); break;
-    case 4: run(std::integral_constant<std::size_t, 4>{}); break;
-    case 5: run(std::integral_constant<std::size_t, 5>{}); break;
-    case 6: run(std::integral_constant<std::size_t, 6>{}); break;
-    case 7: run(std::integral_constant<std::size_t, 7>{}); break;
-    case 8: run(std::integral_constant<std::size_t, 8>{}); break;
-    default: run(std::integral_constant<std::size_t, 0>{}); break;
-    }
+                                                   parts_.propagations, growthCoefs_.data());
+    });
     if (stateSize_ == pairBase_) return;
     // The pair moments from the live chains just solved for.
     for (const auto& p : parts_.pairs) {
@@ -196,7 +242,7 @@ void NewtonSystem::solveBlocks(std::span<double> x) const
     for (std::size_t i = pairBase_; i < stateSize_; ++i) x[i] /= pairDiagonal_[i - pairBase_];
 }
 
-void NewtonSystem::solve(std::span<double> b)
+QELT_VECTOR_LOOP void NewtonSystem::solve(std::span<double> b)
 {
     if (b.size() != stateSize_) throw std::invalid_argument("the right-hand side does not match the Newton system");
     solveBlocks(b);

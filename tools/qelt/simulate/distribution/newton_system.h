@@ -42,7 +42,9 @@ private:
     JacobianParts parts_;
     // Inverses (by columns) of the diagonal blocks; bin k uses block blockOf_[k].
     std::vector<double> inverse_;
-    std::vector<std::size_t> pivots_, blockOf_;
+    std::vector<std::size_t> blockOf_;
+    // Per bin k from 1 and propagation i, at k * propagations + i: gamma growthShare(k - 1) rate.
+    std::vector<double> growthCoefs_;
     std::vector<double> pairDiagonal_;  // per pair-moment value from pairBase_
     // Woodbury: Z = T^{-1} U column by column (rows of the occupied bins and the pair moments),
     // the small matrix S = I - gamma V^T Z factored.
