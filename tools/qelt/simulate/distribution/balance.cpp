@@ -1,5 +1,6 @@
 #include "balance.h"
 #include "convolution.h"
+#include "vector_loop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,50 +34,65 @@ void checkSpan(std::span<const double> v, std::size_t n, const char* what)
 // shortest chains up, as a plain loop takes them; empty values add nothing (a sum that starts at
 // +0 never becomes -0).
 template <std::size_t S>
-void momentsAndLargest(const double* y, std::size_t s, std::size_t bins, const ChainLengthGrid& grid, double* amount,
+QELT_INLINE_LOOP void momentsAndLargest(const double* y, std::size_t s, std::size_t bins, const ChainLengthGrid& grid, double* amount,
                        double* first, double* second, double* binLargest)
 {
-    if constexpr (S > 0) s = S;
-    constexpr std::size_t N = S > 0 ? S : 1;
-    double a[N] = {}, f[N] = {}, q[N] = {};
-    double* A = S > 0 ? a : amount;
-    double* F = S > 0 ? f : first;
-    double* Q = S > 0 ? q : second;
-    for (std::size_t k = 0; k < bins; ++k) {
-        const double x = grid.pivot(k);
-        const double* row = y + k * s;
-        double inBin = 0;
-        for (std::size_t p = 0; p < s; ++p) {
-            const double v = row[p];
-            inBin = std::max(inBin, std::abs(v));
-            A[p] += v;
-            F[p] += x * v;
-            Q[p] += x * x * v;
+    if constexpr (S > 0) {
+        double a[S] = {}, f[S] = {}, q[S] = {};
+        for (std::size_t k = 0; k < bins; ++k) {
+            const double x = grid.pivot(k);
+            const double* row = y + k * S;
+            double inBin = 0;
+#pragma GCC unroll 8
+            for (std::size_t p = 0; p < S; ++p) {
+                const double v = row[p];
+                inBin = std::max(inBin, std::abs(v));
+                a[p] += v;
+                f[p] += x * v;
+                q[p] += x * x * v;
+            }
+            binLargest[k] = inBin;
         }
-        binLargest[k] = inBin;
-    }
-    if constexpr (S > 0)
         for (std::size_t p = 0; p < S; ++p) amount[p] = a[p], first[p] = f[p], second[p] = q[p];
+    } else {
+        for (std::size_t k = 0; k < bins; ++k) {
+            const double x = grid.pivot(k);
+            const double* row = y + k * s;
+            double inBin = 0;
+            for (std::size_t p = 0; p < s; ++p) {
+                const double v = row[p];
+                inBin = std::max(inBin, std::abs(v));
+                amount[p] += v;
+                first[p] += x * v;
+                second[p] += x * x * v;
+            }
+            binLargest[k] = inBin;
+        }
+    }
 }
 
 // The same-bin terms of the first `end` bins: each slot's own rate, then the moves from one slot
 // to another in the order of the list, each value gaining its terms in that order. S as above.
 template <std::size_t S, class Move>
-void sameBinTerms(const double* y, double* ydot, std::size_t s, std::size_t end, const double* diagonal,
+QELT_INLINE_LOOP void sameBinTerms(const double* y, double* ydot, std::size_t s, std::size_t end, const double* diagonal,
                   const std::vector<Move>& moves)
 {
-    if constexpr (S > 0) s = S;
-    constexpr std::size_t N = S > 0 ? S : 1;
-    double d[N];
-    const double* D = diagonal;
     if constexpr (S > 0) {
+        s = S;
+        double d[S];
         for (std::size_t p = 0; p < S; ++p) d[p] = diagonal[p];
-        D = d;
-    }
-    for (std::size_t k = 0; k < end; ++k) {
-        const double* row = y + k * s;
-        double* out = ydot + k * s;
-        for (std::size_t p = 0; p < s; ++p) out[p] += D[p] * row[p];
+        for (std::size_t k = 0; k < end; ++k) {
+            const double* row = y + k * S;
+            double* out = ydot + k * S;
+#pragma GCC unroll 8
+            for (std::size_t p = 0; p < S; ++p) out[p] += d[p] * row[p];
+        }
+    } else {
+        for (std::size_t k = 0; k < end; ++k) {
+            const double* row = y + k * s;
+            double* out = ydot + k * s;
+            for (std::size_t p = 0; p < s; ++p) out[p] += diagonal[p] * row[p];
+        }
     }
     for (const Move& t : moves) {
         const double c = t.coef;
@@ -88,7 +104,7 @@ void sameBinTerms(const double* y, double* ydot, std::size_t s, std::size_t end,
 
 // Calls f with std::integral_constant<std::size_t, S> for the slot counts that are unrolled.
 template <class F>
-void withSlots(std::size_t s, F&& f)
+QELT_INLINE_LOOP void withSlots(std::size_t s, F&& f)
 {
     switch (s) {
     case 1: f(std::integral_constant<std::size_t, 1>{}); break;
@@ -240,7 +256,7 @@ void ChainLengthBalance::addMove(std::size_t src, std::size_t dst, double coef)
         diagonal_[src] += coef;
 }
 
-void ChainLengthBalance::derivative(const ReactorState& r, std::span<const double> y, std::span<double> ydot)
+QELT_VECTOR_LOOP void ChainLengthBalance::derivative(const ReactorState& r, std::span<const double> y, std::span<double> ydot)
 {
     const Mechanism& mech = mechanism_;
     const std::size_t pairs = stateSize_ - pairBase_;
@@ -286,7 +302,7 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     // One pass: the moments and each bin's largest value; then the last bin above the
     // negligible share of the largest of all.
     binLargest_.resize(bins);
-    withSlots(slots_, [&](auto size) {
+    withSlots(slots_, [&](auto size) QELT_INLINE_LAMBDA {
         momentsAndLargest<decltype(size)::value>(y.data(), slots_, bins, grid_, amount_.data(), first_.data(),
                                                  second_.data(), binLargest_.data());
     });
@@ -440,7 +456,7 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
 
     // Same-length terms (not needed when only the Jacobian's parts are asked for).
     if (withBinTerms_)
-        withSlots(slots_, [&](auto size) {
+        withSlots(slots_, [&](auto size) QELT_INLINE_LAMBDA {
             sameBinTerms<decltype(size)::value>(y.data(), ydot.data(), slots_, end, diagonal_.data(), transfers_);
         });
     // Propagation: (m, t, n) + monomer l -> (m, l, n + 1); the grown chain is shared between the

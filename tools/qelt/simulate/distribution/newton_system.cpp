@@ -56,7 +56,7 @@ QELT_INLINE_LOOP void luSolve(const double* a, std::size_t n, const std::size_t*
 // Calls f with std::integral_constant<std::size_t, S> for the numbers of populations per bin
 // that are unrolled, 0 for the others.
 template <class F>
-void withSlots(std::size_t s, F&& f)
+QELT_INLINE_LOOP void withSlots(std::size_t s, F&& f)
 {
     switch (s) {
     case 1: f(std::integral_constant<std::size_t, 1>{}); break;
@@ -140,7 +140,7 @@ QELT_VECTOR_LOOP bool NewtonSystem::factor(const JacobianParts& parts, std::span
     inverse_.clear();
     blockOf_.assign(bins, 0);
     bool regular = true;
-    withSlots(s, [&](auto size) {
+    withSlots(s, [&](auto size) QELT_INLINE_LAMBDA {
         regular = blockInverses<decltype(size)::value>(parts, grid_, s, bins, gamma, inverse_, blockOf_);
     });
     if (!regular) return false;
@@ -193,25 +193,45 @@ QELT_INLINE_LOOP void forwardSubstitution(double* x, std::size_t s, std::size_t 
                                           const std::vector<JacobianParts::Growth>& growth,
                                           const double* growthCoefs)
 {
-    if constexpr (S > 0) s = S;
-    double w[S > 0 ? S : 1];
-    std::vector<double> dynamic(S > 0 ? 0 : s);
-    double* acc = S > 0 ? w : dynamic.data();
     const std::size_t np = growth.size();
-    for (std::size_t k = 0; k < bins; ++k) {
-        double* row = x + k * s;
-        if (k > 0) {
-            const double* below = row - s;
-            const double* g = growthCoefs + k * np;
-            for (std::size_t i = 0; i < np; ++i) row[growth[i].dst] += g[i] * below[growth[i].src];
+    if constexpr (S > 0) {
+        for (std::size_t k = 0; k < bins; ++k) {
+            double* row = x + k * S;
+            if (k > 0) {
+                const double* below = row - S;
+                const double* g = growthCoefs + k * np;
+                for (std::size_t i = 0; i < np; ++i) row[growth[i].dst] += g[i] * below[growth[i].src];
+            }
+            const double* inv = inverses + blockOf[k] * S * S;
+            double acc[S];
+#pragma GCC unroll 8
+            for (std::size_t i = 0; i < S; ++i) acc[i] = 0.0;
+#pragma GCC unroll 8
+            for (std::size_t j = 0; j < S; ++j) {
+                const double v = row[j];
+#pragma GCC unroll 8
+                for (std::size_t i = 0; i < S; ++i) acc[i] += inv[j * S + i] * v;
+            }
+#pragma GCC unroll 8
+            for (std::size_t i = 0; i < S; ++i) row[i] = acc[i];
         }
-        const double* inv = inverses + blockOf[k] * s * s;
-        for (std::size_t i = 0; i < s; ++i) acc[i] = 0.0;
-        for (std::size_t j = 0; j < s; ++j) {
-            const double v = row[j];
-            for (std::size_t i = 0; i < s; ++i) acc[i] += inv[j * s + i] * v;
+    } else {
+        std::vector<double> acc(s);
+        for (std::size_t k = 0; k < bins; ++k) {
+            double* row = x + k * s;
+            if (k > 0) {
+                const double* below = row - s;
+                const double* g = growthCoefs + k * np;
+                for (std::size_t i = 0; i < np; ++i) row[growth[i].dst] += g[i] * below[growth[i].src];
+            }
+            const double* inv = inverses + blockOf[k] * s * s;
+            for (std::size_t i = 0; i < s; ++i) acc[i] = 0.0;
+            for (std::size_t j = 0; j < s; ++j) {
+                const double v = row[j];
+                for (std::size_t i = 0; i < s; ++i) acc[i] += inv[j * s + i] * v;
+            }
+            for (std::size_t i = 0; i < s; ++i) row[i] = acc[i];
         }
-        for (std::size_t i = 0; i < s; ++i) row[i] = acc[i];
     }
 }
 
@@ -220,7 +240,7 @@ QELT_INLINE_LOOP void forwardSubstitution(double* x, std::size_t s, std::size_t 
 QELT_VECTOR_LOOP void NewtonSystem::solveBlocks(std::span<double> x) const
 {
     const std::size_t s = slots_, bins = parts_.bins;
-    withSlots(s, [&](auto size) {
+    withSlots(s, [&](auto size) QELT_INLINE_LAMBDA {
         forwardSubstitution<decltype(size)::value>(x.data(), s, bins, inverse_.data(), blockOf_.data(),
                                                    parts_.propagations, growthCoefs_.data());
     });

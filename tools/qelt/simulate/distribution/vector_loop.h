@@ -2,13 +2,16 @@
 // Linux: for the processor's 256-bit vector unit where it has one (chosen once, when the program
 // is loaded) and for the baseline. Each value's arithmetic is the same operations in the same
 // order in both (no fused multiply-add: the avx2 target does not include it), so that the
-// results are the same to the last bit.
+// results are the same to the last bit. The loops a cloned function calls are inlined into it
+// (QELT_INLINE_LOOP, QELT_INLINE_LAMBDA), so that they are compiled for its target.
 #pragma once
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
 #define QELT_VECTOR_LOOP __attribute__((target_clones("avx2", "default")))
 #define QELT_INLINE_LOOP [[gnu::always_inline]] inline
+#define QELT_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define QELT_VECTOR_LOOP
 #define QELT_INLINE_LOOP inline
+#define QELT_INLINE_LAMBDA
 #endif
