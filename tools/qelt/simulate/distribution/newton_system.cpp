@@ -195,12 +195,17 @@ QELT_INLINE_LOOP void forwardSubstitution(double* x, std::size_t s, std::size_t 
 {
     const std::size_t np = growth.size();
     if constexpr (S > 0) {
+        // The bin just solved stays in local values: each bin depends on the one below, and a
+        // value read back from memory right after it was written costs more than the arithmetic.
+        double below[S] = {};
         for (std::size_t k = 0; k < bins; ++k) {
             double* row = x + k * S;
+            double r[S];
+#pragma GCC unroll 8
+            for (std::size_t j = 0; j < S; ++j) r[j] = row[j];
             if (k > 0) {
-                const double* below = row - S;
                 const double* g = growthCoefs + k * np;
-                for (std::size_t i = 0; i < np; ++i) row[growth[i].dst] += g[i] * below[growth[i].src];
+                for (std::size_t i = 0; i < np; ++i) r[growth[i].dst] += g[i] * below[growth[i].src];
             }
             const double* inv = inverses + blockOf[k] * S * S;
             double acc[S];
@@ -208,12 +213,12 @@ QELT_INLINE_LOOP void forwardSubstitution(double* x, std::size_t s, std::size_t 
             for (std::size_t i = 0; i < S; ++i) acc[i] = 0.0;
 #pragma GCC unroll 8
             for (std::size_t j = 0; j < S; ++j) {
-                const double v = row[j];
+                const double v = r[j];
 #pragma GCC unroll 8
                 for (std::size_t i = 0; i < S; ++i) acc[i] += inv[j * S + i] * v;
             }
 #pragma GCC unroll 8
-            for (std::size_t i = 0; i < S; ++i) row[i] = acc[i];
+            for (std::size_t i = 0; i < S; ++i) row[i] = acc[i], below[i] = acc[i];
         }
     } else {
         std::vector<double> acc(s);
