@@ -622,15 +622,20 @@ Moments ChainLengthBalance::siteTotal(std::span<const double> y, std::size_t sit
     return out;
 }
 
-std::size_t ChainLengthBalance::occupiedBins(std::span<const double> y, std::size_t bins) const
+QELT_VECTOR_LOOP std::size_t ChainLengthBalance::occupiedBins(std::span<const double> y, std::size_t bins) const
 {
-    const std::size_t n = std::min(bins, bins_) * slots_;
-    double largest = 0;
-    for (std::size_t i = 0; i < n && i < y.size(); ++i) largest = std::max(largest, std::abs(y[i]));
+    const std::size_t n = std::min(std::min(bins, bins_) * slots_, y.size());
+    // The largest magnitude in four partial maxima (the largest of all is the same in any order).
+    double m[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t j = 0; j < 4; ++j) m[j] = std::max(m[j], std::abs(y[i + j]));
+    for (; i < n; ++i) m[0] = std::max(m[0], std::abs(y[i]));
+    const double largest = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
     if (!(largest > 0)) return 0;
     const double negligible = kNegligible * largest;
-    for (std::size_t i = std::min(n, y.size()); i-- > 0;)
-        if (std::abs(y[i]) > negligible) return i / slots_ + 1;
+    for (std::size_t v = n; v-- > 0;)
+        if (std::abs(y[v]) > negligible) return v / slots_ + 1;
     return 0;
 }
 

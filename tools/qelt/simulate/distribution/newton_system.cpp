@@ -144,6 +144,7 @@ QELT_VECTOR_LOOP bool NewtonSystem::factor(const JacobianParts& parts, std::span
         regular = blockInverses<decltype(size)::value>(parts, grid_, s, bins, gamma, inverse_, blockOf_);
     });
     if (!regular) return false;
+    pairSums_.assign(3 * parts.pairs.size(), 0.0);
     // What grows into bin k from bin k - 1, per propagation: gamma share(k - 1) times its rate.
     const std::size_t np = parts.propagations.size();
     growthCoefs_.resize(bins * np);
@@ -191,8 +192,13 @@ template <std::size_t S>
 QELT_INLINE_LOOP void forwardSubstitution(double* x, std::size_t s, std::size_t bins, const double* inverses,
                                           const std::size_t* blockOf,
                                           const std::vector<JacobianParts::Growth>& growth,
-                                          const double* growthCoefs)
+                                          const double* growthCoefs, const ChainLengthGrid& grid,
+                                          const std::vector<JacobianParts::PairRows>& pairs, double* pairSums)
 {
+    // pairSums: per pair row, the zeroth, first and second moments of its live slot's solution,
+    // summed bin by bin from the shortest chains up as the bins are solved.
+    const std::size_t nPairs = pairs.size();
+    for (std::size_t q = 0; q < 3 * nPairs; ++q) pairSums[q] = 0.0;
     const std::size_t np = growth.size();
     if constexpr (S > 0) {
         // The bin just solved stays in local values: each bin depends on the one below, and a
@@ -219,6 +225,15 @@ QELT_INLINE_LOOP void forwardSubstitution(double* x, std::size_t s, std::size_t 
             }
 #pragma GCC unroll 8
             for (std::size_t i = 0; i < S; ++i) row[i] = acc[i], below[i] = acc[i];
+            if (nPairs > 0) {
+                const double n = grid.pivot(k);
+                for (std::size_t q = 0; q < nPairs; ++q) {
+                    const double v = below[pairs[q].slot];
+                    pairSums[3 * q] += v;
+                    pairSums[3 * q + 1] += n * v;
+                    pairSums[3 * q + 2] += n * n * v;
+                }
+            }
         }
     } else {
         std::vector<double> acc(s);
@@ -236,6 +251,13 @@ QELT_INLINE_LOOP void forwardSubstitution(double* x, std::size_t s, std::size_t 
                 for (std::size_t i = 0; i < s; ++i) acc[i] += inv[j * s + i] * v;
             }
             for (std::size_t i = 0; i < s; ++i) row[i] = acc[i];
+            const double n = grid.pivot(k);
+            for (std::size_t q = 0; q < nPairs; ++q) {
+                const double v = row[pairs[q].slot];
+                pairSums[3 * q] += v;
+                pairSums[3 * q + 1] += n * v;
+                pairSums[3 * q + 2] += n * n * v;
+            }
         }
     }
 }
@@ -247,18 +269,14 @@ QELT_VECTOR_LOOP void NewtonSystem::solveBlocks(std::span<double> x) const
     const std::size_t s = slots_, bins = parts_.bins;
     withSlots(s, [&](auto size) QELT_INLINE_LAMBDA {
         forwardSubstitution<decltype(size)::value>(x.data(), s, bins, inverse_.data(), blockOf_.data(),
-                                                   parts_.propagations, growthCoefs_.data());
+                                                   parts_.propagations, growthCoefs_.data(), grid_, parts_.pairs,
+                                                   pairSums_.data());
     });
     if (stateSize_ == pairBase_) return;
     // The pair moments from the live chains just solved for.
-    for (const auto& p : parts_.pairs) {
-        double x0 = 0, x1 = 0, x2 = 0;
-        for (std::size_t k = 0; k < bins; ++k) {
-            const double v = x[k * s + p.slot], n = grid_.pivot(k);
-            x0 += v;
-            x1 += n * v;
-            x2 += n * n * v;
-        }
+    for (std::size_t q = 0; q < parts_.pairs.size(); ++q) {
+        const auto& p = parts_.pairs[q];
+        const double x0 = pairSums_[3 * q], x1 = pairSums_[3 * q + 1], x2 = pairSums_[3 * q + 2];
         const double g = gamma_ * p.formation;
         x[p.index] += g * p.L * x0;
         x[p.index + 1] += g * (p.F * x0 + p.L * x1);

@@ -45,6 +45,8 @@ private:
     std::vector<std::size_t> blockOf_;
     // Per bin k from 1 and propagation i, at k * propagations + i: gamma growthShare(k - 1) rate.
     std::vector<double> growthCoefs_;
+    // Work space of solveBlocks: the moments of the pair rows' live slots (3 per pair row).
+    mutable std::vector<double> pairSums_;
     std::vector<double> pairDiagonal_;  // per pair-moment value from pairBase_
     // Woodbury: Z = T^{-1} U column by column (rows of the occupied bins and the pair moments),
     // the small matrix S = I - gamma V^T Z factored.
