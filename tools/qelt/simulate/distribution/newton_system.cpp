@@ -11,6 +11,10 @@ namespace qelt::simulate::distribution {
 
 namespace {
 
+// Right-hand sides solved side by side at most (the factorization's Woodbury columns): each
+// bin's solve waits for the bin below it, and independent right-hand sides fill those waits.
+constexpr std::size_t kSideBySide = 4;
+
 // LU factorization with partial pivoting of the n x n row-major matrix a, in place. N is n when
 // it is small enough to unroll (a bin's block), 0 otherwise (then n holds it).
 template <std::size_t N = 0>
@@ -144,7 +148,6 @@ QELT_VECTOR_LOOP bool NewtonSystem::factor(const JacobianParts& parts, std::span
         regular = blockInverses<decltype(size)::value>(parts, grid_, s, bins, gamma, inverse_, blockOf_);
     });
     if (!regular) return false;
-    pairSums_.assign(3 * parts.pairs.size(), 0.0);
     // What grows into bin k from bin k - 1, per propagation: gamma share(k - 1) times its rate.
     const std::size_t np = parts.propagations.size();
     growthCoefs_.resize(bins * np);
@@ -168,7 +171,12 @@ QELT_VECTOR_LOOP bool NewtonSystem::factor(const JacobianParts& parts, std::span
         for (const auto& [slot, f] : sum.spread)
             for (std::size_t k = 0; k < bins; ++k) z[k * s + slot] += f * y[k * s + sum.fromSlot];
         for (const auto& [index, v] : sum.points) z[index] += v;
-        solveBlocks(z);
+    }
+    for (std::size_t r = 0; r < R; r += kSideBySide) {
+        double* columns[kSideBySide];
+        const std::size_t nx = std::min(kSideBySide, R - r);
+        for (std::size_t v = 0; v < nx; ++v) columns[v] = z_[r + v].data();
+        solveBlocks(columns, nx);
     }
     smallLu_.assign(R * R, 0.0);
     smallPivots_.assign(R, 0);
@@ -186,103 +194,117 @@ QELT_VECTOR_LOOP bool NewtonSystem::factor(const JacobianParts& parts, std::span
 namespace {
 
 // Forward substitution bin by bin: bin k gains what grows into it from bin k - 1 (already
-// solved), then is multiplied by its block's inverse (held by columns). S is the number of
-// populations per bin when it is small enough to unroll, 0 otherwise (then s holds it).
+// solved), then is multiplied by its block's inverse (held by columns); for nx <= kSideBySide
+// right-hand sides xs[v], each solved as if alone. S is the number of populations per bin when it
+// is small enough to unroll, 0 otherwise (then s holds it). pairSums: per right-hand side v and
+// pair row q, at 3 (v nPairs + q), the zeroth, first and second moments of the pair row's live
+// slot in the solution, summed bin by bin from the shortest chains up as the bins are solved.
 template <std::size_t S>
-QELT_INLINE_LOOP void forwardSubstitution(double* x, std::size_t s, std::size_t bins, const double* inverses,
-                                          const std::size_t* blockOf,
+QELT_INLINE_LOOP void forwardSubstitution(double* const* xs, std::size_t nx, std::size_t s, std::size_t bins,
+                                          const double* inverses, const std::size_t* blockOf,
                                           const std::vector<JacobianParts::Growth>& growth,
                                           const double* growthCoefs, const ChainLengthGrid& grid,
                                           const std::vector<JacobianParts::PairRows>& pairs, double* pairSums)
 {
-    // pairSums: per pair row, the zeroth, first and second moments of its live slot's solution,
-    // summed bin by bin from the shortest chains up as the bins are solved.
     const std::size_t nPairs = pairs.size();
-    for (std::size_t q = 0; q < 3 * nPairs; ++q) pairSums[q] = 0.0;
+    for (std::size_t q = 0; q < 3 * nPairs * nx; ++q) pairSums[q] = 0.0;
     const std::size_t np = growth.size();
     if constexpr (S > 0) {
         // The bin just solved stays in local values: each bin depends on the one below, and a
         // value read back from memory right after it was written costs more than the arithmetic.
-        double below[S] = {};
+        double below[kSideBySide][S] = {};
         for (std::size_t k = 0; k < bins; ++k) {
-            double* row = x + k * S;
-            double r[S];
-#pragma GCC unroll 8
-            for (std::size_t j = 0; j < S; ++j) r[j] = row[j];
-            if (k > 0) {
-                const double* g = growthCoefs + k * np;
-                for (std::size_t i = 0; i < np; ++i) r[growth[i].dst] += g[i] * below[growth[i].src];
-            }
             const double* inv = inverses + blockOf[k] * S * S;
-            double acc[S];
+            const double* g = growthCoefs + k * np;
+            const double n = grid.pivot(k);
+            for (std::size_t v = 0; v < nx; ++v) {
+                double* row = xs[v] + k * S;
+                double r[S];
 #pragma GCC unroll 8
-            for (std::size_t i = 0; i < S; ++i) acc[i] = 0.0;
+                for (std::size_t j = 0; j < S; ++j) r[j] = row[j];
+                if (k > 0)
+                    for (std::size_t i = 0; i < np; ++i) r[growth[i].dst] += g[i] * below[v][growth[i].src];
+                double acc[S];
 #pragma GCC unroll 8
-            for (std::size_t j = 0; j < S; ++j) {
-                const double v = r[j];
+                for (std::size_t i = 0; i < S; ++i) acc[i] = 0.0;
 #pragma GCC unroll 8
-                for (std::size_t i = 0; i < S; ++i) acc[i] += inv[j * S + i] * v;
-            }
+                for (std::size_t j = 0; j < S; ++j) {
+                    const double value = r[j];
 #pragma GCC unroll 8
-            for (std::size_t i = 0; i < S; ++i) row[i] = acc[i], below[i] = acc[i];
-            if (nPairs > 0) {
-                const double n = grid.pivot(k);
+                    for (std::size_t i = 0; i < S; ++i) acc[i] += inv[j * S + i] * value;
+                }
+#pragma GCC unroll 8
+                for (std::size_t i = 0; i < S; ++i) row[i] = acc[i], below[v][i] = acc[i];
                 for (std::size_t q = 0; q < nPairs; ++q) {
-                    const double v = below[pairs[q].slot];
-                    pairSums[3 * q] += v;
-                    pairSums[3 * q + 1] += n * v;
-                    pairSums[3 * q + 2] += n * n * v;
+                    const double c = below[v][pairs[q].slot];
+                    double* sums = pairSums + 3 * (v * nPairs + q);
+                    sums[0] += c;
+                    sums[1] += n * c;
+                    sums[2] += n * n * c;
                 }
             }
         }
     } else {
         std::vector<double> acc(s);
-        for (std::size_t k = 0; k < bins; ++k) {
-            double* row = x + k * s;
-            if (k > 0) {
-                const double* below = row - s;
-                const double* g = growthCoefs + k * np;
-                for (std::size_t i = 0; i < np; ++i) row[growth[i].dst] += g[i] * below[growth[i].src];
+        for (std::size_t v = 0; v < nx; ++v)
+            for (std::size_t k = 0; k < bins; ++k) {
+                double* row = xs[v] + k * s;
+                if (k > 0) {
+                    const double* below = row - s;
+                    const double* g = growthCoefs + k * np;
+                    for (std::size_t i = 0; i < np; ++i) row[growth[i].dst] += g[i] * below[growth[i].src];
+                }
+                const double* inv = inverses + blockOf[k] * s * s;
+                for (std::size_t i = 0; i < s; ++i) acc[i] = 0.0;
+                for (std::size_t j = 0; j < s; ++j) {
+                    const double value = row[j];
+                    for (std::size_t i = 0; i < s; ++i) acc[i] += inv[j * s + i] * value;
+                }
+                for (std::size_t i = 0; i < s; ++i) row[i] = acc[i];
+                const double n = grid.pivot(k);
+                for (std::size_t q = 0; q < nPairs; ++q) {
+                    const double c = row[pairs[q].slot];
+                    double* sums = pairSums + 3 * (v * nPairs + q);
+                    sums[0] += c;
+                    sums[1] += n * c;
+                    sums[2] += n * n * c;
+                }
             }
-            const double* inv = inverses + blockOf[k] * s * s;
-            for (std::size_t i = 0; i < s; ++i) acc[i] = 0.0;
-            for (std::size_t j = 0; j < s; ++j) {
-                const double v = row[j];
-                for (std::size_t i = 0; i < s; ++i) acc[i] += inv[j * s + i] * v;
-            }
-            for (std::size_t i = 0; i < s; ++i) row[i] = acc[i];
-            const double n = grid.pivot(k);
-            for (std::size_t q = 0; q < nPairs; ++q) {
-                const double v = row[pairs[q].slot];
-                pairSums[3 * q] += v;
-                pairSums[3 * q + 1] += n * v;
-                pairSums[3 * q + 2] += n * n * v;
-            }
-        }
     }
 }
 
 }  // namespace
 
-QELT_VECTOR_LOOP void NewtonSystem::solveBlocks(std::span<double> x) const
+void NewtonSystem::solveBlocks(std::span<double> x) const
 {
-    const std::size_t s = slots_, bins = parts_.bins;
+    double* one = x.data();
+    solveBlocks(&one, 1);
+}
+
+QELT_VECTOR_LOOP void NewtonSystem::solveBlocks(double* const* xs, std::size_t nx) const
+{
+    const std::size_t s = slots_, bins = parts_.bins, nPairs = parts_.pairs.size();
+    pairSums_.resize(3 * nPairs * nx);
     withSlots(s, [&](auto size) QELT_INLINE_LAMBDA {
-        forwardSubstitution<decltype(size)::value>(x.data(), s, bins, inverse_.data(), blockOf_.data(),
+        forwardSubstitution<decltype(size)::value>(xs, nx, s, bins, inverse_.data(), blockOf_.data(),
                                                    parts_.propagations, growthCoefs_.data(), grid_, parts_.pairs,
                                                    pairSums_.data());
     });
     if (stateSize_ == pairBase_) return;
     // The pair moments from the live chains just solved for.
-    for (std::size_t q = 0; q < parts_.pairs.size(); ++q) {
-        const auto& p = parts_.pairs[q];
-        const double x0 = pairSums_[3 * q], x1 = pairSums_[3 * q + 1], x2 = pairSums_[3 * q + 2];
-        const double g = gamma_ * p.formation;
-        x[p.index] += g * p.L * x0;
-        x[p.index + 1] += g * (p.F * x0 + p.L * x1);
-        x[p.index + 2] += g * (p.S * x0 + p.L * x2 + 2.0 * p.F * x1);
+    for (std::size_t v = 0; v < nx; ++v) {
+        double* x = xs[v];
+        for (std::size_t q = 0; q < nPairs; ++q) {
+            const auto& p = parts_.pairs[q];
+            const double* sums = pairSums_.data() + 3 * (v * nPairs + q);
+            const double x0 = sums[0], x1 = sums[1], x2 = sums[2];
+            const double g = gamma_ * p.formation;
+            x[p.index] += g * p.L * x0;
+            x[p.index + 1] += g * (p.F * x0 + p.L * x1);
+            x[p.index + 2] += g * (p.S * x0 + p.L * x2 + 2.0 * p.F * x1);
+        }
+        for (std::size_t i = pairBase_; i < stateSize_; ++i) x[i] /= pairDiagonal_[i - pairBase_];
     }
-    for (std::size_t i = pairBase_; i < stateSize_; ++i) x[i] /= pairDiagonal_[i - pairBase_];
 }
 
 QELT_VECTOR_LOOP void NewtonSystem::solve(std::span<double> b)
