@@ -33,7 +33,10 @@ QELT_INLINE_LOOP bool luFactor(double* a, std::size_t n, std::size_t* pivots)
         for (std::size_t r = c + 1; r < n; ++r) {
             const double f = a[r * n + c] * inv;
             a[r * n + c] = f;
-            if (f != 0)
+            // A bin's block (N > 0) is updated without the test: its entries are never -0 (they
+            // start at +0 and change by nonzero terms), so subtracting a zero product changes
+            // nothing, and the test only cost mispredicted branches.
+            if (N > 0 || f != 0)
                 for (std::size_t j = c + 1; j < n; ++j) a[r * n + j] -= f * a[c * n + j];
         }
     }
@@ -47,7 +50,9 @@ QELT_INLINE_LOOP void luSolve(const double* a, std::size_t n, const std::size_t*
     for (std::size_t c = 0; c < n; ++c) {
         if (pivots[c] != c) std::swap(x[c], x[pivots[c]]);
         const double v = x[c];
-        if (v != 0)
+        // The columns of a block's inverse (N > 0) start from a unit vector, whose entries are
+        // never -0: there a zero v changes nothing, and the test is left out as above.
+        if (N > 0 || v != 0)
             for (std::size_t r = c + 1; r < n; ++r) x[r] -= a[r * n + c] * v;
     }
     for (std::size_t c = n; c-- > 0;) {
