@@ -6,7 +6,6 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 
 namespace qelt::simulate::distribution {
 
@@ -33,41 +32,32 @@ void checkSpan(std::span<const double> v, std::size_t n, const char* what)
 // sums then stay in registers), 0 otherwise (s holds it). The sums are taken bin by bin from the
 // shortest chains up, as a plain loop takes them; empty values add nothing (a sum that starts at
 // +0 never becomes -0).
+// One bin's values into the sums of its slots; returns the bin's largest magnitude.
+QELT_INLINE_LOOP double addBin(const double* row, std::size_t s, double x, double* amount, double* first, double* second)
+{
+    double inBin = 0;
+#pragma GCC unroll 8
+    for (std::size_t p = 0; p < s; ++p) {
+        const double v = row[p];
+        inBin = std::max(inBin, std::abs(v));
+        amount[p] += v;
+        first[p] += x * v;
+        second[p] += x * x * v;
+    }
+    return inBin;
+}
+
 template <std::size_t S>
-QELT_INLINE_LOOP void momentsAndLargest(const double* y, std::size_t s, std::size_t bins, const ChainLengthGrid& grid, double* amount,
-                       double* first, double* second, double* binLargest)
+QELT_INLINE_LOOP void momentsAndLargest(const double* y, std::size_t s, std::size_t bins, const ChainLengthGrid& grid,
+                                        double* amount, double* first, double* second, double* binLargest)
 {
     if constexpr (S > 0) {
         double a[S] = {}, f[S] = {}, q[S] = {};
-        for (std::size_t k = 0; k < bins; ++k) {
-            const double x = grid.pivot(k);
-            const double* row = y + k * S;
-            double inBin = 0;
-#pragma GCC unroll 8
-            for (std::size_t p = 0; p < S; ++p) {
-                const double v = row[p];
-                inBin = std::max(inBin, std::abs(v));
-                a[p] += v;
-                f[p] += x * v;
-                q[p] += x * x * v;
-            }
-            binLargest[k] = inBin;
-        }
+        for (std::size_t k = 0; k < bins; ++k) binLargest[k] = addBin(y + k * S, S, grid.pivot(k), a, f, q);
         for (std::size_t p = 0; p < S; ++p) amount[p] = a[p], first[p] = f[p], second[p] = q[p];
     } else {
-        for (std::size_t k = 0; k < bins; ++k) {
-            const double x = grid.pivot(k);
-            const double* row = y + k * s;
-            double inBin = 0;
-            for (std::size_t p = 0; p < s; ++p) {
-                const double v = row[p];
-                inBin = std::max(inBin, std::abs(v));
-                amount[p] += v;
-                first[p] += x * v;
-                second[p] += x * x * v;
-            }
-            binLargest[k] = inBin;
-        }
+        for (std::size_t k = 0; k < bins; ++k)
+            binLargest[k] = addBin(y + k * s, s, grid.pivot(k), amount, first, second);
     }
 }
 
@@ -99,23 +89,6 @@ QELT_INLINE_LOOP void sameBinTerms(const double* y, double* ydot, std::size_t s,
         const double* from = y + t.src;
         double* to = ydot + t.dst;
         for (std::size_t k = 0; k < end; ++k) to[k * s] += c * from[k * s];
-    }
-}
-
-// Calls f with std::integral_constant<std::size_t, S> for the slot counts that are unrolled.
-template <class F>
-QELT_INLINE_LOOP void withSlots(std::size_t s, F&& f)
-{
-    switch (s) {
-    case 1: f(std::integral_constant<std::size_t, 1>{}); break;
-    case 2: f(std::integral_constant<std::size_t, 2>{}); break;
-    case 3: f(std::integral_constant<std::size_t, 3>{}); break;
-    case 4: f(std::integral_constant<std::size_t, 4>{}); break;
-    case 5: f(std::integral_constant<std::size_t, 5>{}); break;
-    case 6: f(std::integral_constant<std::size_t, 6>{}); break;
-    case 7: f(std::integral_constant<std::size_t, 7>{}); break;
-    case 8: f(std::integral_constant<std::size_t, 8>{}); break;
-    default: f(std::integral_constant<std::size_t, 0>{}); break;
     }
 }
 

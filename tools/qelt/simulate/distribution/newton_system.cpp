@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <type_traits>
 #include <utility>
 
 namespace qelt::simulate::distribution {
@@ -59,24 +58,6 @@ QELT_INLINE_LOOP void luSolve(const double* a, std::size_t n, const std::size_t*
         double v = x[c];
         for (std::size_t j = c + 1; j < n; ++j) v -= a[c * n + j] * x[j];
         x[c] = v / a[c * n + c];
-    }
-}
-
-// Calls f with std::integral_constant<std::size_t, S> for the numbers of populations per bin
-// that are unrolled, 0 for the others.
-template <class F>
-QELT_INLINE_LOOP void withSlots(std::size_t s, F&& f)
-{
-    switch (s) {
-    case 1: f(std::integral_constant<std::size_t, 1>{}); break;
-    case 2: f(std::integral_constant<std::size_t, 2>{}); break;
-    case 3: f(std::integral_constant<std::size_t, 3>{}); break;
-    case 4: f(std::integral_constant<std::size_t, 4>{}); break;
-    case 5: f(std::integral_constant<std::size_t, 5>{}); break;
-    case 6: f(std::integral_constant<std::size_t, 6>{}); break;
-    case 7: f(std::integral_constant<std::size_t, 7>{}); break;
-    case 8: f(std::integral_constant<std::size_t, 8>{}); break;
-    default: f(std::integral_constant<std::size_t, 0>{}); break;
     }
 }
 
