@@ -61,6 +61,40 @@ QELT_INLINE_LOOP void luSolve(const double* a, std::size_t n, const std::size_t*
     }
 }
 
+// The inverse of a block from its LU factors (N x N, N > 0), written by columns into inv: each
+// column is solved from its unit vector exactly as luSolve<N> solves it, all N side by side (row
+// r of every column at once), so that their divisions by a pivot go together.
+template <std::size_t N>
+QELT_INLINE_LOOP void luInverse(const double* a, const std::size_t* pivots, double* inv)
+{
+    double x[N * N];  // x[r * N + c]: row r of column c
+#pragma GCC unroll 8
+    for (std::size_t r = 0; r < N; ++r)
+#pragma GCC unroll 8
+        for (std::size_t c = 0; c < N; ++c) x[r * N + c] = r == c ? 1.0 : 0.0;
+    for (std::size_t c = 0; c < N; ++c) {
+        if (pivots[c] != c)
+            for (std::size_t col = 0; col < N; ++col) std::swap(x[c * N + col], x[pivots[c] * N + col]);
+        for (std::size_t r = c + 1; r < N; ++r)
+#pragma GCC unroll 8
+            for (std::size_t col = 0; col < N; ++col) x[r * N + col] -= a[r * N + c] * x[c * N + col];
+    }
+    for (std::size_t c = N; c-- > 0;) {
+        double v[N];
+#pragma GCC unroll 8
+        for (std::size_t col = 0; col < N; ++col) v[col] = x[c * N + col];
+        for (std::size_t j = c + 1; j < N; ++j)
+#pragma GCC unroll 8
+            for (std::size_t col = 0; col < N; ++col) v[col] -= a[c * N + j] * x[j * N + col];
+#pragma GCC unroll 8
+        for (std::size_t col = 0; col < N; ++col) x[c * N + col] = v[col] / a[c * N + c];
+    }
+#pragma GCC unroll 8
+    for (std::size_t col = 0; col < N; ++col)
+#pragma GCC unroll 8
+        for (std::size_t r = 0; r < N; ++r) inv[col * N + r] = x[r * N + col];
+}
+
 // The inverses (by columns) of the diagonal blocks I - gamma (same-bin terms + growth kept in
 // the bin) of the first `bins` bins, one per run of bins with equal growth shares (all of the
 // exact lengths share one). S as for luFactor. False when a block is singular.
@@ -98,11 +132,15 @@ QELT_INLINE_LOOP bool blockInverses(const JacobianParts& parts, const ChainLengt
         if (!luFactor<S>(block, s, pivots)) return false;
         const std::size_t at = inverse.size();
         inverse.resize(at + s * s);
-        for (std::size_t c = 0; c < s; ++c) {
-            for (std::size_t r = 0; r < s; ++r) column[r] = 0.0;
-            column[c] = 1.0;
-            luSolve<S>(block, s, pivots, column);
-            for (std::size_t r = 0; r < s; ++r) inverse[at + c * s + r] = column[r];  // by columns
+        if constexpr (S > 0) {
+            luInverse<S>(block, pivots, inverse.data() + at);
+        } else {
+            for (std::size_t c = 0; c < s; ++c) {
+                for (std::size_t r = 0; r < s; ++r) column[r] = 0.0;
+                column[c] = 1.0;
+                luSolve<S>(block, s, pivots, column);
+                for (std::size_t r = 0; r < s; ++r) inverse[at + c * s + r] = column[r];  // by columns
+            }
         }
         blockOf[k] = at / (s * s);
     }
