@@ -32,6 +32,19 @@ void checkSpan(std::span<const double> v, std::size_t n, const char* what)
 // sums then stay in registers), 0 otherwise (s holds it). The sums are taken bin by bin from the
 // shortest chains up, as a plain loop takes them; empty values add nothing (a sum that starts at
 // +0 never becomes -0).
+// The largest of term(i) (at least 0) over i < n, in four partial maxima that the compiler can
+// keep side by side: the same value as one maximum taken in order (a NaN is passed over either way).
+template <class Term>
+QELT_INLINE_LOOP double largestOf(std::size_t n, Term term)
+{
+    double m[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t j = 0; j < 4; ++j) m[j] = std::max(m[j], term(i + j));
+    for (; i < n; ++i) m[0] = std::max(m[0], term(i));
+    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+}
+
 // One bin's values into the sums of its slots; returns the bin's largest magnitude.
 QELT_INLINE_LOOP double addBin(const double* row, std::size_t s, double x, double* amount, double* first, double* second)
 {
@@ -279,8 +292,7 @@ QELT_VECTOR_LOOP void ChainLengthBalance::derivative(const ReactorState& r, std:
         momentsAndLargest<decltype(size)::value>(y.data(), slots_, bins, grid_, amount_.data(), first_.data(),
                                                  second_.data(), binLargest_.data());
     });
-    double largest = 0;
-    for (std::size_t k = 0; k < bins; ++k) largest = std::max(largest, binLargest_[k]);
+    const double largest = largestOf(bins, [&](std::size_t k) { return binLargest_[k]; });
     const double negligible = kNegligible * largest;
     std::size_t top = 0;
     for (std::size_t k = bins; k-- > 0;)
@@ -598,13 +610,7 @@ Moments ChainLengthBalance::siteTotal(std::span<const double> y, std::size_t sit
 QELT_VECTOR_LOOP std::size_t ChainLengthBalance::occupiedBins(std::span<const double> y, std::size_t bins) const
 {
     const std::size_t n = std::min(std::min(bins, bins_) * slots_, y.size());
-    // The largest magnitude in four partial maxima (the largest of all is the same in any order).
-    double m[4] = {0, 0, 0, 0};
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (std::size_t j = 0; j < 4; ++j) m[j] = std::max(m[j], std::abs(y[i + j]));
-    for (; i < n; ++i) m[0] = std::max(m[0], std::abs(y[i]));
-    const double largest = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+    const double largest = largestOf(n, [&](std::size_t i) { return std::abs(y[i]); });
     if (!(largest > 0)) return 0;
     const double negligible = kNegligible * largest;
     for (std::size_t v = n; v-- > 0;)
