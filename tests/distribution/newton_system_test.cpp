@@ -63,6 +63,18 @@ std::vector<NewtonCase> cases()
              return m;
          },
          0.3},
+        {"more_rank_one_terms_than_are_solved_side_by_side",
+         [] {
+             // Three new-chain terms and two association terms: five Woodbury columns, solved in
+             // groups of at most four.
+             Mechanism m = oneSite(2);
+             m.transferToMonomer.push_back({0, 0, 0, k(0.3)});
+             m.transferToMonomer.push_back({0, 1, 1, k(0.2)});
+             m.transferToMonomer.push_back({0, 0, 1, k(0.1)});
+             m.association.push_back({0, 0, k(20.0), k(1.0)});
+             m.association.push_back({0, 1, k(12.0), k(2.5)});
+             return m;
+         }},
         {"two_sites_exchanging_ends",
          [] {
              Mechanism m;

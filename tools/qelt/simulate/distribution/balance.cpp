@@ -1,5 +1,6 @@
 #include "balance.h"
 #include "convolution.h"
+#include "vector_loop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,84 @@ void checkSpan(std::span<const double> v, std::size_t n, const char* what)
     if (v.size() != n)
         throw std::invalid_argument(std::string("the reactor state holds ") + std::to_string(v.size()) + " " + what
                                     + ", the mechanism has " + std::to_string(n));
+}
+
+// One pass over the bins: the moments of every slot (zeroth, first, second) and each bin's
+// largest value (by magnitude). S is the number of slots when it is small enough to unroll (the
+// sums then stay in registers), 0 otherwise (s holds it). The sums are taken bin by bin from the
+// shortest chains up, as a plain loop takes them; empty values add nothing (a sum that starts at
+// +0 never becomes -0).
+// The largest of term(i) (at least 0) over i < n, in four partial maxima that the compiler can
+// keep side by side: the same value as one maximum taken in order (a NaN is passed over either way).
+template <class Term>
+QELT_INLINE_LOOP double largestOf(std::size_t n, Term term)
+{
+    double m[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t j = 0; j < 4; ++j) m[j] = std::max(m[j], term(i + j));
+    for (; i < n; ++i) m[0] = std::max(m[0], term(i));
+    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+}
+
+// One bin's values into the sums of its slots; returns the bin's largest magnitude.
+QELT_INLINE_LOOP double addBin(const double* row, std::size_t s, double x, double* amount, double* first, double* second)
+{
+    double inBin = 0;
+#pragma GCC unroll 8
+    for (std::size_t p = 0; p < s; ++p) {
+        const double v = row[p];
+        inBin = std::max(inBin, std::abs(v));
+        amount[p] += v;
+        first[p] += x * v;
+        second[p] += x * x * v;
+    }
+    return inBin;
+}
+
+template <std::size_t S>
+QELT_INLINE_LOOP void momentsAndLargest(const double* y, std::size_t s, std::size_t bins, const ChainLengthGrid& grid,
+                                        double* amount, double* first, double* second, double* binLargest)
+{
+    if constexpr (S > 0) {
+        double a[S] = {}, f[S] = {}, q[S] = {};
+        for (std::size_t k = 0; k < bins; ++k) binLargest[k] = addBin(y + k * S, S, grid.pivot(k), a, f, q);
+        for (std::size_t p = 0; p < S; ++p) amount[p] = a[p], first[p] = f[p], second[p] = q[p];
+    } else {
+        for (std::size_t k = 0; k < bins; ++k)
+            binLargest[k] = addBin(y + k * s, s, grid.pivot(k), amount, first, second);
+    }
+}
+
+// The same-bin terms of the first `end` bins: each slot's own rate, then the moves from one slot
+// to another in the order of the list, each value gaining its terms in that order. S as above.
+template <std::size_t S, class Move>
+QELT_INLINE_LOOP void sameBinTerms(const double* y, double* ydot, std::size_t s, std::size_t end, const double* diagonal,
+                  const std::vector<Move>& moves)
+{
+    if constexpr (S > 0) {
+        s = S;
+        double d[S];
+        for (std::size_t p = 0; p < S; ++p) d[p] = diagonal[p];
+        for (std::size_t k = 0; k < end; ++k) {
+            const double* row = y + k * S;
+            double* out = ydot + k * S;
+#pragma GCC unroll 8
+            for (std::size_t p = 0; p < S; ++p) out[p] += d[p] * row[p];
+        }
+    } else {
+        for (std::size_t k = 0; k < end; ++k) {
+            const double* row = y + k * s;
+            double* out = ydot + k * s;
+            for (std::size_t p = 0; p < s; ++p) out[p] += diagonal[p] * row[p];
+        }
+    }
+    for (const Move& t : moves) {
+        const double c = t.coef;
+        const double* from = y + t.src;
+        double* to = ydot + t.dst;
+        for (std::size_t k = 0; k < end; ++k) to[k * s] += c * from[k * s];
+    }
 }
 
 }  // namespace
@@ -163,7 +242,7 @@ void ChainLengthBalance::addMove(std::size_t src, std::size_t dst, double coef)
         diagonal_[src] += coef;
 }
 
-void ChainLengthBalance::derivative(const ReactorState& r, std::span<const double> y, std::span<double> ydot)
+QELT_VECTOR_LOOP void ChainLengthBalance::derivative(const ReactorState& r, std::span<const double> y, std::span<double> ydot)
 {
     const Mechanism& mech = mechanism_;
     const std::size_t pairs = stateSize_ - pairBase_;
@@ -209,22 +288,11 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     // One pass: the moments and each bin's largest value; then the last bin above the
     // negligible share of the largest of all.
     binLargest_.resize(bins);
-    double largest = 0;
-    for (std::size_t k = 0; k < bins; ++k) {
-        const double x = grid_.pivot(k);
-        const double* row = y.data() + k * slots_;
-        double inBin = 0;
-        for (std::size_t p = 0; p < slots_; ++p) {
-            const double v = row[p];
-            inBin = std::max(inBin, std::abs(v));
-            if (v == 0) continue;
-            amount_[p] += v;
-            first_[p] += x * v;
-            second_[p] += x * x * v;
-        }
-        binLargest_[k] = inBin;
-        largest = std::max(largest, inBin);
-    }
+    withSlots(slots_, [&](auto size) QELT_INLINE_LAMBDA {
+        momentsAndLargest<decltype(size)::value>(y.data(), slots_, bins, grid_, amount_.data(), first_.data(),
+                                                 second_.data(), binLargest_.data());
+    });
+    const double largest = largestOf(bins, [&](std::size_t k) { return binLargest_[k]; });
     const double negligible = kNegligible * largest;
     std::size_t top = 0;
     for (std::size_t k = bins; k-- > 0;)
@@ -371,13 +439,11 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
     }
     transfers_.resize(kept);
 
-    // Same-length terms, bin by bin.
-    for (std::size_t k = 0; k < end; ++k) {
-        const double* row = y.data() + k * slots_;
-        double* out = ydot.data() + k * slots_;
-        for (std::size_t p = 0; p < slots_; ++p) out[p] += diagonal_[p] * row[p];
-        for (const Transfer& t : transfers_) out[t.dst] += t.coef * row[t.src];
-    }
+    // Same-length terms (not needed when only the Jacobian's parts are asked for).
+    if (withBinTerms_)
+        withSlots(slots_, [&](auto size) QELT_INLINE_LAMBDA {
+            sameBinTerms<decltype(size)::value>(y.data(), ydot.data(), slots_, end, diagonal_.data(), transfers_);
+        });
     // Propagation: (m, t, n) + monomer l -> (m, l, n + 1); the grown chain is shared between the
     // pivots that enclose n + 1 so that chains and segments are kept exactly.
     for (std::size_t i = 0; i < mech.propagation.size(); ++i) {
@@ -386,6 +452,7 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
         if (rate == 0) continue;
         const std::size_t src = live(x.site, x.segment), dst = live(x.site, x.monomer);
         propagations_.push_back({src, dst, rate});
+        if (!withBinTerms_) continue;
         for (std::size_t k = 0; k <= top; ++k) {
             const double f = rate * y[k * slots_ + src];
             if (f == 0) continue;
@@ -405,16 +472,20 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
 void ChainLengthBalance::jacobianParts(const ReactorState& r, std::span<const double> y, JacobianParts& out)
 {
     // The derivative leaves its same-bin terms, growth rates, amounts and moments behind (its
-    // coupling convolution, which the parts leave out, is not needed for them).
+    // coupling convolution, which the parts leave out, is not needed for them, nor its terms
+    // bin by bin).
     scratch_.resize(y.size());
     withConvolution_ = false;
+    withBinTerms_ = false;
     try {
         derivative(r, y, scratch_);
     } catch (...) {
         withConvolution_ = true;
+        withBinTerms_ = true;
         throw;
     }
     withConvolution_ = true;
+    withBinTerms_ = true;
     const Mechanism& mech = mechanism_;
     const double V = r.volume;
     out.slots = slots_;
@@ -536,15 +607,14 @@ Moments ChainLengthBalance::siteTotal(std::span<const double> y, std::size_t sit
     return out;
 }
 
-std::size_t ChainLengthBalance::occupiedBins(std::span<const double> y, std::size_t bins) const
+QELT_VECTOR_LOOP std::size_t ChainLengthBalance::occupiedBins(std::span<const double> y, std::size_t bins) const
 {
-    const std::size_t n = std::min(bins, bins_) * slots_;
-    double largest = 0;
-    for (std::size_t i = 0; i < n && i < y.size(); ++i) largest = std::max(largest, std::abs(y[i]));
+    const std::size_t n = std::min(std::min(bins, bins_) * slots_, y.size());
+    const double largest = largestOf(n, [&](std::size_t i) { return std::abs(y[i]); });
     if (!(largest > 0)) return 0;
     const double negligible = kNegligible * largest;
-    for (std::size_t i = std::min(n, y.size()); i-- > 0;)
-        if (std::abs(y[i]) > negligible) return i / slots_ + 1;
+    for (std::size_t v = n; v-- > 0;)
+        if (std::abs(y[v]) > negligible) return v / slots_ + 1;
     return 0;
 }
 

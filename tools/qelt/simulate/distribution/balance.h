@@ -182,6 +182,7 @@ private:
         kCouplB_;
 
     bool withConvolution_ = true;  // off while jacobianParts forms its parts
+    bool withBinTerms_ = true;     // the same: the bin-by-bin terms of the derivative
     std::size_t activeBins_ = 0;   // bins of the state of the last derivative
 
     // Work space of one right-hand side.

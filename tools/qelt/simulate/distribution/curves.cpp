@@ -60,18 +60,24 @@ std::vector<double> selfConvolution(const ChainLengthGrid& grid, const std::vect
         if (arms[k] != 0) total += arms[k], top = k;
     if (!(total > 0) || pairs == 0) return out;
     const double scale = pairs / (total * total);
-    for (std::size_t i = 0; i <= top; ++i) {
-        if (arms[i] == 0) continue;
+    // The occupied bins once (the pairs are those of two occupied bins), and each pivot's gap to
+    // the next: the same numbers as taken pair by pair.
+    std::vector<std::size_t> occupied;
+    for (std::size_t k = 0; k <= top; ++k)
+        if (arms[k] != 0) occupied.push_back(k);
+    std::vector<double> gap(n, 0.0);
+    for (std::size_t k = 0; k + 1 < n; ++k) gap[k] = grid.pivot(k + 1) - grid.pivot(k);
+    for (const std::size_t i : occupied) {
         std::size_t k = i;
-        for (std::size_t j = 0; j <= top; ++j) {
-            if (arms[j] == 0) continue;
-            const double v = grid.pivot(i) + grid.pivot(j), f = scale * arms[i] * arms[j];
+        const double xi = grid.pivot(i), fi = scale * arms[i];
+        for (const std::size_t j : occupied) {
+            const double v = xi + grid.pivot(j), f = fi * arms[j];
             while (k + 1 < n && grid.pivot(k + 1) <= v) ++k;
             if (k + 1 >= n || grid.pivot(k) == v) {
                 out[k] += f;
                 continue;
             }
-            const double share = (grid.pivot(k + 1) - v) / (grid.pivot(k + 1) - grid.pivot(k));
+            const double share = (grid.pivot(k + 1) - v) / gap[k];
             out[k] += share * f;
             out[k + 1] += (1.0 - share) * f;
         }

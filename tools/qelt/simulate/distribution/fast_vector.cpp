@@ -1,4 +1,5 @@
 #include "fast_vector.h"
+#include "vector_loop.h"
 
 #include <nvector/nvector_serial.h>
 
@@ -13,12 +14,25 @@ namespace {
 std::size_t length(N_Vector v) { return static_cast<std::size_t>(NV_LENGTH_S(v)); }
 double* data(N_Vector v) { return NV_DATA_S(v); }
 
-void linearSum(double a, N_Vector x, double b, N_Vector y, N_Vector z)
+// z = a x + b y. CVODE's predictor adds its history arrays with a = b = 1 (some 15 sums a step
+// at order 5) and its corrector forms differences: those cases skip the products by 1, which
+// change nothing (1 x is x, and x + (-1) y is x - y, exactly).
+QELT_VECTOR_LOOP void linearSum(double a, N_Vector x, double b, N_Vector y, N_Vector z)
 {
     const double *xd = data(x), *yd = data(y);
     double* zd = data(z);
     const std::size_t n = length(x);
-    for (std::size_t i = 0; i < n; ++i) zd[i] = a * xd[i] + b * yd[i];
+    if (a == 1.0 && b == 1.0) {
+        for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] + yd[i];
+    } else if (a == 1.0 && b == -1.0) {
+        for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] - yd[i];
+    } else if (a == 1.0) {
+        for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] + b * yd[i];
+    } else if (b == 1.0) {
+        for (std::size_t i = 0; i < n; ++i) zd[i] = a * xd[i] + yd[i];
+    } else {
+        for (std::size_t i = 0; i < n; ++i) zd[i] = a * xd[i] + b * yd[i];
+    }
 }
 
 void constant(double c, N_Vector z)
@@ -27,7 +41,7 @@ void constant(double c, N_Vector z)
     std::fill(zd, zd + length(z), c);
 }
 
-void product(N_Vector x, N_Vector y, N_Vector z)
+QELT_VECTOR_LOOP void product(N_Vector x, N_Vector y, N_Vector z)
 {
     const double *xd = data(x), *yd = data(y);
     double* zd = data(z);
@@ -35,7 +49,7 @@ void product(N_Vector x, N_Vector y, N_Vector z)
     for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] * yd[i];
 }
 
-void quotient(N_Vector x, N_Vector y, N_Vector z)
+QELT_VECTOR_LOOP void quotient(N_Vector x, N_Vector y, N_Vector z)
 {
     const double *xd = data(x), *yd = data(y);
     double* zd = data(z);
@@ -43,15 +57,19 @@ void quotient(N_Vector x, N_Vector y, N_Vector z)
     for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] / yd[i];
 }
 
-void scale(double c, N_Vector x, N_Vector z)
+QELT_VECTOR_LOOP void scale(double c, N_Vector x, N_Vector z)
 {
     const double* xd = data(x);
     double* zd = data(z);
     const std::size_t n = length(x);
+    if (c == 1.0) {  // a copy (the direct solve's first step): 1 x is x exactly
+        if (zd != xd) std::copy(xd, xd + n, zd);
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) zd[i] = c * xd[i];
 }
 
-void absolute(N_Vector x, N_Vector z)
+QELT_VECTOR_LOOP void absolute(N_Vector x, N_Vector z)
 {
     const double* xd = data(x);
     double* zd = data(z);
@@ -59,7 +77,7 @@ void absolute(N_Vector x, N_Vector z)
     for (std::size_t i = 0; i < n; ++i) zd[i] = std::abs(xd[i]);
 }
 
-void inverse(N_Vector x, N_Vector z)
+QELT_VECTOR_LOOP void inverse(N_Vector x, N_Vector z)
 {
     const double* xd = data(x);
     double* zd = data(z);
@@ -67,7 +85,7 @@ void inverse(N_Vector x, N_Vector z)
     for (std::size_t i = 0; i < n; ++i) zd[i] = 1.0 / xd[i];
 }
 
-void addConstant(N_Vector x, double b, N_Vector z)
+QELT_VECTOR_LOOP void addConstant(N_Vector x, double b, N_Vector z)
 {
     const double* xd = data(x);
     double* zd = data(z);
@@ -87,13 +105,13 @@ double sumOf(std::size_t n, Term term)
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
-double dotProduct(N_Vector x, N_Vector y)
+QELT_VECTOR_LOOP double dotProduct(N_Vector x, N_Vector y)
 {
     const double *xd = data(x), *yd = data(y);
     return sumOf(length(x), [&](std::size_t i) { return xd[i] * yd[i]; });
 }
 
-double weightedSquares(N_Vector x, N_Vector w)
+QELT_VECTOR_LOOP double weightedSquares(N_Vector x, N_Vector w)
 {
     const double *xd = data(x), *wd = data(w);
     return sumOf(length(x), [&](std::size_t i) {
@@ -104,7 +122,7 @@ double weightedSquares(N_Vector x, N_Vector w)
 
 double weightedRms(N_Vector x, N_Vector w) { return std::sqrt(weightedSquares(x, w) / static_cast<double>(length(x))); }
 
-double maxNorm(N_Vector x)
+QELT_VECTOR_LOOP double maxNorm(N_Vector x)
 {
     const double* xd = data(x);
     const std::size_t n = length(x);
@@ -113,7 +131,7 @@ double maxNorm(N_Vector x)
     return m;
 }
 
-double minimum(N_Vector x)
+QELT_VECTOR_LOOP double minimum(N_Vector x)
 {
     const double* xd = data(x);
     const std::size_t n = length(x);
@@ -122,7 +140,7 @@ double minimum(N_Vector x)
     return m;
 }
 
-void compare(double c, N_Vector x, N_Vector z)
+QELT_VECTOR_LOOP void compare(double c, N_Vector x, N_Vector z)
 {
     const double* xd = data(x);
     double* zd = data(z);
@@ -130,7 +148,7 @@ void compare(double c, N_Vector x, N_Vector z)
     for (std::size_t i = 0; i < n; ++i) zd[i] = std::abs(xd[i]) >= c ? 1.0 : 0.0;
 }
 
-int linearCombination(int nv, double* c, N_Vector* x, N_Vector z)
+QELT_VECTOR_LOOP int linearCombination(int nv, double* c, N_Vector* x, N_Vector z)
 {
     if (nv < 1) return -1;
     double* zd = data(z);
@@ -146,7 +164,7 @@ int linearCombination(int nv, double* c, N_Vector* x, N_Vector z)
     return 0;
 }
 
-int scaleAddMulti(int nv, double* a, N_Vector x, N_Vector* y, N_Vector* z)
+QELT_VECTOR_LOOP int scaleAddMulti(int nv, double* a, N_Vector x, N_Vector* y, N_Vector* z)
 {
     const double* xd = data(x);
     const std::size_t n = length(x);

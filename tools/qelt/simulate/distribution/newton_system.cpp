@@ -1,18 +1,25 @@
 #include "newton_system.h"
+#include "vector_loop.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <type_traits>
 #include <utility>
 
 namespace qelt::simulate::distribution {
 
 namespace {
 
-// LU factorization with partial pivoting of the n x n row-major matrix a, in place.
-bool luFactor(double* a, std::size_t n, std::size_t* pivots)
+// Right-hand sides solved side by side at most (the factorization's Woodbury columns): each
+// bin's solve waits for the bin below it, and independent right-hand sides fill those waits.
+constexpr std::size_t kSideBySide = 4;
+
+// LU factorization with partial pivoting of the n x n row-major matrix a, in place. N is n when
+// it is small enough to unroll (a bin's block), 0 otherwise (then n holds it).
+template <std::size_t N = 0>
+QELT_INLINE_LOOP bool luFactor(double* a, std::size_t n, std::size_t* pivots)
 {
+    if constexpr (N > 0) n = N;
     for (std::size_t c = 0; c < n; ++c) {
         std::size_t p = c;
         for (std::size_t r = c + 1; r < n; ++r)
@@ -25,19 +32,26 @@ bool luFactor(double* a, std::size_t n, std::size_t* pivots)
         for (std::size_t r = c + 1; r < n; ++r) {
             const double f = a[r * n + c] * inv;
             a[r * n + c] = f;
-            if (f != 0)
+            // A bin's block (N > 0) is updated without the test: its entries are never -0 (they
+            // start at +0 and change by nonzero terms), so subtracting a zero product changes
+            // nothing, and the test only cost mispredicted branches.
+            if (N > 0 || f != 0)
                 for (std::size_t j = c + 1; j < n; ++j) a[r * n + j] -= f * a[c * n + j];
         }
     }
     return true;
 }
 
-void luSolve(const double* a, std::size_t n, const std::size_t* pivots, double* x)
+template <std::size_t N = 0>
+QELT_INLINE_LOOP void luSolve(const double* a, std::size_t n, const std::size_t* pivots, double* x)
 {
+    if constexpr (N > 0) n = N;
     for (std::size_t c = 0; c < n; ++c) {
         if (pivots[c] != c) std::swap(x[c], x[pivots[c]]);
         const double v = x[c];
-        if (v != 0)
+        // The columns of a block's inverse (N > 0) start from a unit vector, whose entries are
+        // never -0: there a zero v changes nothing, and the test is left out as above.
+        if (N > 0 || v != 0)
             for (std::size_t r = c + 1; r < n; ++r) x[r] -= a[r * n + c] * v;
     }
     for (std::size_t c = n; c-- > 0;) {
@@ -45,6 +59,92 @@ void luSolve(const double* a, std::size_t n, const std::size_t* pivots, double* 
         for (std::size_t j = c + 1; j < n; ++j) v -= a[c * n + j] * x[j];
         x[c] = v / a[c * n + c];
     }
+}
+
+// The inverse of a block from its LU factors (N x N, N > 0), written by columns into inv: each
+// column is solved from its unit vector exactly as luSolve<N> solves it, all N side by side (row
+// r of every column at once), so that their divisions by a pivot go together.
+template <std::size_t N>
+QELT_INLINE_LOOP void luInverse(const double* a, const std::size_t* pivots, double* inv)
+{
+    double x[N * N];  // x[r * N + c]: row r of column c
+#pragma GCC unroll 8
+    for (std::size_t r = 0; r < N; ++r)
+#pragma GCC unroll 8
+        for (std::size_t c = 0; c < N; ++c) x[r * N + c] = r == c ? 1.0 : 0.0;
+    for (std::size_t c = 0; c < N; ++c) {
+        if (pivots[c] != c)
+            for (std::size_t col = 0; col < N; ++col) std::swap(x[c * N + col], x[pivots[c] * N + col]);
+        for (std::size_t r = c + 1; r < N; ++r)
+#pragma GCC unroll 8
+            for (std::size_t col = 0; col < N; ++col) x[r * N + col] -= a[r * N + c] * x[c * N + col];
+    }
+    for (std::size_t c = N; c-- > 0;) {
+        double v[N];
+#pragma GCC unroll 8
+        for (std::size_t col = 0; col < N; ++col) v[col] = x[c * N + col];
+        for (std::size_t j = c + 1; j < N; ++j)
+#pragma GCC unroll 8
+            for (std::size_t col = 0; col < N; ++col) v[col] -= a[c * N + j] * x[j * N + col];
+#pragma GCC unroll 8
+        for (std::size_t col = 0; col < N; ++col) x[c * N + col] = v[col] / a[c * N + c];
+    }
+#pragma GCC unroll 8
+    for (std::size_t col = 0; col < N; ++col)
+#pragma GCC unroll 8
+        for (std::size_t r = 0; r < N; ++r) inv[col * N + r] = x[r * N + col];
+}
+
+// The inverses (by columns) of the diagonal blocks I - gamma (same-bin terms + growth kept in
+// the bin) of the first `bins` bins, one per run of bins with equal growth shares (all of the
+// exact lengths share one). S as for luFactor. False when a block is singular.
+template <std::size_t S>
+QELT_INLINE_LOOP bool blockInverses(const JacobianParts& parts, const ChainLengthGrid& grid, std::size_t s,
+                                    std::size_t bins, double gamma, std::vector<double>& inverse,
+                                    std::vector<std::size_t>& blockOf)
+{
+    if constexpr (S > 0) s = S;
+    constexpr std::size_t N = S > 0 ? S : 1;
+    double fixedBlock[N * N], fixedColumn[N];
+    std::size_t fixedPivots[N];
+    std::vector<double> dynamicBlock(S > 0 ? 0 : s * s), dynamicColumn(S > 0 ? 0 : s);
+    std::vector<std::size_t> dynamicPivots(S > 0 ? 0 : s);
+    double* block = S > 0 ? fixedBlock : dynamicBlock.data();
+    double* column = S > 0 ? fixedColumn : dynamicColumn.data();
+    std::size_t* pivots = S > 0 ? fixedPivots : dynamicPivots.data();
+    double lastShare = -1;
+    for (std::size_t k = 0; k < bins; ++k) {
+        const double share = grid.growthShare(k);
+        if (k > 0 && share == lastShare) {
+            blockOf[k] = blockOf[k - 1];
+            continue;
+        }
+        lastShare = share;
+        for (std::size_t i = 0; i < s * s; ++i) block[i] = 0.0;
+        for (std::size_t p = 0; p < s; ++p) block[p * s + p] = 1.0 - gamma * parts.diagonal[p];
+        for (const auto& t : parts.transfers) block[t.dst * s + t.src] -= gamma * t.coef;
+        for (const auto& g : parts.propagations) {
+            block[g.src * s + g.src] += gamma * g.rate;
+            block[g.dst * s + g.src] -= gamma * (1.0 - share) * g.rate;
+        }
+        // The block's inverse, column by column from its LU factors: a bin's solve is then one
+        // small matrix-vector product.
+        if (!luFactor<S>(block, s, pivots)) return false;
+        const std::size_t at = inverse.size();
+        inverse.resize(at + s * s);
+        if constexpr (S > 0) {
+            luInverse<S>(block, pivots, inverse.data() + at);
+        } else {
+            for (std::size_t c = 0; c < s; ++c) {
+                for (std::size_t r = 0; r < s; ++r) column[r] = 0.0;
+                column[c] = 1.0;
+                luSolve<S>(block, s, pivots, column);
+                for (std::size_t r = 0; r < s; ++r) inverse[at + c * s + r] = column[r];  // by columns
+            }
+        }
+        blockOf[k] = at / (s * s);
+    }
+    return true;
 }
 
 }  // namespace
@@ -56,7 +156,7 @@ NewtonSystem::NewtonSystem(const ChainLengthGrid& grid, std::size_t slots, std::
         throw std::invalid_argument("the Newton system's state does not hold the grid's bins");
 }
 
-bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y, double gamma)
+QELT_VECTOR_LOOP bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y, double gamma)
 {
     if (parts.slots != slots_ || parts.bins > heldBins_ || y.size() != stateSize_)
         throw std::invalid_argument("the Jacobian's parts do not match the Newton system");
@@ -67,35 +167,17 @@ bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y,
     // Diagonal blocks: I - gamma (same-bin terms + growth kept in the bin).
     inverse_.clear();
     blockOf_.assign(bins, 0);
-    std::vector<double> block(s * s), column(s);
-    double lastShare = -1;
-    for (std::size_t k = 0; k < bins; ++k) {
-        const double share = grid_.growthShare(k);
-        if (k > 0 && share == lastShare) {
-            blockOf_[k] = blockOf_[k - 1];
-            continue;
-        }
-        lastShare = share;
-        std::fill(block.begin(), block.end(), 0.0);
-        for (std::size_t p = 0; p < s; ++p) block[p * s + p] = 1.0 - gamma * parts.diagonal[p];
-        for (const auto& t : parts.transfers) block[t.dst * s + t.src] -= gamma * t.coef;
-        for (const auto& g : parts.propagations) {
-            block[g.src * s + g.src] += gamma * g.rate;
-            block[g.dst * s + g.src] -= gamma * (1.0 - share) * g.rate;
-        }
-        // The block's inverse, column by column from its LU factors: a bin's solve is then one
-        // small matrix-vector product.
-        pivots_.resize(s);
-        if (!luFactor(block.data(), s, pivots_.data())) return false;
-        const std::size_t at = inverse_.size();
-        inverse_.resize(at + s * s);
-        for (std::size_t c = 0; c < s; ++c) {
-            std::fill(column.begin(), column.end(), 0.0);
-            column[c] = 1.0;
-            luSolve(block.data(), s, pivots_.data(), column.data());
-            for (std::size_t r = 0; r < s; ++r) inverse_[at + c * s + r] = column[r];  // by columns
-        }
-        blockOf_[k] = at / (s * s);
+    bool regular = true;
+    withSlots(s, [&](auto size) QELT_INLINE_LAMBDA {
+        regular = blockInverses<decltype(size)::value>(parts, grid_, s, bins, gamma, inverse_, blockOf_);
+    });
+    if (!regular) return false;
+    // What grows into bin k from bin k - 1, per propagation: gamma share(k - 1) times its rate.
+    const std::size_t np = parts.propagations.size();
+    growthCoefs_.resize(bins * np);
+    for (std::size_t k = 1; k < bins; ++k) {
+        const double g = gamma * grid_.growthShare(k - 1);
+        for (std::size_t i = 0; i < np; ++i) growthCoefs_[k * np + i] = g * parts.propagations[i].rate;
     }
 
     // Pair moments: their own losses and the tank's outflow.
@@ -113,7 +195,12 @@ bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y,
         for (const auto& [slot, f] : sum.spread)
             for (std::size_t k = 0; k < bins; ++k) z[k * s + slot] += f * y[k * s + sum.fromSlot];
         for (const auto& [index, v] : sum.points) z[index] += v;
-        solveBlocks(z);
+    }
+    for (std::size_t r = 0; r < R; r += kSideBySide) {
+        double* columns[kSideBySide];
+        const std::size_t nx = std::min(kSideBySide, R - r);
+        for (std::size_t v = 0; v < nx; ++v) columns[v] = z_[r + v].data();
+        solveBlocks(columns, nx);
     }
     smallLu_.assign(R * R, 0.0);
     smallPivots_.assign(R, 0);
@@ -131,30 +218,82 @@ bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y,
 namespace {
 
 // Forward substitution bin by bin: bin k gains what grows into it from bin k - 1 (already
-// solved), then is multiplied by its block's inverse (held by columns). S is the number of
-// populations per bin when it is small enough to unroll, 0 otherwise (then s holds it).
+// solved), then is multiplied by its block's inverse (held by columns); for nx <= kSideBySide
+// right-hand sides xs[v], each solved as if alone. S is the number of populations per bin when it
+// is small enough to unroll, 0 otherwise (then s holds it). pairSums: per right-hand side v and
+// pair row q, at 3 (v nPairs + q), the zeroth, first and second moments of the pair row's live
+// slot in the solution, summed bin by bin from the shortest chains up as the bins are solved.
 template <std::size_t S>
-void forwardSubstitution(double* x, std::size_t s, std::size_t bins, const double* inverses, const std::size_t* blockOf,
-                         const std::vector<JacobianParts::Growth>& growth, double gamma, const ChainLengthGrid& grid)
+QELT_INLINE_LOOP void forwardSubstitution(double* const* xs, std::size_t nx, std::size_t s, std::size_t bins,
+                                          const double* inverses, const std::size_t* blockOf,
+                                          const std::vector<JacobianParts::Growth>& growth,
+                                          const double* growthCoefs, const ChainLengthGrid& grid,
+                                          const std::vector<JacobianParts::PairRows>& pairs, double* pairSums)
 {
-    if constexpr (S > 0) s = S;
-    double w[S > 0 ? S : 1];
-    std::vector<double> dynamic(S > 0 ? 0 : s);
-    double* acc = S > 0 ? w : dynamic.data();
-    for (std::size_t k = 0; k < bins; ++k) {
-        double* row = x + k * s;
-        if (k > 0) {
-            const double g = gamma * grid.growthShare(k - 1);
-            const double* below = row - s;
-            for (const auto& p : growth) row[p.dst] += g * p.rate * below[p.src];
+    const std::size_t nPairs = pairs.size();
+    for (std::size_t q = 0; q < 3 * nPairs * nx; ++q) pairSums[q] = 0.0;
+    const std::size_t np = growth.size();
+    if constexpr (S > 0) {
+        // The bin just solved stays in local values: each bin depends on the one below, and a
+        // value read back from memory right after it was written costs more than the arithmetic.
+        double below[kSideBySide][S] = {};
+        for (std::size_t k = 0; k < bins; ++k) {
+            const double* inv = inverses + blockOf[k] * S * S;
+            const double* g = growthCoefs + k * np;
+            const double n = grid.pivot(k);
+            for (std::size_t v = 0; v < nx; ++v) {
+                double* row = xs[v] + k * S;
+                double r[S];
+#pragma GCC unroll 8
+                for (std::size_t j = 0; j < S; ++j) r[j] = row[j];
+                if (k > 0)
+                    for (std::size_t i = 0; i < np; ++i) r[growth[i].dst] += g[i] * below[v][growth[i].src];
+                double acc[S];
+#pragma GCC unroll 8
+                for (std::size_t i = 0; i < S; ++i) acc[i] = 0.0;
+#pragma GCC unroll 8
+                for (std::size_t j = 0; j < S; ++j) {
+                    const double value = r[j];
+#pragma GCC unroll 8
+                    for (std::size_t i = 0; i < S; ++i) acc[i] += inv[j * S + i] * value;
+                }
+#pragma GCC unroll 8
+                for (std::size_t i = 0; i < S; ++i) row[i] = acc[i], below[v][i] = acc[i];
+                for (std::size_t q = 0; q < nPairs; ++q) {
+                    const double c = below[v][pairs[q].slot];
+                    double* sums = pairSums + 3 * (v * nPairs + q);
+                    sums[0] += c;
+                    sums[1] += n * c;
+                    sums[2] += n * n * c;
+                }
+            }
         }
-        const double* inv = inverses + blockOf[k] * s * s;
-        for (std::size_t i = 0; i < s; ++i) acc[i] = 0.0;
-        for (std::size_t j = 0; j < s; ++j) {
-            const double v = row[j];
-            for (std::size_t i = 0; i < s; ++i) acc[i] += inv[j * s + i] * v;
-        }
-        for (std::size_t i = 0; i < s; ++i) row[i] = acc[i];
+    } else {
+        std::vector<double> acc(s);
+        for (std::size_t v = 0; v < nx; ++v)
+            for (std::size_t k = 0; k < bins; ++k) {
+                double* row = xs[v] + k * s;
+                if (k > 0) {
+                    const double* below = row - s;
+                    const double* g = growthCoefs + k * np;
+                    for (std::size_t i = 0; i < np; ++i) row[growth[i].dst] += g[i] * below[growth[i].src];
+                }
+                const double* inv = inverses + blockOf[k] * s * s;
+                for (std::size_t i = 0; i < s; ++i) acc[i] = 0.0;
+                for (std::size_t j = 0; j < s; ++j) {
+                    const double value = row[j];
+                    for (std::size_t i = 0; i < s; ++i) acc[i] += inv[j * s + i] * value;
+                }
+                for (std::size_t i = 0; i < s; ++i) row[i] = acc[i];
+                const double n = grid.pivot(k);
+                for (std::size_t q = 0; q < nPairs; ++q) {
+                    const double c = row[pairs[q].slot];
+                    double* sums = pairSums + 3 * (v * nPairs + q);
+                    sums[0] += c;
+                    sums[1] += n * c;
+                    sums[2] += n * n * c;
+                }
+            }
     }
 }
 
@@ -162,41 +301,37 @@ void forwardSubstitution(double* x, std::size_t s, std::size_t bins, const doubl
 
 void NewtonSystem::solveBlocks(std::span<double> x) const
 {
-    const std::size_t s = slots_, bins = parts_.bins;
-    const auto run = [&](auto size) {
-        forwardSubstitution<decltype(size)::value>(x.data(), s, bins, inverse_.data(), blockOf_.data(),
-                                                   parts_.propagations, gamma_, grid_);
-    };
-    switch (s) {
-    case 1: run(std::integral_constant<std::size_t, 1>{}); break;
-    case 2: run(std::integral_constant<std::size_t, 2>{}); break;
-    case 3: run(std::integral_constant<std::size_t, 3>{}); break;
-    case 4: run(std::integral_constant<std::size_t, 4>{}); break;
-    case 5: run(std::integral_constant<std::size_t, 5>{}); break;
-    case 6: run(std::integral_constant<std::size_t, 6>{}); break;
-    case 7: run(std::integral_constant<std::size_t, 7>{}); break;
-    case 8: run(std::integral_constant<std::size_t, 8>{}); break;
-    default: run(std::integral_constant<std::size_t, 0>{}); break;
-    }
-    if (stateSize_ == pairBase_) return;
-    // The pair moments from the live chains just solved for.
-    for (const auto& p : parts_.pairs) {
-        double x0 = 0, x1 = 0, x2 = 0;
-        for (std::size_t k = 0; k < bins; ++k) {
-            const double v = x[k * s + p.slot], n = grid_.pivot(k);
-            x0 += v;
-            x1 += n * v;
-            x2 += n * n * v;
-        }
-        const double g = gamma_ * p.formation;
-        x[p.index] += g * p.L * x0;
-        x[p.index + 1] += g * (p.F * x0 + p.L * x1);
-        x[p.index + 2] += g * (p.S * x0 + p.L * x2 + 2.0 * p.F * x1);
-    }
-    for (std::size_t i = pairBase_; i < stateSize_; ++i) x[i] /= pairDiagonal_[i - pairBase_];
+    double* one = x.data();
+    solveBlocks(&one, 1);
 }
 
-void NewtonSystem::solve(std::span<double> b)
+QELT_VECTOR_LOOP void NewtonSystem::solveBlocks(double* const* xs, std::size_t nx) const
+{
+    const std::size_t s = slots_, bins = parts_.bins, nPairs = parts_.pairs.size();
+    pairSums_.resize(3 * nPairs * nx);
+    withSlots(s, [&](auto size) QELT_INLINE_LAMBDA {
+        forwardSubstitution<decltype(size)::value>(xs, nx, s, bins, inverse_.data(), blockOf_.data(),
+                                                   parts_.propagations, growthCoefs_.data(), grid_, parts_.pairs,
+                                                   pairSums_.data());
+    });
+    if (stateSize_ == pairBase_) return;
+    // The pair moments from the live chains just solved for.
+    for (std::size_t v = 0; v < nx; ++v) {
+        double* x = xs[v];
+        for (std::size_t q = 0; q < nPairs; ++q) {
+            const auto& p = parts_.pairs[q];
+            const double* sums = pairSums_.data() + 3 * (v * nPairs + q);
+            const double x0 = sums[0], x1 = sums[1], x2 = sums[2];
+            const double g = gamma_ * p.formation;
+            x[p.index] += g * p.L * x0;
+            x[p.index + 1] += g * (p.F * x0 + p.L * x1);
+            x[p.index + 2] += g * (p.S * x0 + p.L * x2 + 2.0 * p.F * x1);
+        }
+        for (std::size_t i = pairBase_; i < stateSize_; ++i) x[i] /= pairDiagonal_[i - pairBase_];
+    }
+}
+
+QELT_VECTOR_LOOP void NewtonSystem::solve(std::span<double> b)
 {
     if (b.size() != stateSize_) throw std::invalid_argument("the right-hand side does not match the Newton system");
     solveBlocks(b);

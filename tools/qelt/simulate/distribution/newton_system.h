@@ -35,6 +35,7 @@ public:
 
 private:
     void solveBlocks(std::span<double> x) const;  // the block-triangular part with the pair rows
+    void solveBlocks(double* const* xs, std::size_t nx) const;  // the same for at most four side by side
 
     const ChainLengthGrid& grid_;
     std::size_t slots_, heldBins_, stateSize_, pairBase_;
@@ -42,7 +43,12 @@ private:
     JacobianParts parts_;
     // Inverses (by columns) of the diagonal blocks; bin k uses block blockOf_[k].
     std::vector<double> inverse_;
-    std::vector<std::size_t> pivots_, blockOf_;
+    std::vector<std::size_t> blockOf_;
+    // Per bin k from 1 and propagation i, at k * propagations + i: gamma growthShare(k - 1) rate.
+    std::vector<double> growthCoefs_;
+    // Work space of solveBlocks: the moments of the pair rows' live slots (3 per pair row and
+    // right-hand side).
+    mutable std::vector<double> pairSums_;
     std::vector<double> pairDiagonal_;  // per pair-moment value from pairBase_
     // Woodbury: Z = T^{-1} U column by column (rows of the occupied bins and the pair moments),
     // the small matrix S = I - gamma V^T Z factored.

@@ -210,6 +210,13 @@ StiffIntegrator::StiffIntegrator(double t0, const std::vector<double>& y0, Rhs r
     m.gmres = passThroughSolver(m.ctx);
     check(CVodeSetLinearSolver(m.mem, m.gmres, nullptr), "CVodeSetLinearSolver");
     check(CVodeSetPreconditioner(m.mem, &Impl::setup, &Impl::solve), "CVodeSetPreconditioner");
+    // Growth by one unit is a transport along the chain lengths: its Jacobian is far from
+    // normal, and at orders 3 to 5, with gamma times the propagation rates near 1 and more, BDF
+    // is stable for its eigenvalues but not for its transients (a front of new chains running up
+    // the lengths). CVODE then shortens the steps again and again at order 5; its stability limit
+    // detection lowers the order instead (on the two-site cationic case some 25 % fewer steps;
+    // on the shipped cases where no such limit shows, it changes nothing).
+    check(CVodeSetStabLimDet(m.mem, SUNTRUE), "CVodeSetStabLimDet");
     if (m.direct.setupSteps > 0) check(CVodeSetLSetupFrequency(m.mem, m.direct.setupSteps), "CVodeSetLSetupFrequency");
 }
 
