@@ -73,8 +73,9 @@ QELT_INLINE_LOOP void luInverse(const double* a, const std::size_t* pivots, doub
 #pragma GCC unroll 8
         for (std::size_t c = 0; c < N; ++c) x[r * N + c] = r == c ? 1.0 : 0.0;
     for (std::size_t c = 0; c < N; ++c) {
-        if (pivots[c] != c)
-            for (std::size_t col = 0; col < N; ++col) std::swap(x[c * N + col], x[pivots[c] * N + col]);
+        if constexpr (N > 1)  // (one row has nothing to swap with)
+            if (pivots[c] != c)
+                for (std::size_t col = 0; col < N; ++col) std::swap(x[c * N + col], x[pivots[c] * N + col]);
         for (std::size_t r = c + 1; r < N; ++r)
 #pragma GCC unroll 8
             for (std::size_t col = 0; col < N; ++col) x[r * N + col] -= a[r * N + c] * x[c * N + col];
