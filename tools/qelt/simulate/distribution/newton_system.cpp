@@ -271,11 +271,13 @@ QELT_INLINE_LOOP void forwardSubstitution(double* const* xs, std::size_t nx, std
                 for (std::size_t j = 0; j < S; ++j) r[j] = row[j];
                 if (k > 0)
                     for (std::size_t i = 0; i < np; ++i) r[growth[i].dst] += g[i] * below[v][growth[i].src];
+                // (The sums start from their first product, not from zero plus it: one addition
+                // less in the chain from bin to bin.)
                 double acc[S];
 #pragma GCC unroll 8
-                for (std::size_t i = 0; i < S; ++i) acc[i] = 0.0;
+                for (std::size_t i = 0; i < S; ++i) acc[i] = inv[i] * r[0];
 #pragma GCC unroll 8
-                for (std::size_t j = 0; j < S; ++j) {
+                for (std::size_t j = 1; j < S; ++j) {
                     const double value = r[j];
 #pragma GCC unroll 8
                     for (std::size_t i = 0; i < S; ++i) acc[i] += inv[j * S + i] * value;
