@@ -363,11 +363,19 @@ QELT_VECTOR_LOOP void NewtonSystem::solve(std::span<double> b)
     const std::size_t R = parts_.sums.size();
     if (R == 0) return;
     const std::size_t s = slots_, bins = parts_.bins;
-    for (std::size_t q = 0; q < R; ++q) {
-        double v = 0;
+    // The amounts V^T b, two at a time in one pass (each sum bin by bin in its own chain).
+    for (std::size_t q = 0; q < R; q += 2) {
         const std::size_t of = parts_.sums[q].ofSlot;
-        for (std::size_t k = 0; k < bins; ++k) v += b[k * s + of];
-        coefs_[q] = v;
+        if (q + 1 == R) {
+            double v = 0;
+            for (std::size_t k = 0; k < bins; ++k) v += b[k * s + of];
+            coefs_[q] = v;
+            break;
+        }
+        const std::size_t of2 = parts_.sums[q + 1].ofSlot;
+        double v = 0, v2 = 0;
+        for (std::size_t k = 0; k < bins; ++k) v += b[k * s + of], v2 += b[k * s + of2];
+        coefs_[q] = v, coefs_[q + 1] = v2;
     }
     luSolve(smallLu_.data(), R, smallPivots_.data(), coefs_.data());
     for (std::size_t r = 0; r < R; ++r) {
