@@ -204,12 +204,18 @@ void CouplingConvolution::add(const ChainLengthGrid& grid, std::span<const doubl
     a_.buildPrefix(x);
     if (same) {
         byLongerArm(grid, a_, a_, 2.0, true);
-        for (std::size_t i = a_.lo; i <= a_.hi; ++i) {  // each bin with itself, where not done above
+        // Each bin with itself, where not done above, placed as grid.place places it (the pivot
+        // below 2 pivot(i) found on from the last one: it grows with i).
+        std::size_t k = 0;
+        for (std::size_t i = std::max(a_.lo, exact); i <= a_.hi; ++i) {
             const double ai = a_.chains[i];
-            if (ai == 0 || i < exact) continue;
-            const auto p = grid.place(2.0 * x[i]);
-            out[p.bin] += p.share * ai * ai;
-            if (p.share < 1.0) out[p.bin + 1] += (1.0 - p.share) * ai * ai;
+            if (ai == 0) continue;
+            const double n = 2.0 * x[i];
+            if (k == 0) k = grid.pivotBelow(n);
+            while (k + 1 < bins && x[k + 1] <= n) ++k;
+            const double share = k + 1 >= bins || x[k] >= n ? 1.0 : (x[k + 1] - n) / (x[k + 1] - x[k]);
+            out[k] += share * ai * ai;
+            if (share < 1.0) out[k + 1] += (1.0 - share) * ai * ai;
         }
     } else {
         b_.buildPrefix(x);

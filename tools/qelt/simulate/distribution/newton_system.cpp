@@ -98,7 +98,9 @@ QELT_INLINE_LOOP void luInverse(const double* a, const std::size_t* pivots, doub
 
 // The inverses (by columns) of the diagonal blocks I - gamma (same-bin terms + growth kept in
 // the bin) of the first `bins` bins, one per run of bins with equal growth shares (all of the
-// exact lengths share one). S as for luFactor. False when a block is singular.
+// exact lengths share one), over the first s slots of a bin (the others' rows and columns are
+// those of the identity: see NewtonSystem::factor). S as for luFactor. False when a block is
+// singular.
 template <std::size_t S>
 QELT_INLINE_LOOP bool blockInverses(const JacobianParts& parts, const ChainLengthGrid& grid, std::size_t s,
                                     std::size_t bins, double gamma, std::vector<double>& inverse,
@@ -165,12 +167,31 @@ QELT_VECTOR_LOOP bool NewtonSystem::factor(const JacobianParts& parts, std::span
     gamma_ = gamma;
     const std::size_t s = slots_, bins = parts.bins;
 
+    // Slots that no term of the Jacobian touches (no rate of their own, no move into or out of
+    // them, no growth: a population no reaction moves chains into or out of, such as the dead
+    // chains of a living system) have the rows and columns of the identity in every block, and
+    // their solution is the right-hand side as it stands. The blocks are formed and solved over
+    // the slots before the last slot that has a term (the others stay as they are); the same
+    // operations on the others' values as with them included, less products of zeros.
+    const auto touched = [&](std::size_t p) {
+        if (parts.diagonal[p] != 0) return true;
+        for (const auto& t : parts.transfers)
+            if (t.dst == p || t.src == p) return true;
+        for (const auto& g : parts.propagations)
+            if (g.dst == p || g.src == p) return true;
+        for (const auto& q : parts.pairs)
+            if (q.slot == p) return true;
+        return false;
+    };
+    solved_ = s;
+    while (solved_ > 1 && !touched(solved_ - 1)) --solved_;
+
     // Diagonal blocks: I - gamma (same-bin terms + growth kept in the bin).
     inverse_.clear();
     blockOf_.assign(bins, 0);
     bool regular = true;
-    withSlots(s, [&](auto size) QELT_INLINE_LAMBDA {
-        regular = blockInverses<decltype(size)::value>(parts, grid_, s, bins, gamma, inverse_, blockOf_);
+    withSlots(solved_, [&](auto size) QELT_INLINE_LAMBDA {
+        regular = blockInverses<decltype(size)::value>(parts, grid_, solved_, bins, gamma, inverse_, blockOf_);
     });
     if (!regular) return false;
     // What grows into bin k from bin k - 1, per propagation: gamma share(k - 1) times its rate.
@@ -220,12 +241,14 @@ namespace {
 
 // Forward substitution bin by bin: bin k gains what grows into it from bin k - 1 (already
 // solved), then is multiplied by its block's inverse (held by columns); for nx <= kSideBySide
-// right-hand sides xs[v], each solved as if alone. S is the number of populations per bin when it
-// is small enough to unroll, 0 otherwise (then s holds it). pairSums: per right-hand side v and
+// right-hand sides xs[v], each solved as if alone. Bin k's values start at xs[v] + k * stride;
+// the first s of them are solved for (the others' rows are those of the identity, and they stay
+// as they are). S is s when it is small enough to unroll, 0 otherwise. pairSums: per right-hand side v and
 // pair row q, at 3 (v nPairs + q), the zeroth, first and second moments of the pair row's live
 // slot in the solution, summed bin by bin from the shortest chains up as the bins are solved.
 template <std::size_t S>
-QELT_INLINE_LOOP void forwardSubstitution(double* const* xs, std::size_t nx, std::size_t s, std::size_t bins,
+QELT_INLINE_LOOP void forwardSubstitution(double* const* xs, std::size_t nx, std::size_t s, std::size_t stride,
+                                          std::size_t bins,
                                           const double* inverses, const std::size_t* blockOf,
                                           const std::vector<JacobianParts::Growth>& growth,
                                           const double* growthCoefs, const ChainLengthGrid& grid,
@@ -243,17 +266,19 @@ QELT_INLINE_LOOP void forwardSubstitution(double* const* xs, std::size_t nx, std
             const double* g = growthCoefs + k * np;
             const double n = grid.pivot(k);
             for (std::size_t v = 0; v < nx; ++v) {
-                double* row = xs[v] + k * S;
+                double* row = xs[v] + k * stride;
                 double r[S];
 #pragma GCC unroll 8
                 for (std::size_t j = 0; j < S; ++j) r[j] = row[j];
                 if (k > 0)
                     for (std::size_t i = 0; i < np; ++i) r[growth[i].dst] += g[i] * below[v][growth[i].src];
+                // (The sums start from their first product, not from zero plus it: one addition
+                // less in the chain from bin to bin.)
                 double acc[S];
 #pragma GCC unroll 8
-                for (std::size_t i = 0; i < S; ++i) acc[i] = 0.0;
+                for (std::size_t i = 0; i < S; ++i) acc[i] = inv[i] * r[0];
 #pragma GCC unroll 8
-                for (std::size_t j = 0; j < S; ++j) {
+                for (std::size_t j = 1; j < S; ++j) {
                     const double value = r[j];
 #pragma GCC unroll 8
                     for (std::size_t i = 0; i < S; ++i) acc[i] += inv[j * S + i] * value;
@@ -273,9 +298,9 @@ QELT_INLINE_LOOP void forwardSubstitution(double* const* xs, std::size_t nx, std
         std::vector<double> acc(s);
         for (std::size_t v = 0; v < nx; ++v)
             for (std::size_t k = 0; k < bins; ++k) {
-                double* row = xs[v] + k * s;
+                double* row = xs[v] + k * stride;
                 if (k > 0) {
-                    const double* below = row - s;
+                    const double* below = row - stride;
                     const double* g = growthCoefs + k * np;
                     for (std::size_t i = 0; i < np; ++i) row[growth[i].dst] += g[i] * below[growth[i].src];
                 }
@@ -310,8 +335,8 @@ QELT_VECTOR_LOOP void NewtonSystem::solveBlocks(double* const* xs, std::size_t n
 {
     const std::size_t s = slots_, bins = parts_.bins, nPairs = parts_.pairs.size();
     pairSums_.resize(3 * nPairs * nx);
-    withSlots(s, [&](auto size) QELT_INLINE_LAMBDA {
-        forwardSubstitution<decltype(size)::value>(xs, nx, s, bins, inverse_.data(), blockOf_.data(),
+    withSlots(solved_, [&](auto size) QELT_INLINE_LAMBDA {
+        forwardSubstitution<decltype(size)::value>(xs, nx, solved_, s, bins, inverse_.data(), blockOf_.data(),
                                                    parts_.propagations, growthCoefs_.data(), grid_, parts_.pairs,
                                                    pairSums_.data());
     });
@@ -339,11 +364,19 @@ QELT_VECTOR_LOOP void NewtonSystem::solve(std::span<double> b)
     const std::size_t R = parts_.sums.size();
     if (R == 0) return;
     const std::size_t s = slots_, bins = parts_.bins;
-    for (std::size_t q = 0; q < R; ++q) {
-        double v = 0;
+    // The amounts V^T b, two at a time in one pass (each sum bin by bin in its own chain).
+    for (std::size_t q = 0; q < R; q += 2) {
         const std::size_t of = parts_.sums[q].ofSlot;
-        for (std::size_t k = 0; k < bins; ++k) v += b[k * s + of];
-        coefs_[q] = v;
+        if (q + 1 == R) {
+            double v = 0;
+            for (std::size_t k = 0; k < bins; ++k) v += b[k * s + of];
+            coefs_[q] = v;
+            break;
+        }
+        const std::size_t of2 = parts_.sums[q + 1].ofSlot;
+        double v = 0, v2 = 0;
+        for (std::size_t k = 0; k < bins; ++k) v += b[k * s + of], v2 += b[k * s + of2];
+        coefs_[q] = v, coefs_[q + 1] = v2;
     }
     luSolve(smallLu_.data(), R, smallPivots_.data(), coefs_.data());
     for (std::size_t r = 0; r < R; ++r) {

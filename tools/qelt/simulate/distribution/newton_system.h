@@ -39,6 +39,7 @@ private:
 
     const ChainLengthGrid& grid_;
     std::size_t slots_, heldBins_, stateSize_, pairBase_;
+    std::size_t solved_ = 0;  // slots of a bin solved for: up to the last that the Jacobian touches
     double gamma_ = 0;
     JacobianParts parts_;
     // Inverses (by columns) of the diagonal blocks; bin k uses block blockOf_[k].
