@@ -40,6 +40,16 @@ def test_out_option_writes_the_commands_file(command, tmp_path):
     assert (tmp_path / "b.csv").read_bytes() == (tmp_path / "a.csv").read_bytes()
 
 
+def test_distribution_keywords_write_the_commands_file(command, tmp_path):
+    command("simulate", STYRENE, "--until", "5 min", "--points", "7", "--distribution", tmp_path / "a.csv",
+            "--distribution-at", "1 min,5 min")
+    qelt.Case.load(STYRENE).simulate(until=300, points=7, distribution=tmp_path / "b.csv", distribution_at="60,300")
+    assert (tmp_path / "b.csv").read_bytes() == (tmp_path / "a.csv").read_bytes()
+    with open(tmp_path / "b.csv", newline="") as f:
+        rows = list(csv.reader(f))
+    assert rows[0][0] == "time [s]" and {float(r[0]) for r in rows[1:]} == {60.0, 300.0}
+
+
 def test_mass_is_conserved_over_a_run(case_file):
     case = qelt.Case.load(case_file)
     run = case.simulate(until="30 min", points=31)
