@@ -27,11 +27,6 @@ void checkSpan(std::span<const double> v, std::size_t n, const char* what)
                                     + ", the mechanism has " + std::to_string(n));
 }
 
-// One pass over the bins: the moments of every slot (zeroth, first, second) and each bin's
-// largest value (by magnitude). S is the number of slots when it is small enough to unroll (the
-// sums then stay in registers), 0 otherwise (s holds it). The sums are taken bin by bin from the
-// shortest chains up, as a plain loop takes them; empty values add nothing (a sum that starts at
-// +0 never becomes -0).
 // The largest of term(i) (at least 0) over i < n, in four partial maxima that the compiler can
 // keep side by side: the same value as one maximum taken in order (a NaN is passed over either way).
 template <class Term>
@@ -60,6 +55,11 @@ QELT_INLINE_LOOP double addBin(const double* row, std::size_t s, double x, doubl
     return inBin;
 }
 
+// One pass over the bins: the moments of every slot (zeroth, first, second) and each bin's
+// largest value (by magnitude). S is the number of slots when it is small enough to unroll (the
+// sums then stay in registers), 0 otherwise (s holds it). The sums are taken bin by bin from the
+// shortest chains up, as a plain loop takes them; empty values add nothing (a sum that starts at
+// +0 never becomes -0).
 template <std::size_t S>
 QELT_INLINE_LOOP void momentsAndLargest(const double* y, std::size_t s, std::size_t bins, const ChainLengthGrid& grid,
                                         double* amount, double* first, double* second, double* binLargest)
@@ -409,7 +409,7 @@ QELT_VECTOR_LOOP void ChainLengthBalance::derivative(const ReactorState& r, std:
                     diagonal_[la] -= coef * amount_[lb];
                     diagonal_[lb] -= coef * amount_[la];
                     transfers_.push_back({dc, la, coef * amount_[lb]});
-                    if (withConvolution_) addCoupling(y, ydot, la, lb, lc, coef, top, negligible);
+                    if (withBinTerms_) addCoupling(y, ydot, la, lb, lc, coef, top, negligible);
                 }
                 if (kb != 0) {
                     transfers_.push_back({la, dc, kb});
@@ -475,16 +475,13 @@ void ChainLengthBalance::jacobianParts(const ReactorState& r, std::span<const do
     // coupling convolution, which the parts leave out, is not needed for them, nor its terms
     // bin by bin).
     scratch_.resize(y.size());
-    withConvolution_ = false;
     withBinTerms_ = false;
     try {
         derivative(r, y, scratch_);
     } catch (...) {
-        withConvolution_ = true;
         withBinTerms_ = true;
         throw;
     }
-    withConvolution_ = true;
     withBinTerms_ = true;
     const Mechanism& mech = mechanism_;
     const double V = r.volume;

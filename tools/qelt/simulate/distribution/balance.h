@@ -181,8 +181,9 @@ private:
         kAssoc_, kDissoc_, kSiteConv_, kSiteConvRev_, kAgentConv_, kAgentConvRev_, kEndExch_, kTransMonSite_, kCouplA_,
         kCouplB_;
 
-    bool withConvolution_ = true;  // off while jacobianParts forms its parts
-    bool withBinTerms_ = true;     // the same: the bin-by-bin terms of the derivative
+    // The derivative's terms bin by bin (the coupling convolution among them): off while
+    // jacobianParts forms its parts, which need only its amounts, moments and rates.
+    bool withBinTerms_ = true;
     std::size_t activeBins_ = 0;   // bins of the state of the last derivative
 
     // Work space of one right-hand side.
