@@ -50,6 +50,12 @@ TEST(ChainLengthGrid, PivotsAreEveryLengthThenASmoothlyWideningSpacing)
             EXPECT_NEAR(share * g.pivot(b) + (1 - share) * above, n, 1e-9 * n);
             EXPECT_GE(share, 0.0);
             EXPECT_LE(share, 1.0);
+            // Found by walking up from any bin at or below it (or from the first): the same.
+            for (std::size_t from : {std::size_t{0}, b / 2, b}) {
+                const auto [b2, share2] = g.place(n, from);
+                EXPECT_EQ(b2, b) << "length " << n << " from bin " << from;
+                EXPECT_EQ(share2, share) << "length " << n << " from bin " << from;
+            }
         }
     }
 }

@@ -204,18 +204,17 @@ void CouplingConvolution::add(const ChainLengthGrid& grid, std::span<const doubl
     a_.buildPrefix(x);
     if (same) {
         byLongerArm(grid, a_, a_, 2.0, true);
-        // Each bin with itself, where not done above, placed as grid.place places it (the pivot
-        // below 2 pivot(i) found on from the last one: it grows with i).
+        // Each bin with itself, where not done above (the pivot below 2 pivot(i) found on from
+        // the last one: it grows with i).
         std::size_t k = 0;
         for (std::size_t i = std::max(a_.lo, exact); i <= a_.hi; ++i) {
             const double ai = a_.chains[i];
             if (ai == 0) continue;
             const double n = 2.0 * x[i];
-            if (k == 0) k = grid.pivotBelow(n);
-            while (k + 1 < bins && x[k + 1] <= n) ++k;
-            const double share = k + 1 >= bins || x[k] >= n ? 1.0 : (x[k + 1] - n) / (x[k + 1] - x[k]);
-            out[k] += share * ai * ai;
-            if (share < 1.0) out[k + 1] += (1.0 - share) * ai * ai;
+            const auto p = k == 0 ? grid.place(n) : grid.place(n, k);
+            k = p.bin;
+            out[k] += p.share * ai * ai;
+            if (p.share < 1.0) out[k + 1] += (1.0 - p.share) * ai * ai;
         }
     } else {
         b_.buildPrefix(x);

@@ -60,26 +60,19 @@ std::vector<double> selfConvolution(const ChainLengthGrid& grid, const std::vect
         if (arms[k] != 0) total += arms[k], top = k;
     if (!(total > 0) || pairs == 0) return out;
     const double scale = pairs / (total * total);
-    // The occupied bins once (the pairs are those of two occupied bins), and each pivot's gap to
-    // the next: the same numbers as taken pair by pair.
+    // The occupied bins once (the pairs are those of two occupied bins).
     std::vector<std::size_t> occupied;
     for (std::size_t k = 0; k <= top; ++k)
         if (arms[k] != 0) occupied.push_back(k);
-    std::vector<double> gap(n, 0.0);
-    for (std::size_t k = 0; k + 1 < n; ++k) gap[k] = grid.pivot(k + 1) - grid.pivot(k);
     for (const std::size_t i : occupied) {
-        std::size_t k = i;
+        std::size_t k = i;  // the joined lengths grow with j, from above pivot(i)
         const double xi = grid.pivot(i), fi = scale * arms[i];
         for (const std::size_t j : occupied) {
-            const double v = xi + grid.pivot(j), f = fi * arms[j];
-            while (k + 1 < n && grid.pivot(k + 1) <= v) ++k;
-            if (k + 1 >= n || grid.pivot(k) == v) {
-                out[k] += f;
-                continue;
-            }
-            const double share = (grid.pivot(k + 1) - v) / gap[k];
-            out[k] += share * f;
-            out[k + 1] += (1.0 - share) * f;
+            const double f = fi * arms[j];
+            const auto p = grid.place(xi + grid.pivot(j), k);
+            k = p.bin;
+            out[k] += p.share * f;
+            if (p.share < 1.0) out[k + 1] += (1.0 - p.share) * f;
         }
     }
     return out;

@@ -27,9 +27,12 @@ ChainLengthGrid::ChainLengthGrid(const GridOptions& options) : options_(options)
     for (std::size_t k = 0; k + 1 < pivot_.size(); ++k) growthShare_[k] = 1.0 / (pivot_[k + 1] - pivot_[k]);
 }
 
-ChainLengthGrid::Placement ChainLengthGrid::place(double n) const
+ChainLengthGrid::Placement ChainLengthGrid::place(double n) const { return place(n, pivotBelow(n)); }
+
+ChainLengthGrid::Placement ChainLengthGrid::place(double n, std::size_t from) const
 {
-    const std::size_t k = pivotBelow(n);
+    std::size_t k = from;
+    while (k + 1 < size() && pivot_[k + 1] <= n) ++k;
     if (k + 1 >= size() || pivot_[k] >= n) return {k, 1.0};
     return {k, (pivot_[k + 1] - n) / (pivot_[k + 1] - pivot_[k])};
 }
