@@ -239,6 +239,19 @@ QELT_VECTOR_LOOP bool NewtonSystem::factor(const JacobianParts& parts, std::span
 
 namespace {
 
+// One solved bin's values into the moments of the pair rows' live slots (at 3 q, the zeroth,
+// first and second moment of pair row q), the bin at chain length n.
+QELT_INLINE_LOOP void addPairMoments(const std::vector<JacobianParts::PairRows>& pairs, const double* bin, double n,
+                                     double* sums)
+{
+    for (std::size_t q = 0; q < pairs.size(); ++q, sums += 3) {
+        const double c = bin[pairs[q].slot];
+        sums[0] += c;
+        sums[1] += n * c;
+        sums[2] += n * n * c;
+    }
+}
+
 // Forward substitution bin by bin: bin k gains what grows into it from bin k - 1 (already
 // solved), then is multiplied by its block's inverse (held by columns); for nx <= kSideBySide
 // right-hand sides xs[v], each solved as if alone. Bin k's values start at xs[v] + k * stride;
@@ -264,7 +277,6 @@ QELT_INLINE_LOOP void forwardSubstitution(double* const* xs, std::size_t nx, std
         for (std::size_t k = 0; k < bins; ++k) {
             const double* inv = inverses + blockOf[k] * S * S;
             const double* g = growthCoefs + k * np;
-            const double n = grid.pivot(k);
             for (std::size_t v = 0; v < nx; ++v) {
                 double* row = xs[v] + k * stride;
                 double r[S];
@@ -285,13 +297,7 @@ QELT_INLINE_LOOP void forwardSubstitution(double* const* xs, std::size_t nx, std
                 }
 #pragma GCC unroll 8
                 for (std::size_t i = 0; i < S; ++i) row[i] = acc[i], below[v][i] = acc[i];
-                for (std::size_t q = 0; q < nPairs; ++q) {
-                    const double c = below[v][pairs[q].slot];
-                    double* sums = pairSums + 3 * (v * nPairs + q);
-                    sums[0] += c;
-                    sums[1] += n * c;
-                    sums[2] += n * n * c;
-                }
+                addPairMoments(pairs, below[v], grid.pivot(k), pairSums + 3 * v * nPairs);
             }
         }
     } else {
@@ -311,14 +317,7 @@ QELT_INLINE_LOOP void forwardSubstitution(double* const* xs, std::size_t nx, std
                     for (std::size_t i = 0; i < s; ++i) acc[i] += inv[j * s + i] * value;
                 }
                 for (std::size_t i = 0; i < s; ++i) row[i] = acc[i];
-                const double n = grid.pivot(k);
-                for (std::size_t q = 0; q < nPairs; ++q) {
-                    const double c = row[pairs[q].slot];
-                    double* sums = pairSums + 3 * (v * nPairs + q);
-                    sums[0] += c;
-                    sums[1] += n * c;
-                    sums[2] += n * n * c;
-                }
+                addPairMoments(pairs, row, grid.pivot(k), pairSums + 3 * v * nPairs);
             }
     }
 }
