@@ -29,14 +29,6 @@ ChainLengthGrid::ChainLengthGrid(const GridOptions& options) : options_(options)
 
 ChainLengthGrid::Placement ChainLengthGrid::place(double n) const { return place(n, pivotBelow(n)); }
 
-ChainLengthGrid::Placement ChainLengthGrid::place(double n, std::size_t from) const
-{
-    std::size_t k = from;
-    while (k + 1 < size() && pivot_[k + 1] <= n) ++k;
-    if (k + 1 >= size() || pivot_[k] >= n) return {k, 1.0};
-    return {k, (pivot_[k + 1] - n) / (pivot_[k + 1] - pivot_[k])};
-}
-
 std::size_t ChainLengthGrid::pivotBelow(double x) const
 {
     const auto it = std::upper_bound(pivot_.begin(), pivot_.end(), x);

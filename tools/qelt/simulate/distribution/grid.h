@@ -55,8 +55,15 @@ public:
     };
     Placement place(double n) const;
     /// place(n) with the bin found by walking up from bin `from` (pivot(from) <= n, or from = 0):
-    /// for lengths that grow from one call to the next, without a search over the grid.
-    Placement place(double n, std::size_t from) const;
+    /// for lengths that grow from one call to the next, without a search over the grid (inline:
+    /// it is called for every pair of bins of a convolution).
+    Placement place(double n, std::size_t from) const
+    {
+        std::size_t k = from;
+        while (k + 1 < pivot_.size() && pivot_[k + 1] <= n) ++k;
+        if (k + 1 >= pivot_.size() || pivot_[k] >= n) return {k, 1.0};
+        return {k, (pivot_[k + 1] - n) / (pivot_[k + 1] - pivot_[k])};
+    }
     /// Share of a chain that grows by one unit from pivot k that the scheme moves to bin k + 1:
     /// 1 / (pivot(k + 1) - pivot(k)); 1 below the bound. 0 for the last bin.
     double growthShare(std::size_t k) const { return growthShare_[k]; }
