@@ -51,34 +51,38 @@ std::size_t runEnd(const double* x, std::size_t j, std::size_t jEnd, std::size_t
     return static_cast<std::size_t>(std::lower_bound(x + below + 1, x + bound, upper) - x);
 }
 
-// Joined chains of exact lengths are summed by length in blocks of this many lengths, one
-// sum per length held in registers while every pair of the block is taken.
+// Joined chains of exact lengths are summed by length in blocks of lengths, one sum per length
+// held in registers while every pair of the block is taken: 16 lengths a block in registers of
+// two or four lanes, 32 in registers of eight (the widest there are). A length's sum is the same
+// in every block size and width: the same products, added in the order of i.
 constexpr std::ptrdiff_t kBlock = 16;
+constexpr std::ptrdiff_t kMaxBlock = 32;
 
-// The sums of one block of lengths s0 + l (l < kBlock): sums[l] = the sum over i = iFrom..iTo
+// The sums of one block of lengths s0 + l (l < Block): sums[l] = the sum over i = iFrom..iTo
 // of a[i] b[s0 + l - i] (bs0 = b + s0), each in its own lane of vector registers as wide as the
 // processor's, taken in the order of i: the same products and sums at every width. Weighted:
 // added to sums as they stand, the product of a bin with itself (2 i = s0 + l) by half and those
 // with 2 i > s0 + l not at all (a population with itself, each unordered pair once), for
-// s0 <= 2 i < s0 + kBlock.
+// s0 <= 2 i < s0 + Block.
 using Index = std::ptrdiff_t;
 
-// Weights of the lanes l: kLaneWeights[kBlock + l - (2 i - s0)].
+// Weights of the lanes l: kLaneWeights[kMaxBlock + l - (2 i - s0)] (0 below the lane where the
+// bin meets itself, 1/2 there, 1 above it), for every block size.
 constexpr auto kLaneWeights = [] {
-    std::array<double, 2 * kBlock> w{};
-    for (Index n = 0; n < 2 * kBlock; ++n) w[static_cast<std::size_t>(n)] = n < kBlock ? 0.0 : n == kBlock ? 0.5 : 1.0;
+    std::array<double, 2 * kMaxBlock> w{};
+    for (Index n = 0; n < 2 * kMaxBlock; ++n) w[static_cast<std::size_t>(n)] = n < kMaxBlock ? 0.0 : n == kMaxBlock ? 0.5 : 1.0;
     return w;
 }();
 
 #if defined(__GNUC__)
 // Width lanes a vector (GCC's vector types: SSE2 registers in the default build, wider ones
 // where the caller's target has them).
-template <int Width, bool Weighted>
+template <int Width, int Block, bool Weighted>
 [[gnu::always_inline]] inline void blockSumsOf(const double* a, const double* bs0, Index iFrom, Index iTo, Index s0,
                                                double* sums)
 {
     typedef double Lanes __attribute__((vector_size(8 * Width)));
-    constexpr int kCount = static_cast<int>(kBlock) / Width;
+    constexpr int kCount = Block / Width;
     Lanes q[kCount];  // (unrolled: the block's sums stay in registers)
 #pragma GCC unroll 8
     for (int n = 0; n < kCount; ++n) {
@@ -87,7 +91,7 @@ template <int Width, bool Weighted>
     }
     for (Index i = iFrom; i <= iTo; ++i) {
         const double f = a[i];
-        const double *v = bs0 - i, *w = kLaneWeights.data() + kBlock - (2 * i - s0);
+        const double *v = bs0 - i, *w = kLaneWeights.data() + kMaxBlock - (2 * i - s0);
 #pragma GCC unroll 8
         for (int n = 0; n < kCount; ++n) {
             Lanes p;  // (loaded by copy: unaligned, and no aliasing of the doubles)
@@ -108,7 +112,7 @@ template <int Width, bool Weighted>
 template <bool Weighted>
 void blockSums(const double* a, const double* bs0, Index iFrom, Index iTo, Index s0, double* sums)
 {
-    blockSumsOf<2, Weighted>(a, bs0, iFrom, iTo, s0, sums);
+    blockSumsOf<2, kBlock, Weighted>(a, bs0, iFrom, iTo, s0, sums);
 }
 #else
 template <bool Weighted>
@@ -116,31 +120,49 @@ void blockSums(const double* a, const double* bs0, Index iFrom, Index iTo, Index
 {
     if (!Weighted) std::fill(sums, sums + kBlock, 0.0);
     for (Index i = iFrom; i <= iTo; ++i) {
-        const double* w = kLaneWeights.data() + kBlock - (2 * i - s0);
+        const double* w = kLaneWeights.data() + kMaxBlock - (2 * i - s0);
         for (Index l = 0; l < kBlock; ++l) sums[l] += Weighted ? (a[i] * bs0[l - i]) * w[l] : a[i] * bs0[l - i];
     }
 }
 #endif
 
-// The same four lanes at a time, where the processor has AVX2 (chosen at run time). Not on
-// Windows, where GCC cannot align the stack for 32-byte registers it may spill. Multiplications
-// and additions stay apart (AVX2 alone does not enable fused multiply-adds, which would round
-// otherwise).
+// The same four lanes at a time where the processor has AVX2, eight where it has AVX-512
+// (chosen at run time: on an AVX-512 machine some 8 % off a right-hand side with broad arms).
+// Not on Windows, where GCC cannot align the stack for the wide registers it may spill.
+// Multiplications and additions stay apart (the build compiles with -ffp-contract=off: no fused
+// multiply-adds, which would round otherwise).
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #define QELT_CONVOLUTION_AVX2 1
 template <bool Weighted>
 __attribute__((target("avx2"))) void blockSumsAvx2(const double* a, const double* bs0, Index iFrom, Index iTo,
                                                    Index s0, double* sums)
 {
-    blockSumsOf<4, Weighted>(a, bs0, iFrom, iTo, s0, sums);
+    blockSumsOf<4, kBlock, Weighted>(a, bs0, iFrom, iTo, s0, sums);
+}
+template <bool Weighted>
+__attribute__((target("avx512f"))) void blockSumsAvx512(const double* a, const double* bs0, Index iFrom, Index iTo,
+                                                   Index s0, double* sums)
+{
+    blockSumsOf<8, kMaxBlock, Weighted>(a, bs0, iFrom, iTo, s0, sums);
 }
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 #endif
+
+// The lengths of a block at the width sumsOfBlock takes.
+Index blockLengths()
+{
+#if defined(QELT_CONVOLUTION_AVX2)
+    if (kHasAvx512) return kMaxBlock;
+#endif
+    return kBlock;
+}
 
 template <bool Weighted>
 void sumsOfBlock(const double* a, const double* bs0, Index iFrom, Index iTo, Index s0, double* sums)
 {
 #if defined(QELT_CONVOLUTION_AVX2)
+    if (kHasAvx512) return blockSumsAvx512<Weighted>(a, bs0, iFrom, iTo, s0, sums);
     if (kHasAvx2) return blockSumsAvx2<Weighted>(a, bs0, iFrom, iTo, s0, sums);
 #endif
     blockSums<Weighted>(a, bs0, iFrom, iTo, s0, sums);
@@ -232,27 +254,28 @@ void CouplingConvolution::exactPart(const ChainLengthGrid& grid, const Arm& B, b
     const auto aLo = static_cast<Index>(A.lo), bLo = static_cast<Index>(B.lo);
     if (aLo >= exact || bLo >= exact) return;
     const Index aHi = std::min(static_cast<Index>(A.hi), exact - 1), bHi = std::min(static_cast<Index>(B.hi), exact - 1);
-    // The chains of bin j of b at bz[j], and kBlock zeros either side of the exact bins, so that
-    // every length of a block reads its partners without a test.
-    padded_.assign(static_cast<std::size_t>(exact + 2 * kBlock), 0.0);
-    std::copy(B.chains.begin() + bLo, B.chains.begin() + bHi + 1, padded_.begin() + kBlock + bLo);
-    const double* bz = padded_.data() + kBlock;
+    // The chains of bin j of b at bz[j], and a block of zeros either side of the exact bins, so
+    // that every length of a block reads its partners without a test.
+    const Index block = blockLengths();
+    padded_.assign(static_cast<std::size_t>(exact + 2 * kMaxBlock), 0.0);
+    std::copy(B.chains.begin() + bLo, B.chains.begin() + bHi + 1, padded_.begin() + kMaxBlock + bLo);
+    const double* bz = padded_.data() + kMaxBlock;
     const double* ac = A.chains.data();
 
     // The chains formed from bins i and j by s = i + j (of length s + 2): with itself, each
     // unordered pair once (a bin with itself half), twice over.
     const Index sLo = aLo + bLo, sHi = aHi + bHi;
     byLength_.resize(static_cast<std::size_t>(sHi - sLo + 1));
-    for (Index s0 = sLo; s0 <= sHi; s0 += kBlock) {
-        // Partners j = s0 + l - i of the block's lengths l that can hold chains: bLo - kBlock < j < bHi + kBlock.
-        const Index iFrom = std::max(aLo, s0 - bHi), iTo = std::min(aHi, s0 + kBlock - 1 - bLo);
+    for (Index s0 = sLo; s0 <= sHi; s0 += block) {
+        // Partners j = s0 + l - i of the block's lengths l that can hold chains: bLo - block < j < bHi + block.
+        const Index iFrom = std::max(aLo, s0 - bHi), iTo = std::min(aHi, s0 + block - 1 - bLo);
         // With itself: i < j for every length of the block while 2 i < s0; the next i's only for
         // some of them.
         const Index iAll = same ? std::min(iTo, s0 / 2 - (s0 % 2 == 0 ? 1 : 0)) : iTo;
-        double sum[kBlock];
+        double sum[kMaxBlock];
         sumsOfBlock<false>(ac, bz + s0, iFrom, iAll, s0, sum);
-        if (same) sumsOfBlock<true>(ac, bz + s0, std::max(iFrom, iAll + 1), std::min(iTo, (s0 + kBlock - 1) / 2), s0, sum);
-        for (Index l = 0; l < kBlock && s0 + l <= sHi; ++l)
+        if (same) sumsOfBlock<true>(ac, bz + s0, std::max(iFrom, iAll + 1), std::min(iTo, (s0 + block - 1) / 2), s0, sum);
+        for (Index l = 0; l < block && s0 + l <= sHi; ++l)
             byLength_[static_cast<std::size_t>(s0 + l - sLo)] = same ? 2.0 * sum[l] : sum[l];
     }
 
