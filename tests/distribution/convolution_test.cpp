@@ -172,9 +172,12 @@ TEST_P(CouplingConvolutionTest, MatchesThePairByPairSumAndKeepsChainsAndSegments
     std::vector<double> fast = start;
     CouplingConvolution convolution;
     convolution.add(grid, y, slots, a, b, c, coef, top, negligible, fast);
-    // Twice with one work space: nothing is carried over from the call before.
-    std::vector<double> again = start;
+    // Twice with one work space: nothing is carried over from the call before. And with a work
+    // space warm from every case before this one (other arms and grids): the same to the bit.
+    std::vector<double> again = start, warm = start;
     convolution.add(grid, y, slots, a, b, c, coef, top, negligible, again);
+    static CouplingConvolution shared;
+    shared.add(grid, y, slots, a, b, c, coef, top, negligible, warm);
 
     double largestOut = 0;
     for (long double v : reference) largestOut = std::max(largestOut, static_cast<double>(std::abs(v)));
@@ -189,6 +192,7 @@ TEST_P(CouplingConvolutionTest, MatchesThePairByPairSumAndKeepsChainsAndSegments
                 continue;
             }
             ASSERT_EQ(fast[i], again[i]) << "bin " << k;
+            ASSERT_EQ(fast[i], warm[i]) << "bin " << k;
             const double off = static_cast<double>(std::abs(fast[i] - reference[k]));
             if (off > worst) worst = off, worstBin = k;
         }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace qelt::simulate::distribution {
 
@@ -168,6 +169,139 @@ void sumsOfBlock(const double* a, const double* bs0, Index iFrom, Index iTo, Ind
     blockSums<Weighted>(a, bs0, iFrom, iTo, s0, sums);
 }
 
+
+// Longer arms taken side by side in the geometric part of the grid: kGroup consecutive bins, in
+// registers of W lanes (W = kGroup / 4, kGroup / 2 or kGroup: the same operations per lane, and
+// each bin's additions in the same order, at every width).
+constexpr std::size_t kGroup = 8;
+
+struct GeometricArgs {
+    const double *x, *growthShare, *longer, *partners, *n, *nErr, *s, *sErr;
+    double scale;
+    std::size_t dMin;                  // 1: a population with itself (j < i)
+    std::size_t partnerLo, partnerHi;  // the shorter arm's occupied bins
+    const GeometricRun* runs;
+    std::size_t runCount;
+    const std::size_t* groups;
+    std::size_t groupCount;
+    double* out;
+};
+
+// Unaligned loads and stores of lanes (by reference: a vector passed by value in a function
+// without the wide registers' target would change its calling convention).
+template <class V>
+[[gnu::always_inline]] inline void loadLanes(V& v, const double* p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+template <class V>
+[[gnu::always_inline]] inline void addToLanes(double* p, const V& add)
+{
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    v = v + add;
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The pairs of the kGroup longer arms from bin i0 with their partners j = i - d at or above the
+// geometric bin (the partners' chains are 0 below it), run by run in the order of the target
+// offset f, as byLongerArm takes them: a run's chains and the share of them its lower pivot
+// keeps, summed as they stand (short runs, from the shortest partner on) or from the prefix
+// sums, and the upper pivot's share carried to the next run's lower pivot.
+template <class V, std::size_t W>
+[[gnu::always_inline]] inline void geometricGroup(const GeometricArgs& a, std::size_t i0)
+{
+    constexpr std::size_t kSub = kGroup / W;
+    V li[kSub], xi[kSub], carry[kSub];
+    for (std::size_t s = 0; s < kSub; ++s) {
+        loadLanes(li[s], a.longer + i0 + W * s);
+        li[s] = a.scale * li[s];
+        loadLanes(xi[s], a.x + i0 + W * s);
+        carry[s] = V{};
+    }
+    // Runs whose partners lie outside the shorter arm's occupied bins for every lane hold none.
+    const std::size_t dFirst = i0 > a.partnerHi ? i0 - a.partnerHi : 0, dLast = i0 + kGroup - 1 - a.partnerLo;
+    std::size_t lastF = 0;
+    bool any = false;
+    for (std::size_t r = 0; r < a.runCount; ++r) {
+        const GeometricRun& run = a.runs[r];
+        const std::size_t dLo = std::max(run.dLo, a.dMin);
+        if ((!run.unbounded && (dLo > run.dHi || run.dHi < dFirst)) || dLo > dLast) continue;
+        if (any && run.f != lastF + 1) {  // (no run for the offset between: its pivot keeps the carry)
+            for (std::size_t s = 0; s < kSub; ++s) {
+                addToLanes(a.out + i0 + W * s + lastF + 1, carry[s]);
+                carry[s] = V{};
+            }
+        }
+        for (std::size_t s = 0; s < kSub; ++s) {
+            const std::size_t i = i0 + W * s;
+            V upper, chains{}, belowUpper{};
+            loadLanes(upper, a.x + i + run.f + 1);
+            upper = upper - xi[s];
+            if (run.direct) {
+                for (std::size_t d = run.dHi + 1; d-- > dLo;) {
+                    V v, xj;
+                    loadLanes(v, a.partners + i - d);
+                    loadLanes(xj, a.x + i - d);
+                    chains = chains + v;
+                    belowUpper = belowUpper + (upper - xj) * v;
+                }
+            } else {
+                const std::size_t j1 = i - dLo + 1;
+                V n0{}, e0{}, s0{}, t0{}, n1, e1, s1, t1;
+                if (!run.unbounded) {
+                    const std::size_t j0 = i - run.dHi;
+                    loadLanes(n0, a.n + j0), loadLanes(e0, a.nErr + j0);
+                    loadLanes(s0, a.s + j0), loadLanes(t0, a.sErr + j0);
+                }
+                loadLanes(n1, a.n + j1), loadLanes(e1, a.nErr + j1);
+                loadLanes(s1, a.s + j1), loadLanes(t1, a.sErr + j1);
+                chains = (n1 - n0) + (e1 - e0);
+                belowUpper = upper * chains - ((s1 - s0) + (t1 - t0));
+            }
+            V share;
+            loadLanes(share, a.growthShare + i + run.f);
+            const V toLower = li[s] * belowUpper * share;
+            addToLanes(a.out + i + run.f, carry[s] + toLower);
+            carry[s] = li[s] * chains - toLower;
+        }
+        lastF = run.f;
+        any = true;
+    }
+    if (any)
+        for (std::size_t s = 0; s < kSub; ++s) addToLanes(a.out + i0 + W * s + lastF + 1, carry[s]);
+}
+
+#if defined(__GNUC__)
+// (A typedef in a class template: GCC drops vector_size on an alias template.)
+template <std::size_t W>
+struct VectorOf {
+    typedef double Type __attribute__((vector_size(8 * W)));
+};
+template <std::size_t W>
+using LanesOf = typename VectorOf<W>::Type;
+static_assert(sizeof(LanesOf<4>) == 32);
+void geometricGroups(const GeometricArgs& a)
+{
+    for (std::size_t q = 0; q < a.groupCount; ++q) geometricGroup<LanesOf<2>, 2>(a, a.groups[q]);
+}
+#else
+void geometricGroups(const GeometricArgs& a)
+{
+    for (std::size_t q = 0; q < a.groupCount; ++q) geometricGroup<double, 1>(a, a.groups[q]);
+}
+#endif
+#if defined(QELT_CONVOLUTION_AVX2)
+__attribute__((target("avx2"))) void geometricGroupsAvx2(const GeometricArgs& a)
+{
+    for (std::size_t q = 0; q < a.groupCount; ++q) geometricGroup<LanesOf<4>, 4>(a, a.groups[q]);
+}
+__attribute__((target("avx512f"))) void geometricGroupsAvx512(const GeometricArgs& a)
+{
+    for (std::size_t q = 0; q < a.groupCount; ++q) geometricGroup<LanesOf<8>, 8>(a, a.groups[q]);
+}
+#endif
+
 }  // namespace
 
 void CouplingConvolution::Arm::load(std::span<const double> y, std::size_t slots, std::size_t p, std::size_t bins,
@@ -306,13 +440,57 @@ void CouplingConvolution::exactPart(const ChainLengthGrid& grid, const Arm& B, b
     }
 }
 
+void CouplingConvolution::RunTable::findGeometricRuns(const ChainLengthGrid& grid)
+{
+    geometric = 0;
+    geometricRuns.clear();
+    const double* x = grid.pivots().data();
+    const std::size_t bins = grid.size(), exact = static_cast<std::size_t>(exactLength);
+    if (bins < exact + 8) return;
+    const std::size_t lastBin = bins - 1;
+    // From bin g on every spacing is (ratio - 1) times the pivot below it (to rounding).
+    const auto spacedGeometrically = [&](std::size_t k) {
+        return std::abs((x[k + 1] - x[k]) - x[k] * (ratio - 1.0)) <= 1e-12 * x[k + 1];
+    };
+    std::size_t g = lastBin;
+    while (g > exact && spacedGeometrically(g - 1)) --g;
+    // The runs by d of one longer arm high in that part (its partners reach twice its length,
+    // some log(2) / log(ratio) bins above it), down to the partners that stay at its own pivot.
+    const auto offsetOfTwice = static_cast<std::size_t>(std::ceil(std::log(2.0) / std::log(ratio)));
+    if (lastBin < g + offsetOfTwice + 4) return;
+    const std::size_t i = lastBin - offsetOfTwice - 2;
+    const double xi = x[i];
+    std::size_t k = i;
+    std::vector<GeometricRun> byD;
+    for (std::size_t d = 0;; ++d) {
+        if (d > i - g) return;  // the part is too short for the runs to end in it
+        const double xj = x[i - d];
+        k = std::max(k, i);
+        while (k > i && x[k] - xi > xj) --k;
+        while (k < lastBin && x[k + 1] - xi <= xj) ++k;
+        if (k + 1 > lastBin) return;
+        const std::size_t f = k - i;
+        if (byD.empty() || byD.back().f != f) byD.push_back({f, d, d, false, false});
+        byD.back().dHi = d;
+        if (f == 0) break;
+    }
+    byD.back().unbounded = true;
+    for (GeometricRun& r : byD) {
+        if (!r.unbounded && r.dHi > g) return;  // (every partner index i - d stays at 0 or above)
+        r.direct = !r.unbounded && r.dHi - r.dLo + 1 <= kDirectRun;
+    }
+    geometricRuns.assign(byD.rbegin(), byD.rend());
+    geometric = g;
+}
+
 void CouplingConvolution::RunTable::extend(const ChainLengthGrid& grid, std::size_t upTo)
 {
     const GridOptions& o = grid.options();
     if (!(exactLength == o.exactLength && ratio == o.ratio && maxLength == o.maxLength)) {
         exactLength = o.exactLength, ratio = o.ratio, maxLength = o.maxLength;
-        first.clear(), ends.clear();
+        first.clear(), ends.clear(), regular.clear();
         start.assign(1, 0);
+        findGeometricRuns(grid);
     }
     const double* x = grid.pivots().data();
     const std::size_t exact = static_cast<std::size_t>(exactLength), lastBin = grid.size() - 1;
@@ -337,6 +515,20 @@ void CouplingConvolution::RunTable::extend(const ChainLengthGrid& grid, std::siz
             end = next;
         }
         start.push_back(ends.size());
+        // Whether the geometric runs hold i's partners in that part: the first and the last
+        // partner of every run land where the run says (the targets fall with d).
+        bool ok = geometric > 0 && i >= geometric && i + geometricRuns.back().f + 1 <= lastBin;
+        for (std::size_t r = 0; ok && r < geometricRuns.size(); ++r) {
+            const GeometricRun& byD = geometricRuns[r];
+            const std::size_t dTop = i - geometric;
+            if (byD.dLo > dTop) continue;
+            const std::size_t dHi = byD.unbounded ? dTop : std::min(byD.dHi, dTop);
+            for (const std::size_t d : {byD.dLo, dHi}) {
+                const double xj = x[i - d];
+                ok = ok && x[i + byD.f] - xi <= xj && xj < x[i + byD.f + 1] - xi;
+            }
+        }
+        regular.push_back(ok ? 1 : 0);
     }
 }
 
@@ -350,11 +542,27 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
     const double* sj = shorter.chains.data();
     const double* prefix = shorter.prefix.data() - 4 * shorter.lo;  // prefix[4 j]: sums over bins below j
     runs_.extend(grid, longer.hi);
+    // Groups of kGroup longer arms, every one regular, whose partners in the geometric part are
+    // taken side by side (geometricPairs); here only their partners below it.
+    const std::size_t g = runs_.geometric;
+    groups_.clear();
+    if (g > 0) {
+        const std::size_t iMin = std::max({longer.lo, exact, g});
+        for (std::size_t i0 = g + (iMin - g + kGroup - 1) / kGroup * kGroup; i0 + kGroup - 1 <= longer.hi;
+             i0 += kGroup) {
+            bool regular = true;
+            for (std::size_t i = i0; i < i0 + kGroup; ++i) regular = regular && runs_.regular[i - exact] != 0;
+            if (regular) groups_.push_back(i0);
+        }
+    }
+    std::size_t group = 0;
     // Pairs of two exact lengths were joined by exactPart.
     for (std::size_t i = std::max(longer.lo, exact); i <= longer.hi; ++i) {
         const double li = scale * longer.chains[i];
         if (li == 0) continue;
-        const std::size_t jEnd = std::min(shorter.hi, strict ? i - 1 : i);
+        while (group < groups_.size() && groups_[group] + kGroup <= i) ++group;
+        const bool sideBySide = group < groups_.size() && groups_[group] <= i;
+        const std::size_t jEnd = std::min({shorter.hi, strict ? i - 1 : i, sideBySide ? g - 1 : i});
         const std::size_t jBegin = shorter.lo;
         if (jBegin > jEnd) continue;
         const double xi = x[i];
@@ -401,6 +609,55 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
         }
         out[carriedBin] += carried;
     }
+    if (!groups_.empty()) geometricPairs(grid, longer, shorter, scale, strict, groups_);
+}
+
+void CouplingConvolution::geometricPairs(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter,
+                                         double scale, bool strict, const std::vector<std::size_t>& groups)
+{
+    // The shorter arm from the geometric bin g on, and its prefix sums from there.
+    const std::size_t g = runs_.geometric, bins = shorter.chains.size();
+    const std::vector<double>& x = grid.pivots();
+    // Kept between calls at the grid's size: written from the shorter arm's first bin (or g) to
+    // the last bin a pair reads (the longer arm's, one more for the prefix sums); below the
+    // first bin they are 0 (what a call before wrote there is cleared).
+    GeometricArm& p = geometricArm_;
+    const std::size_t size = grid.size() + 1;
+    for (std::vector<double>* v : {&p.chains, &p.n, &p.nErr, &p.s, &p.sErr})
+        if (v->size() != size) v->assign(size, 0.0), p.from = size;
+    const std::size_t from = std::max(g, shorter.lo), to = std::min(std::max(longer.hi, shorter.hi) + 1, bins);
+    for (std::size_t j = p.from; j < from; ++j) p.chains[j] = p.n[j + 1] = p.nErr[j + 1] = p.s[j + 1] = p.sErr[j + 1] = 0;
+    p.from = from;
+    double n = 0, nErr = 0, sum = 0, sErr = 0;
+    for (std::size_t j = from; j < to; ++j) {
+        const double v = shorter.chains[j];
+        p.chains[j] = v;
+        n = accumulate(n, v, nErr);
+        sum = accumulate(sum, x[j] * v, sErr);
+        p.n[j + 1] = n, p.nErr[j + 1] = nErr, p.s[j + 1] = sum, p.sErr[j + 1] = sErr;
+    }
+    const GeometricArgs args{x.data(),
+                             grid.growthShares().data(),
+                             longer.chains.data(),
+                             p.chains.data(),
+                             p.n.data(),
+                             p.nErr.data(),
+                             p.s.data(),
+                             p.sErr.data(),
+                             scale,
+                             strict ? std::size_t{1} : std::size_t{0},
+                             std::max(shorter.lo, g),
+                             shorter.hi,
+                             runs_.geometricRuns.data(),
+                             runs_.geometricRuns.size(),
+                             groups.data(),
+                             groups.size(),
+                             joined_.data()};
+#if defined(QELT_CONVOLUTION_AVX2)
+    if (kHasAvx512) return geometricGroupsAvx512(args);
+    if (kHasAvx2) return geometricGroupsAvx2(args);
+#endif
+    geometricGroups(args);
 }
 
 }  // namespace qelt::simulate::distribution

@@ -17,6 +17,12 @@
 //   over it, of the partners' chains and of their segments. Short runs are summed as they stand,
 //   long ones as differences of prefix sums kept in twice the working precision (a difference
 //   of plain prefix sums would lose the digits of a run far out in a distribution's tail).
+// Where the grid is geometric (each pivot the one below times the ratio, up to rounding), the
+// pivot that the pair (i, i - d) reaches lies a fixed number of bins f(d) above i whatever i is:
+// the partners of every such i from that part of the grid form the same runs, by d. Those pairs
+// are taken for eight longer arms i at a time, side by side in vector registers: each run's sums
+// formed as above, and added to the pivots in an order that does not depend on the registers'
+// width (every processor gives the same result).
 #pragma once
 
 #include "grid.h"
@@ -27,6 +33,13 @@
 #include <vector>
 
 namespace qelt::simulate::distribution {
+
+/// One run of partners j = i - d (d from dLo to dHi, or on without a bound) of every longer arm
+/// i in the geometric part of the grid: their joined chains reach pivots i + f and i + f + 1.
+struct GeometricRun {
+    std::size_t f = 0, dLo = 0, dHi = 0;
+    bool unbounded = false, direct = false;  ///< direct: few enough partners to sum as they stand
+};
 
 /// The joining convolution and its work space (kept between calls so that a warm right-hand side
 /// allocates nothing).
@@ -57,18 +70,40 @@ private:
     // Pairs whose longer arm i lies above the exact lengths, by that arm (chains scaled by
     // `scale`) and its partners j <= i (j < i when `strict`).
     void byLongerArm(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter, double scale, bool strict);
+    // The pairs of byLongerArm whose longer arm starts one of `groups` (kGroup bins each) and
+    // whose partner lies in the geometric part of the grid, eight longer arms at a time.
+    void geometricPairs(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter, double scale, bool strict,
+                        const std::vector<std::size_t>& groups);
 
     // The runs of partners of every longer arm i above the exact lengths, which depend on the
     // grid alone: the partners j of i that land between pivots first(i) + m and the next one
     // end at ends[start(i) + m] (bins below it, from the end of the run before), to the run
     // that holds j = i; at the last pivot all the rest. Built as far as the arms reach.
+    //
+    // The geometric part from bin `geometric` on (0: none that the runs by d fit): its runs by
+    // d, by target offset f ascending (partners i - dHi..i - dLo; the first, at f = 0, without a
+    // bound on d), and whether every run of a longer arm i holds its partners there (`regular`,
+    // by i - exactLength: a rounding of the pivots could move a pair's target).
     struct RunTable {
         std::int64_t exactLength = 0;
         double ratio = 0, maxLength = 0;
         std::vector<std::size_t> first, start;  // by i - exactLength (start: one more, the end)
         std::vector<std::uint32_t> ends;
+        std::size_t geometric = 0;
+        std::vector<GeometricRun> geometricRuns;
+        std::vector<char> regular;
         void extend(const ChainLengthGrid& grid, std::size_t upTo);
+        void findGeometricRuns(const ChainLengthGrid& grid);
     };
+    // The shorter arm's chains in the geometric part of the grid (0 below it), and their prefix
+    // sums in twice the working precision, from bin `geometric` on: chains and their rounding
+    // errors, segments and theirs, each over bins below j (j up to the arm's bins).
+    struct GeometricArm {
+        std::vector<double> chains, n, nErr, s, sErr;
+        std::size_t from = 0;  // the first bin written
+    };
+    GeometricArm geometricArm_;
+    std::vector<std::size_t> groups_;
 
     Arm a_, b_;
     RunTable runs_;

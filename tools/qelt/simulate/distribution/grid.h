@@ -67,6 +67,7 @@ public:
     /// Share of a chain that grows by one unit from pivot k that the scheme moves to bin k + 1:
     /// 1 / (pivot(k + 1) - pivot(k)); 1 below the bound. 0 for the last bin.
     double growthShare(std::size_t k) const { return growthShare_[k]; }
+    const std::vector<double>& growthShares() const { return growthShare_; }
     /// Bin k with pivot(k) <= x < pivot(k + 1); size() - 1 when x is at or above the last pivot.
     std::size_t pivotBelow(double x) const;
     const GridOptions& options() const { return options_; }
