@@ -324,6 +324,15 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
                     throw simulate::RunOptionError("expected times in (0, until], found '" + item + "'");
             });
         });
+    simulate::distribution::GridOptions grid;
+    for (const char* name : {"distribution-exact", "distribution-ratio"})
+        if (!optionText(options, name).empty() && distributionPath.empty())
+            throw OptionError(std::string(name) + ": needs distribution, the file the distributions go to");
+    if (!optionText(options, "distribution-exact").empty())
+        grid.exactLength =
+            readOption("distribution-exact", optionText(options, "distribution-exact"), simulate::readExactLength);
+    if (!optionText(options, "distribution-ratio").empty())
+        grid.ratio = readOption("distribution-ratio", optionText(options, "distribution-ratio"), simulate::readPivotRatio);
     const std::string libraryPath = resolveLibrary(optionText(options, "library"), defaultLibrary);
 
     laid_.reset();  // the run lays the case out anew
@@ -336,7 +345,11 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     sim.finalState = !finalState.empty();
     std::unique_ptr<simulate::distribution::BatchDistribution> dist;
     if (!distributionPath.empty()) {
-        dist = std::make_unique<simulate::distribution::BatchDistribution>(case_, distributionTimes);
+        try {
+            dist = std::make_unique<simulate::distribution::BatchDistribution>(case_, distributionTimes, grid);
+        } catch (const simulate::distribution::GridLimitError& e) {
+            throw OptionError(std::string("distribution-exact: ") + e.what());
+        }
         sim.runner = [&dist](simulate::Vessel& v, const simulate::RunOptions& o) { return dist->run(v, o); };
     }
     simulate::SimulationResult result;

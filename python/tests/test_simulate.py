@@ -50,6 +50,15 @@ def test_distribution_keywords_write_the_commands_file(command, tmp_path):
     assert rows[0][0] == "time [s]" and {float(r[0]) for r in rows[1:]} == {60.0, 300.0}
 
 
+def test_grid_keywords_write_the_commands_file(command, tmp_path):
+    grid = ["--distribution-exact", "128", "--distribution-ratio", "1.03"]
+    command("simulate", STYRENE, "--until", "5 min", "--points", "3", "--distribution", tmp_path / "a.json", *grid)
+    qelt.Case.load(STYRENE).simulate(until=300, points=3, distribution=tmp_path / "b.json", distribution_exact=128,
+                                     distribution_ratio=1.03)
+    assert (tmp_path / "b.json").read_bytes() == (tmp_path / "a.json").read_bytes()
+    assert '"grid": {"exact length": 128, "ratio": 1.03, ' in (tmp_path / "b.json").read_text()
+
+
 def test_mass_is_conserved_over_a_run(case_file):
     case = qelt.Case.load(case_file)
     run = case.simulate(until="30 min", points=31)
@@ -101,6 +110,11 @@ OPTION_ERRORS = [
     (dict(until=60, out="same.png", plot="same.png"), "out and plot name the same file 'same.png'"),
     (dict(until=1e-300), "until: 1e-300 s over 100 output intervals spaces the output times 1e-302 s apart"),
     (dict(until=60, max_steps=0), "max-steps: expected the step budget (a whole number, 1..1000000000), found '0'"),
+    (dict(until=60, distribution_exact=64), "distribution-exact: needs distribution, the file the distributions go to"),
+    (dict(until=60, distribution="d.csv", distribution_ratio=3),
+     "distribution-ratio: expected the ratio of neighbouring pivots (a number, 1.001..2), found '3'"),
+    (dict(until=60, distribution="d.csv", distribution_exact=0.5),
+     "distribution-exact: expected the longest chain length held exactly (a whole number, 1..200000), found '0.5'"),
     (dict(until=60, points=300, max_steps=100), "points: 300 output times need at least 299 integrator steps, more "
                                                 "than the step budget of 100"),
 ]

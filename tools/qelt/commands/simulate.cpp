@@ -46,6 +46,7 @@ struct SimulateArgs {
     std::string library;
     std::string distribution;    ///< distribution file (CSV, or JSON by its name)
     std::string distributionAt;  ///< comma-separated times of the distribution
+    std::string distributionExact, distributionRatio;  ///< the distribution's grid; empty: its default
 };
 
 bool endsWith(const std::string& s, const std::string& tail)
@@ -212,6 +213,13 @@ void runSimulate(const SimulateArgs& args)
         if (t > until)
             throw std::runtime_error(
                 fmt::format("--distribution-at: {:g} s lies after the end of the run ({:g} s)", t, until));
+    distribution::GridOptions grid;
+    for (const auto& [name, text] : {std::pair<std::string, const std::string&>{"--distribution-exact", args.distributionExact},
+                                     {"--distribution-ratio", args.distributionRatio}})
+        if (!text.empty() && args.distribution.empty())
+            throw std::runtime_error(name + ": needs --distribution, the file the distributions go to");
+    if (!args.distributionExact.empty()) grid.exactLength = readExactLength(args.distributionExact);
+    if (!args.distributionRatio.empty()) grid.ratio = readPivotRatio(args.distributionRatio);
 
     const Case c = loadCase(args.casePath);
     SimulationOptions options;
@@ -221,7 +229,11 @@ void runSimulate(const SimulateArgs& args)
     options.finalState = !args.finalState.empty();
     std::unique_ptr<distribution::BatchDistribution> dist;
     if (!args.distribution.empty()) {
-        dist = std::make_unique<distribution::BatchDistribution>(c, distributionTimes);
+        try {
+            dist = std::make_unique<distribution::BatchDistribution>(c, distributionTimes, grid);
+        } catch (const distribution::GridLimitError& e) {
+            throw std::runtime_error(std::string("--distribution-exact: ") + e.what());
+        }
         options.runner = [&dist](Vessel& vessel, const RunOptions& r) { return dist->run(vessel, r); };
     }
     options.onWarning = [](const std::string& text) { std::cerr << "qelt: warning: " << text << '\n'; };
@@ -339,6 +351,10 @@ void registerSimulateCommand(CLI::App& app)
                                "NUMBER > 0"));
     option("distribution", args->distribution);
     option("distribution-at", args->distributionAt);
+    option("distribution-exact", args->distributionExact)
+        ->check(runOptionCheck(readExactLength, fmt::format("1..{}", kMaxExactLength)));
+    option("distribution-ratio", args->distributionRatio)
+        ->check(runOptionCheck(readPivotRatio, fmt::format("{:g}..{:g}", kMinPivotRatio, kMaxPivotRatio)));
     option("max-steps", args->run.maxSteps)->check(CLI::Range(kMinStepBudget, kMaxStepBudget));
     addLibraryOption(*cmd, args->library);
     cmd->callback([args] { runSimulate(*args); });

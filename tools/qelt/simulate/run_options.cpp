@@ -2,6 +2,7 @@
 #include "simulate/run_options.h"
 
 #include "case/units.h"
+#include "simulate/distribution/grid.h"
 
 #include <fmt/format.h>
 
@@ -78,6 +79,15 @@ const std::vector<RunOptionInfo>& runOptionTable()
         {"distribution-at",
          "times of the distributions, comma-separated, each [s] or with a unit s, min or h (default: the end time)",
          "times of the distributions, comma-separated, each [s] or with a unit (default: the end)", ""},
+        {"distribution-exact",
+         "chain lengths the distribution holds exactly, every one from 1 to this [-] (1..200000; raise it to "
+         "resolve a narrow distribution at a long chain length, see docs/distribution.md)",
+         "chain lengths the distribution holds exactly, every one from 1 to this [-] (1..200000)",
+         defaultText(distribution::GridOptions{}.exactLength)},
+        {"distribution-ratio",
+         "ratio of neighbouring pivots of the distribution's grid far above its exact lengths [-] (1.001..2)",
+         "ratio of neighbouring pivots of the distribution's grid far above its exact lengths [-] (1.001..2)",
+         defaultText(distribution::GridOptions{}.ratio)},
     };
     return table;
 }
@@ -127,6 +137,25 @@ long readStepBudget(const std::string& text)
         throw RunOptionError(fmt::format("expected the step budget (a whole number, {}..{}), found '{}'",
                                          kMinStepBudget, kMaxStepBudget, text));
     return static_cast<long>(v);
+}
+
+long long readExactLength(const std::string& text)
+{
+    long long v = 0;
+    if (!wholeNumber(text, 1, kMaxExactLength, v))
+        throw RunOptionError(fmt::format(
+            "expected the longest chain length held exactly (a whole number, 1..{}), found '{}'", kMaxExactLength, text));
+    return v;
+}
+
+double readPivotRatio(const std::string& text)
+{
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v) || !(v >= kMinPivotRatio && v <= kMaxPivotRatio))
+        throw RunOptionError(fmt::format("expected the ratio of neighbouring pivots (a number, {:g}..{:g}), found '{}'",
+                                         kMinPivotRatio, kMaxPivotRatio, text));
+    return v;
 }
 
 const std::vector<std::string>& resultFormats()

@@ -39,6 +39,13 @@ public:
 inline constexpr long kMinStepBudget = 1;
 inline constexpr long kMaxStepBudget = 1000000000;
 
+/// The chain-length grid of the distribution an option may give (distribution-exact,
+/// distribution-ratio): every length held exactly up to kMaxExactLength, and pivots above it at
+/// most kMaxPivotRatio and at least kMinPivotRatio times the one below.
+inline constexpr long long kMaxExactLength = 200000;
+inline constexpr double kMinPivotRatio = 1.001;
+inline constexpr double kMaxPivotRatio = 2.0;
+
 /// The end time [s] (until): a number [s], or a number with a unit s, min or h; above 0 and at
 /// most kMaxEndTime.
 double readEndTime(const std::string& text);
@@ -48,6 +55,12 @@ double readTolerance(const std::string& text, const std::string& what);
 int readOutputTimes(const std::string& text);
 /// The step budget (max-steps): a whole number, kMinStepBudget to kMaxStepBudget.
 long readStepBudget(const std::string& text);
+/// The exact chain lengths of the distribution's grid (distribution-exact): a whole number, 1
+/// to kMaxExactLength [-].
+long long readExactLength(const std::string& text);
+/// The ratio of neighbouring pivots above them (distribution-ratio): a number from
+/// kMinPivotRatio to kMaxPivotRatio [-].
+double readPivotRatio(const std::string& text);
 /// The formats of the results table (format).
 const std::vector<std::string>& resultFormats();
 /// The times of a comma-separated list (distribution-at), each a number [s] or with a unit s,

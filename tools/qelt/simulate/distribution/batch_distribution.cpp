@@ -174,6 +174,11 @@ double molWeightOf(const Snapshot& s, const Curve& c)
 BatchDistribution::BatchDistribution(const tool::Case& c, std::vector<double> times, const GridOptions& grid)
     : case_(c), times_(std::move(times)), balance_(mechanismFromCase(c), grid)
 {
+    if (balance_.coupling() && grid.exactLength > kMaxExactLengthUnderCoupling)
+        throw GridLimitError("under COUPLING at most " + std::to_string(kMaxExactLengthUnderCoupling)
+                                    + " chain lengths can be held exactly (the joined chains of every two exact "
+                                      "lengths are summed at every step), found "
+                                    + std::to_string(grid.exactLength));
     std::sort(times_.begin(), times_.end());
     times_.erase(std::unique(times_.begin(), times_.end()), times_.end());
 }

@@ -14,6 +14,7 @@
 #include "simulate/run.h"
 #include "simulate/vessel.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,25 @@ struct Snapshot {
     double lastBinShare = 0;               ///< chains in the grid's last bin over all chains [-]
 };
 
+/// The most exact chain lengths a grid may hold under COUPLING: the joined chains of every two
+/// exact lengths are summed at every right-hand side, some exactLength^2 / 4 products.
+inline constexpr std::int64_t kMaxExactLengthUnderCoupling = 8192;
+
+/// A grid the reaction set cannot be run on in reasonable time (its exact lengths under
+/// COUPLING); what() says why, without the option that set it.
+class GridLimitError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
 /// Runs a vessel (a batch reactor with its recipe) with its distribution. Use run() as the run of
 /// a simulation.
 class BatchDistribution {
 public:
     /// `times`: when to record the distribution [s], each in (0, end] (the end time when empty).
+    /// Throws std::invalid_argument for a grid that ChainLengthGrid refuses, GridLimitError for
+    /// one with more than kMaxExactLengthUnderCoupling exact lengths when the reaction set has
+    /// COUPLING.
     BatchDistribution(const tool::Case& c, std::vector<double> times, const GridOptions& grid = {});
 
     /// Runs the vessel by runRecipe (the same table, stages, charges, output times, tolerances
