@@ -92,6 +92,7 @@ struct ConvolutionCase {
 std::vector<ConvolutionCase> convolutionCases()
 {
     const GridOptions standard{}, small{16, 1.1, 1e7}, shortSmall{16, 1.1, 2000};
+    const GridOptions doubling{1, 2.0, 1e7}, coarse{256, 1.02, 1e7}, fine{64, 1.001, 1e7};
     const auto g = [](double m, double s, double from = 1, double to = 1e300) {
         return [=](const ChainLengthGrid& grid) { return gaussian(m, s, grid, from, to); };
     };
@@ -132,6 +133,13 @@ std::vector<ConvolutionCase> convolutionCases()
         {"SmallGridRagged", small, rg(1, 1e5), rg(3, 1e4)},
         {"SmallGridToTheLastBin", shortSmall, mp(300), mp(100)},
         {"SmallGridToTheLastBinWithItself", shortSmall, mp(300), {}},
+        // Grids the command's options can ask for: pivots twice apart from the first length on,
+        // half as far apart as the default's, and a tenth (a short grid of many bins).
+        {"RatioTwoBroad", doubling, mp(3000), mp(200)},
+        {"RatioTwoWithItself", doubling, mp(3000), {}},
+        {"CoarseRaggedWithItself", coarse, rg(1, 3e5), {}},
+        {"FineBroadWithItself", fine, mp(2000, 1, 2e5), {}},
+        {"FineNarrowAndBroad", fine, g(1e6, 1e4), mp(3e4, 2e4, 4e6)},
     };
 }
 

@@ -475,8 +475,9 @@ void CouplingConvolution::RunTable::findGeometricRuns(const ChainLengthGrid& gri
         if (f == 0) break;
     }
     byD.back().unbounded = true;
+    firstArm = g;
     for (GeometricRun& r : byD) {
-        if (!r.unbounded && r.dHi > g) return;  // (every partner index i - d stays at 0 or above)
+        if (!r.unbounded) firstArm = std::max(firstArm, r.dHi);  // (every partner index i - d at 0 or above)
         r.direct = !r.unbounded && r.dHi - r.dLo + 1 <= kDirectRun;
     }
     geometricRuns.assign(byD.rbegin(), byD.rend());
@@ -517,7 +518,7 @@ void CouplingConvolution::RunTable::extend(const ChainLengthGrid& grid, std::siz
         start.push_back(ends.size());
         // Whether the geometric runs hold i's partners in that part: the first and the last
         // partner of every run land where the run says (the targets fall with d).
-        bool ok = geometric > 0 && i >= geometric && i + geometricRuns.back().f + 1 <= lastBin;
+        bool ok = geometric > 0 && i >= firstArm && i + geometricRuns.back().f + 1 <= lastBin;
         for (std::size_t r = 0; ok && r < geometricRuns.size(); ++r) {
             const GeometricRun& byD = geometricRuns[r];
             const std::size_t dTop = i - geometric;

@@ -89,7 +89,7 @@ private:
         double ratio = 0, maxLength = 0;
         std::vector<std::size_t> first, start;  // by i - exactLength (start: one more, the end)
         std::vector<std::uint32_t> ends;
-        std::size_t geometric = 0;
+        std::size_t geometric = 0, firstArm = 0;  // firstArm: the first longer arm the runs fit
         std::vector<GeometricRun> geometricRuns;
         std::vector<char> regular;
         void extend(const ChainLengthGrid& grid, std::size_t upTo);
