@@ -205,6 +205,18 @@ TEST_P(CouplingConvolutionTest, MatchesThePairByPairSumAndKeepsChainsAndSegments
             if (off > worst) worst = off, worstBin = k;
         }
     }
+    // The same to the bit in registers of every width the processor has (8, 4 and 2 lanes: the
+    // exact part's sums by length and the geometric part's arms side by side), as on a machine
+    // that has only the narrower ones (Windows takes two lanes).
+    for (int lanes = limitVectorLanes(0) / 2; lanes >= 2; lanes /= 2) {
+        ASSERT_EQ(limitVectorLanes(lanes), lanes);
+        std::vector<double> narrower = start;
+        CouplingConvolution other;
+        other.add(grid, y, slots, a, b, c, coef, top, negligible, narrower);
+        limitVectorLanes(0);
+        for (std::size_t i = 0; i < y.size(); ++i) ASSERT_EQ(narrower[i], fast[i]) << lanes << " lanes, value " << i;
+    }
+
     // Measured: at most 6e-15 of the largest bin, on the grid's default across the bound.
     EXPECT_LE(worst, 2e-14 * largestOut) << "worst at bin " << worstBin << " (pivot " << grid.pivot(worstBin) << ")";
 

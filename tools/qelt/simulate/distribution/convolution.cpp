@@ -150,11 +150,19 @@ const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 #endif
 
+// The widest registers the sums may take, in lanes (limitVectorLanes; 0: the processor's).
+int gLaneLimit = 0;
+
+#if defined(QELT_CONVOLUTION_AVX2)
+bool useAvx512() { return kHasAvx512 && (gLaneLimit == 0 || gLaneLimit >= 8); }
+bool useAvx2() { return kHasAvx2 && (gLaneLimit == 0 || gLaneLimit >= 4); }
+#endif
+
 // The lengths of a block at the width sumsOfBlock takes.
 Index blockLengths()
 {
 #if defined(QELT_CONVOLUTION_AVX2)
-    if (kHasAvx512) return kMaxBlock;
+    if (useAvx512()) return kMaxBlock;
 #endif
     return kBlock;
 }
@@ -163,8 +171,8 @@ template <bool Weighted>
 void sumsOfBlock(const double* a, const double* bs0, Index iFrom, Index iTo, Index s0, double* sums)
 {
 #if defined(QELT_CONVOLUTION_AVX2)
-    if (kHasAvx512) return blockSumsAvx512<Weighted>(a, bs0, iFrom, iTo, s0, sums);
-    if (kHasAvx2) return blockSumsAvx2<Weighted>(a, bs0, iFrom, iTo, s0, sums);
+    if (useAvx512()) return blockSumsAvx512<Weighted>(a, bs0, iFrom, iTo, s0, sums);
+    if (useAvx2()) return blockSumsAvx2<Weighted>(a, bs0, iFrom, iTo, s0, sums);
 #endif
     blockSums<Weighted>(a, bs0, iFrom, iTo, s0, sums);
 }
@@ -303,6 +311,20 @@ __attribute__((target("avx512f"))) void geometricGroupsAvx512(const GeometricArg
 #endif
 
 }  // namespace
+
+int limitVectorLanes(int lanes)
+{
+    gLaneLimit = lanes;
+#if defined(QELT_CONVOLUTION_AVX2)
+    if (useAvx512()) return 8;
+    if (useAvx2()) return 4;
+#endif
+#if defined(__GNUC__)
+    return 2;
+#else
+    return 1;
+#endif
+}
 
 void CouplingConvolution::Arm::load(std::span<const double> y, std::size_t slots, std::size_t p, std::size_t bins,
                                     double negligible)
@@ -655,8 +677,8 @@ void CouplingConvolution::geometricPairs(const ChainLengthGrid& grid, const Arm&
                              groups.size(),
                              joined_.data()};
 #if defined(QELT_CONVOLUTION_AVX2)
-    if (kHasAvx512) return geometricGroupsAvx512(args);
-    if (kHasAvx2) return geometricGroupsAvx2(args);
+    if (useAvx512()) return geometricGroupsAvx512(args);
+    if (useAvx2()) return geometricGroupsAvx2(args);
 #endif
     geometricGroups(args);
 }

@@ -41,6 +41,12 @@ struct GeometricRun {
     bool unbounded = false, direct = false;  ///< direct: few enough partners to sum as they stand
 };
 
+/// Limits the registers the convolution's sums take to `lanes` doubles (0: the widest the
+/// processor has) and returns the lanes they now take (8, 4, 2, or 1 without vector types).
+/// The sums are the same at every width; this is for the tests that show it. Not thread-safe:
+/// call it while no convolution runs.
+int limitVectorLanes(int lanes);
+
 /// The joining convolution and its work space (kept between calls so that a warm right-hand side
 /// allocates nothing).
 class CouplingConvolution {
