@@ -33,6 +33,14 @@ bool wholeNumber(const std::string& text, long long lowest, long long highest, l
     return !text.empty() && *end == '\0' && errno != ERANGE && value >= lowest && value <= highest;
 }
 
+/// A finite number, the whole text, or nothing.
+bool finiteNumber(const std::string& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && std::isfinite(value);
+}
+
 }  // namespace
 
 const std::vector<RunOptionInfo>& runOptionTable()
@@ -115,9 +123,8 @@ double readEndTime(const std::string& text)
 
 double readTolerance(const std::string& text, const std::string& what)
 {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v) || !(v > 0))
+    double v = 0;
+    if (!finiteNumber(text, v) || !(v > 0))
         throw RunOptionError("expected " + what + " (a number above 0), found '" + text + "'");
     return v;
 }
@@ -150,9 +157,8 @@ long long readExactLength(const std::string& text)
 
 double readPivotRatio(const std::string& text)
 {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v) || !(v >= kMinPivotRatio && v <= kMaxPivotRatio))
+    double v = 0;
+    if (!finiteNumber(text, v) || !(v >= kMinPivotRatio && v <= kMaxPivotRatio))
         throw RunOptionError(fmt::format("expected the ratio of neighbouring pivots (a number, {:g}..{:g}), found '{}'",
                                          kMinPivotRatio, kMaxPivotRatio, text));
     return v;

@@ -52,6 +52,16 @@ std::size_t runEnd(const double* x, std::size_t j, std::size_t jEnd, std::size_t
     return static_cast<std::size_t>(std::lower_bound(x + below + 1, x + bound, upper) - x);
 }
 
+// The pivot k that the pair of pivot i with a partner of length xj reaches (x[k] - x[i] <= xj <
+// x[k + 1] - x[i], the last pivot at or above it), walked from a guess k >= i.
+std::size_t targetOf(const double* x, std::size_t lastBin, std::size_t i, std::size_t k, double xj)
+{
+    const double xi = x[i];
+    while (k > i && x[k] - xi > xj) --k;
+    while (k < lastBin && x[k + 1] - xi <= xj) ++k;
+    return k;
+}
+
 // Joined chains of exact lengths are summed by length in blocks of lengths, one sum per length
 // held in registers while every pair of the block is taken: 16 lengths a block in registers of
 // two or four lanes, 32 in registers of eight (the widest there are). A length's sum is the same
@@ -71,7 +81,8 @@ using Index = std::ptrdiff_t;
 // bin meets itself, 1/2 there, 1 above it), for every block size.
 constexpr auto kLaneWeights = [] {
     std::array<double, 2 * kMaxBlock> w{};
-    for (Index n = 0; n < 2 * kMaxBlock; ++n) w[static_cast<std::size_t>(n)] = n < kMaxBlock ? 0.0 : n == kMaxBlock ? 0.5 : 1.0;
+    for (Index n = 0; n < 2 * kMaxBlock; ++n)
+        w[static_cast<std::size_t>(n)] = n < kMaxBlock ? 0.0 : n == kMaxBlock ? 0.5 : 1.0;
     return w;
 }();
 
@@ -135,14 +146,14 @@ void blockSums(const double* a, const double* bs0, Index iFrom, Index iTo, Index
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #define QELT_CONVOLUTION_AVX2 1
 template <bool Weighted>
-__attribute__((target("avx2"))) void blockSumsAvx2(const double* a, const double* bs0, Index iFrom, Index iTo,
-                                                   Index s0, double* sums)
+__attribute__((target("avx2"))) void blockSumsAvx2(const double* a, const double* bs0, Index iFrom, Index iTo, Index s0,
+                                                   double* sums)
 {
     blockSumsOf<4, kBlock, Weighted>(a, bs0, iFrom, iTo, s0, sums);
 }
 template <bool Weighted>
 __attribute__((target("avx512f"))) void blockSumsAvx512(const double* a, const double* bs0, Index iFrom, Index iTo,
-                                                   Index s0, double* sums)
+                                                        Index s0, double* sums)
 {
     blockSumsOf<8, kMaxBlock, Weighted>(a, bs0, iFrom, iTo, s0, sums);
 }
@@ -176,7 +187,6 @@ void sumsOfBlock(const double* a, const double* bs0, Index iFrom, Index iTo, Ind
 #endif
     blockSums<Weighted>(a, bs0, iFrom, iTo, s0, sums);
 }
-
 
 // Longer arms taken side by side in the geometric part of the grid: kGroup consecutive bins, in
 // registers of W lanes (W = kGroup / 4, kGroup / 2 or kGroup: the same operations per lane, and
@@ -481,15 +491,11 @@ void CouplingConvolution::RunTable::findGeometricRuns(const ChainLengthGrid& gri
     const auto offsetOfTwice = static_cast<std::size_t>(std::ceil(std::log(2.0) / std::log(ratio)));
     if (lastBin < g + offsetOfTwice + 4) return;
     const std::size_t i = lastBin - offsetOfTwice - 2;
-    const double xi = x[i];
     std::size_t k = i;
     std::vector<GeometricRun> byD;
     for (std::size_t d = 0;; ++d) {
         if (d > i - g) return;  // the part is too short for the runs to end in it
-        const double xj = x[i - d];
-        k = std::max(k, i);
-        while (k > i && x[k] - xi > xj) --k;
-        while (k < lastBin && x[k + 1] - xi <= xj) ++k;
+        k = targetOf(x, lastBin, i, k, x[i - d]);
         if (k + 1 > lastBin) return;
         const std::size_t f = k - i;
         if (byD.empty() || byD.back().f != f) byD.push_back({f, d, d, false, false});
@@ -520,9 +526,7 @@ void CouplingConvolution::RunTable::extend(const ChainLengthGrid& grid, std::siz
     for (std::size_t i = exact + first.size(); i <= upTo; ++i) {
         const double xi = x[i];
         // The target of the shortest partner, and from it the end of every target's partners.
-        std::size_t k = grid.pivotBelow(xi + x[0]);
-        while (k > i && x[k] - xi > x[0]) --k;
-        while (k < lastBin && x[k + 1] - xi <= x[0]) ++k;
+        std::size_t k = targetOf(x, lastBin, i, grid.pivotBelow(xi + x[0]), x[0]);
         first.push_back(k);
         std::size_t end = 0, run = 0;
         for (;; ++k) {
@@ -546,10 +550,8 @@ void CouplingConvolution::RunTable::extend(const ChainLengthGrid& grid, std::siz
             const std::size_t dTop = i - geometric;
             if (byD.dLo > dTop) continue;
             const std::size_t dHi = byD.unbounded ? dTop : std::min(byD.dHi, dTop);
-            for (const std::size_t d : {byD.dLo, dHi}) {
-                const double xj = x[i - d];
-                ok = ok && x[i + byD.f] - xi <= xj && xj < x[i + byD.f + 1] - xi;
-            }
+            for (const std::size_t d : {byD.dLo, dHi})
+                ok = ok && targetOf(x, lastBin, i, i + byD.f, x[i - d]) == i + byD.f;
         }
         regular.push_back(ok ? 1 : 0);
     }
@@ -632,11 +634,11 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
         }
         out[carriedBin] += carried;
     }
-    if (!groups_.empty()) geometricPairs(grid, longer, shorter, scale, strict, groups_);
+    if (!groups_.empty()) geometricPairs(grid, longer, shorter, scale, strict);
 }
 
 void CouplingConvolution::geometricPairs(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter,
-                                         double scale, bool strict, const std::vector<std::size_t>& groups)
+                                         double scale, bool strict)
 {
     // The shorter arm from the geometric bin g on, and its prefix sums from there.
     const std::size_t g = runs_.geometric, bins = shorter.chains.size();
@@ -673,8 +675,8 @@ void CouplingConvolution::geometricPairs(const ChainLengthGrid& grid, const Arm&
                              shorter.hi,
                              runs_.geometricRuns.data(),
                              runs_.geometricRuns.size(),
-                             groups.data(),
-                             groups.size(),
+                             groups_.data(),
+                             groups_.size(),
                              joined_.data()};
 #if defined(QELT_CONVOLUTION_AVX2)
     if (useAvx512()) return geometricGroupsAvx512(args);

@@ -76,10 +76,9 @@ private:
     // Pairs whose longer arm i lies above the exact lengths, by that arm (chains scaled by
     // `scale`) and its partners j <= i (j < i when `strict`).
     void byLongerArm(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter, double scale, bool strict);
-    // The pairs of byLongerArm whose longer arm starts one of `groups` (kGroup bins each) and
+    // The pairs of byLongerArm whose longer arm starts one of groups_ (kGroup bins each) and
     // whose partner lies in the geometric part of the grid, eight longer arms at a time.
-    void geometricPairs(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter, double scale, bool strict,
-                        const std::vector<std::size_t>& groups);
+    void geometricPairs(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter, double scale, bool strict);
 
     // The runs of partners of every longer arm i above the exact lengths, which depend on the
     // grid alone: the partners j of i that land between pivots first(i) + m and the next one
@@ -109,7 +108,7 @@ private:
         std::size_t from = 0;  // the first bin written
     };
     GeometricArm geometricArm_;
-    std::vector<std::size_t> groups_;
+    std::vector<std::size_t> groups_;  // first bins of the longer arms' groups of this byLongerArm
 
     Arm a_, b_;
     RunTable runs_;
