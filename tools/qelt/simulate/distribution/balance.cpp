@@ -32,12 +32,7 @@ void checkSpan(std::span<const double> v, std::size_t n, const char* what)
 template <class Term>
 QELT_INLINE_LOOP double largestOf(std::size_t n, Term term)
 {
-    double m[4] = {0, 0, 0, 0};
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (std::size_t j = 0; j < 4; ++j) m[j] = std::max(m[j], term(i + j));
-    for (; i < n; ++i) m[0] = std::max(m[0], term(i));
-    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+    return inFourParts(n, term, [](double a, double b) { return std::max(a, b); });
 }
 
 // One bin's values into the sums of its slots; returns the bin's largest magnitude.

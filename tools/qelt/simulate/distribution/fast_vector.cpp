@@ -95,14 +95,9 @@ QELT_VECTOR_LOOP void addConstant(N_Vector x, double b, N_Vector z)
 
 // The sum of term(i) over the values, in four partial sums the compiler can keep side by side.
 template <class Term>
-double sumOf(std::size_t n, Term term)
+QELT_INLINE_LOOP double sumOf(std::size_t n, Term term)
 {
-    double s[4] = {0, 0, 0, 0};
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (std::size_t j = 0; j < 4; ++j) s[j] += term(i + j);
-    for (; i < n; ++i) s[0] += term(i);
-    return (s[0] + s[1]) + (s[2] + s[3]);
+    return inFourParts(n, term, [](double a, double b) { return a + b; });
 }
 
 QELT_VECTOR_LOOP double dotProduct(N_Vector x, N_Vector y)

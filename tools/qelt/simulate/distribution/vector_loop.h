@@ -39,4 +39,18 @@ QELT_INLINE_LOOP void withSlots(std::size_t s, F&& f)
     }
 }
 
+/// term(i) over i < n combined by op in four partial results that the compiler can keep side by
+/// side (term(4 q + j) into part j, the terms past the last four into part 0, each part from 0),
+/// then (part 0 op part 1) op (part 2 op part 3).
+template <class Term, class Op>
+QELT_INLINE_LOOP double inFourParts(std::size_t n, Term term, Op op)
+{
+    double part[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t j = 0; j < 4; ++j) part[j] = op(part[j], term(i + j));
+    for (; i < n; ++i) part[0] = op(part[0], term(i));
+    return op(op(part[0], part[1]), op(part[2], part[3]));
+}
+
 }  // namespace qelt::simulate::distribution
