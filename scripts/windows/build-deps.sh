@@ -2,7 +2,8 @@
 # Cross-builds the dependencies of the Windows targets from Debian 12's own source packages
 # with mingw-w64 (-posix compilers) into one prefix, static libraries only:
 #   libyaml, fmt, CLI11 (headers), SUNDIALS (CVODE, KINSOL, serial vector, dense
-#   matrix and solver), SLEEF, GoogleTest (from the sources Debian's googletest package installs).
+#   matrix and solver), SLEEF, FFTW (double precision), GoogleTest (from the sources Debian's
+#   googletest package installs).
 # Each package is built once per version: a rerun with the same Debian versions only checks
 # the stamps. Usage: build-deps.sh [PREFIX]   (default: build-windows/deps; JOBS=4 by default)
 set -euo pipefail
@@ -162,6 +163,13 @@ build_sleef() {
         -DBUILD_GNUABI_LIBS=OFF -DBUILD_INLINE_HEADERS=OFF -DCMAKE_C_FLAGS=-Wa,-muse-unaligned-vector-move
 }
 
+# FFTW with its SSE2 kernels only (its AVX ones would spill to a stack that mingw does not
+# align to 32 bytes), and its own aligned allocation (the C runtime has no posix_memalign).
+build_fftw3() {
+    cmake_build fftw3 "$1" -DBUILD_TESTS=OFF -DENABLE_SSE2=ON -DDISABLE_FORTRAN=ON -DENABLE_THREADS=OFF \
+        -DCMAKE_C_FLAGS=-DWITH_OUR_MALLOC
+}
+
 build_googletest() {
     cmake_build googletest "$1" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
 }
@@ -170,7 +178,7 @@ build_googletest() {
 
 t_start=$SECONDS
 ensure_deb_src
-for pkg in libyaml fmtlib cli11 sundials sleef; do
+for pkg in libyaml fmtlib cli11 sundials sleef fftw3; do
     version="$(source_version "$pkg")"
     if [ -z "$version" ]; then
         echo "build-deps: apt offers no source package $pkg" >&2
@@ -183,6 +191,14 @@ for pkg in libyaml fmtlib cli11 sundials sleef; do
         fmtlib) build_package fmtlib "$version" build_fmt ;;
         cli11) build_package cli11 "$version" build_cli11 ;;
         sundials) build_package sundials "$version" build_sundials ;;
+        fftw3)
+            # As SLEEF: without it the coupling convolution sums every pair directly (the same
+            # results to rounding, more slowly; docs/distribution.md).
+            if fftw_src="$(fetch_source fftw3 "$version" 2>"$work/fftw3-fetch.log")"; then
+                build_package fftw3 "$version" build_fftw3 "$fftw_src"
+            else
+                log "fftw3 $version: its source package cannot be fetched ($(grep -m1 -o '[0-9]\{3\} *Not Found' "$work/fftw3-fetch.log" || echo 'see fftw3-fetch.log')); building without FFTW"
+            fi ;;
         sleef)
             # Used when it can be had: Debian's archive has answered 404 for SLEEF's source files
             # (only the .dsc downloads), and the library's Windows build then goes without it

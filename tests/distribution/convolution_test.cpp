@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,25 @@ TEST_P(CouplingConvolutionTest, MatchesThePairByPairSumAndKeepsChainsAndSegments
     double largestOut = 0;
     for (long double v : reference) largestOut = std::max(largestOut, static_cast<double>(std::abs(v)));
     ASSERT_GT(largestOut, 0);
+    // Where the arms hold many exact lengths their sums by length come from transforms, whose
+    // rounding is some eps |a|_1 |b|_2 in every sum, and sums below 16 times that are cut to
+    // zero: a bin may be off by that bound for each length whose sum it receives (one in the
+    // exact lengths; the pivots either side apart above them).
+    double l1a = 0, l2a = 0, l1b = 0, l2b = 0;
+    const auto exactLength = static_cast<std::size_t>(t.grid.exactLength);
+    for (std::size_t k = 0; k < std::min(exactLength, bins); ++k) {
+        const double va = std::abs(y[k * slots + a]) <= negligible ? 0.0 : y[k * slots + a];
+        const double vb = std::abs(y[k * slots + b]) <= negligible ? 0.0 : y[k * slots + b];
+        l1a += std::abs(va), l2a += va * va, l1b += std::abs(vb), l2b += vb * vb;
+    }
+    const double perSum = 20 * std::numeric_limits<double>::epsilon() * coef *
+                          std::min(l1a * std::sqrt(l2b), std::sqrt(l2a) * l1b);
+    const auto allowed = [&](std::size_t k) {
+        const double lengths = k == 0 || k + 1 >= bins ? 1.0 : std::max(1.0, grid.pivot(k + 1) - grid.pivot(k - 1));
+        return 2e-14 * largestOut + perSum * lengths;
+    };
+    bool nonNegativeArms = true;
+    for (std::size_t k = 0; k < bins; ++k) nonNegativeArms = nonNegativeArms && y[k * slots + a] >= 0 && y[k * slots + b] >= 0;
     double worst = 0;
     std::size_t worstBin = 0;
     for (std::size_t k = 0; k < bins; ++k) {
@@ -202,7 +222,12 @@ TEST_P(CouplingConvolutionTest, MatchesThePairByPairSumAndKeepsChainsAndSegments
             ASSERT_EQ(fast[i], again[i]) << "bin " << k;
             ASSERT_EQ(fast[i], warm[i]) << "bin " << k;
             const double off = static_cast<double>(std::abs(fast[i] - reference[k]));
-            if (off > worst) worst = off, worstBin = k;
+            if (off / allowed(k) > worst) worst = off / allowed(k), worstBin = k;
+            // Joined chains of arms that hold none below zero are never below zero (the rounding
+            // of the transforms is cut, not left in the sums).
+            if (nonNegativeArms) {
+                ASSERT_GE(fast[i], 0.0) << "bin " << k;
+            }
         }
     }
     // The same to the bit in registers of every width the processor has (8, 4 and 2 lanes: the
@@ -217,8 +242,9 @@ TEST_P(CouplingConvolutionTest, MatchesThePairByPairSumAndKeepsChainsAndSegments
         for (std::size_t i = 0; i < y.size(); ++i) ASSERT_EQ(narrower[i], fast[i]) << lanes << " lanes, value " << i;
     }
 
-    // Measured: at most 6e-15 of the largest bin, on the grid's default across the bound.
-    EXPECT_LE(worst, 2e-14 * largestOut) << "worst at bin " << worstBin << " (pivot " << grid.pivot(worstBin) << ")";
+    // Measured: at most 6e-15 of the largest bin from the direct sums, on the grid's default
+    // across the bound.
+    EXPECT_LE(worst, 1.0) << "worst at bin " << worstBin << " (pivot " << grid.pivot(worstBin) << ")";
 
     // The chains formed: coef times the product of the arms' chains; their segments: the sum of
     // the two arms' lengths of every pair, the last pivot's where the sum reaches beyond it.

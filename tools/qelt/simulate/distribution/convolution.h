@@ -8,8 +8,10 @@
 // length (some 70 on the default grid):
 // - while both arms are exact lengths it is the plain discrete convolution, summed by the joined
 //   length in vector registers (blocks of lengths, each block's sums held while all its pairs
-//   are taken); each length above the exact ones is then shared between its enclosing pivots
-//   (the share is linear in the length, so this is the pair-by-pair sum in another order);
+//   are taken), or, where the arms hold many lengths, by discrete Fourier transforms (FFTW),
+//   whose rounding spreads over every length: sums below its bound are taken as zero (see
+//   exactByTransform); each length above the exact ones is then shared between its enclosing
+//   pivots (the share is linear in the length, so this is the pair-by-pair sum in another order);
 // - every pair with an arm above the exact lengths is taken from its longer arm i: its partners
 //   j (no longer than i) that land
 //   between the same two pivots k and k + 1 form one run of consecutive bins, and as the share
@@ -29,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -73,6 +76,14 @@ private:
     // Pairs of two exact lengths (both arms' bins below exactLength): the discrete convolution
     // by length, each length then placed on the grid; b is `B` (a_ itself when `same`).
     void exactPart(const ChainLengthGrid& grid, const Arm& B, bool same);
+    // exactPart's sums by length s = i + j of the arms a_ on bins aLo..aHi and B on bLo..bHi,
+    // into byLength_[s - aLo - bLo]: pair by pair in vector registers, or by transforms.
+    void directSums(const Arm& B, bool same, std::ptrdiff_t exact, std::ptrdiff_t aLo, std::ptrdiff_t aHi,
+                    std::ptrdiff_t bLo, std::ptrdiff_t bHi);
+    void exactByTransform(const Arm& B, bool same, std::ptrdiff_t aLo, std::ptrdiff_t aHi, std::ptrdiff_t bLo,
+                          std::ptrdiff_t bHi);
+    // Each length's sum to its bin (shared between the enclosing pivots above the exact lengths).
+    void placeByLength(const ChainLengthGrid& grid, std::ptrdiff_t sLo, std::ptrdiff_t sHi);
     // Pairs whose longer arm i lies above the exact lengths, by that arm (chains scaled by
     // `scale`) and its partners j <= i (j < i when `strict`).
     void byLongerArm(const ChainLengthGrid& grid, const Arm& longer, const Arm& shorter, double scale, bool strict);
@@ -114,6 +125,12 @@ private:
     RunTable runs_;
     std::vector<double> joined_;            // chains formed per bin, before coef
     std::vector<double> padded_, byLength_;  // exactPart's work space
+    // exactByTransform's plans and arrays, for one transform length at a time.
+    struct Transforms;
+    struct TransformsDeleter {
+        void operator()(Transforms* t) const;
+    };
+    std::unique_ptr<Transforms, TransformsDeleter> transforms_;
 };
 
 }  // namespace qelt::simulate::distribution
