@@ -201,6 +201,26 @@ QELT_VECTOR_LOOP bool NewtonSystem::factor(const JacobianParts& parts, std::span
         const double g = gamma * grid_.growthShare(k - 1);
         for (std::size_t i = 0; i < np; ++i) growthCoefs_[k * np + i] = g * parts.propagations[i].rate;
     }
+    // The reach of each slot that grows: per bin k from 1, inv_k times what grows into bin k
+    // from that slot of bin k - 1 (the sum over its propagations of growthCoef times the
+    // inverse's column of the slot grown into), at (k ns + m) solved_ for source m.
+    sources_.clear();
+    for (const auto& g : parts.propagations)
+        if (std::find(sources_.begin(), sources_.end(), g.src) == sources_.end()) sources_.push_back(g.src);
+    const std::size_t ns = sources_.size(), S = solved_;
+    reach_.assign(bins * ns * S, 0.0);
+    for (std::size_t k = 1; k < bins; ++k) {
+        const double* inv = inverse_.data() + blockOf_[k] * S * S;
+        for (std::size_t m = 0; m < ns; ++m) {
+            double* to = reach_.data() + (k * ns + m) * S;
+            for (std::size_t i = 0; i < np; ++i) {
+                const auto& g = parts.propagations[i];
+                if (g.src != sources_[m]) continue;
+                const double c = growthCoefs_[k * np + i];
+                for (std::size_t r = 0; r < S; ++r) to[r] += inv[g.dst * S + r] * c;
+            }
+        }
+    }
 
     // Pair moments: their own losses and the tank's outflow.
     pairDiagonal_.assign(stateSize_ - pairBase_, 1.0 + gamma * parts.outflow);
@@ -264,37 +284,45 @@ QELT_INLINE_LOOP void forwardSubstitution(double* const* xs, std::size_t nx, std
                                           std::size_t bins,
                                           const double* inverses, const std::size_t* blockOf,
                                           const std::vector<JacobianParts::Growth>& growth,
-                                          const double* growthCoefs, const ChainLengthGrid& grid,
+                                          const double* growthCoefs, const std::vector<std::size_t>& sources,
+                                          const double* reach, const ChainLengthGrid& grid,
                                           const std::vector<JacobianParts::PairRows>& pairs, double* pairSums)
 {
     const std::size_t nPairs = pairs.size();
     for (std::size_t q = 0; q < 3 * nPairs * nx; ++q) pairSums[q] = 0.0;
     const std::size_t np = growth.size();
     if constexpr (S > 0) {
-        // The bin just solved stays in local values: each bin depends on the one below, and a
-        // value read back from memory right after it was written costs more than the arithmetic.
+        // Bin k's solution is inv_k row_k plus, from each slot that grows into the next bin,
+        // its value in bin k - 1 times that slot's reach (inv_k times what grows from it: see
+        // NewtonSystem::factor). The product inv_k row_k does not wait for bin k - 1, so the
+        // chain from bin to bin is one product and one sum per growing slot. The bin just
+        // solved stays in local values: a value read back from memory right after it was
+        // written costs more than the arithmetic.
+        (void)growthCoefs;
+        const std::size_t ns = sources.size();
         double below[kSideBySide][S] = {};
         for (std::size_t k = 0; k < bins; ++k) {
             const double* inv = inverses + blockOf[k] * S * S;
-            const double* g = growthCoefs + k * np;
+            const double* to = reach + k * ns * S;
             for (std::size_t v = 0; v < nx; ++v) {
                 double* row = xs[v] + k * stride;
-                double r[S];
-#pragma GCC unroll 8
-                for (std::size_t j = 0; j < S; ++j) r[j] = row[j];
-                if (k > 0)
-                    for (std::size_t i = 0; i < np; ++i) r[growth[i].dst] += g[i] * below[v][growth[i].src];
-                // (The sums start from their first product, not from zero plus it: one addition
-                // less in the chain from bin to bin.)
+                // (The sums start from their first product, not from zero plus it.)
                 double acc[S];
+                const double r0 = row[0];
 #pragma GCC unroll 8
-                for (std::size_t i = 0; i < S; ++i) acc[i] = inv[i] * r[0];
+                for (std::size_t i = 0; i < S; ++i) acc[i] = inv[i] * r0;
 #pragma GCC unroll 8
                 for (std::size_t j = 1; j < S; ++j) {
-                    const double value = r[j];
+                    const double value = row[j];
 #pragma GCC unroll 8
                     for (std::size_t i = 0; i < S; ++i) acc[i] += inv[j * S + i] * value;
                 }
+                if (k > 0)
+                    for (std::size_t m = 0; m < ns; ++m) {
+                        const double from = below[v][sources[m]];
+#pragma GCC unroll 8
+                        for (std::size_t i = 0; i < S; ++i) acc[i] += to[m * S + i] * from;
+                    }
 #pragma GCC unroll 8
                 for (std::size_t i = 0; i < S; ++i) row[i] = acc[i], below[v][i] = acc[i];
                 addPairMoments(pairs, below[v], grid.pivot(k), pairSums + 3 * v * nPairs);
@@ -336,8 +364,8 @@ QELT_VECTOR_LOOP void NewtonSystem::solveBlocks(double* const* xs, std::size_t n
     pairSums_.resize(3 * nPairs * nx);
     withSlots(solved_, [&](auto size) QELT_INLINE_LAMBDA {
         forwardSubstitution<decltype(size)::value>(xs, nx, solved_, s, bins, inverse_.data(), blockOf_.data(),
-                                                   parts_.propagations, growthCoefs_.data(), grid_, parts_.pairs,
-                                                   pairSums_.data());
+                                                   parts_.propagations, growthCoefs_.data(), sources_, reach_.data(),
+                                                   grid_, parts_.pairs, pairSums_.data());
     });
     if (stateSize_ == pairBase_) return;
     // The pair moments from the live chains just solved for.

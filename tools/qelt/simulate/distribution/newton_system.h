@@ -47,6 +47,10 @@ private:
     std::vector<std::size_t> blockOf_;
     // Per bin k from 1 and propagation i, at k * propagations + i: gamma growthShare(k - 1) rate.
     std::vector<double> growthCoefs_;
+    // The slots that grow into the next bin, and per bin k from 1 the reach of each: the block's
+    // inverse times what grows from it into bin k (at (k sources + m) solved_), for the solve.
+    std::vector<std::size_t> sources_;
+    std::vector<double> reach_;
     // Work space of solveBlocks: the moments of the pair rows' live slots (3 per pair row and
     // right-hand side).
     mutable std::vector<double> pairSums_;
