@@ -24,10 +24,6 @@ namespace qelt::simulate::distribution {
 namespace {
 
 constexpr double kBinTolerance = 1e-2;
-// The distribution's relative tolerance as a share of the vessel's. Integrated on its own, its
-// steps are not the vessel's: the chains it starts (the integral of the initiation rate) follow
-// the vessel's to about 2e-6 at the vessel's own tolerance, to 2e-7 at a tenth of it.
-constexpr double kDistributionRelTol = 1e-1;
 // The host's threshold below which the library counts a concentration as zero: the stand-in's
 // word 2 of DMS_RGLOB, which the tool leaves at its default.
 constexpr double kHostEpsilon = 1e-15;
@@ -428,13 +424,29 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                     return newton.factor(parts, yy, gamma);
                 };
                 direct.solve = [&](std::span<double> x) { newton.solve(x); };
+                // The error test holds each population's chains and segments as well as its
+                // bins: over the thousands of bins the weighted RMS norm would let the chains the
+                // distribution starts (the integral of the initiation rate) drift from the
+                // vessel's by some 2e-6 at the run's tolerance, where the sums stay within 2e-7.
+                // Their absolute tolerances are the sums of their bins'.
+                direct.guards.slots = slots;
+                direct.guards.bins = window;
+                direct.guards.lengths.assign(balance_.grid().pivots().begin(),
+                                             balance_.grid().pivots().begin() + static_cast<std::ptrdiff_t>(window));
+                direct.guards.absTol.assign(2 * slots, 0.0);
+                const std::vector<double> tolerances = binTolerances(window);
+                for (std::size_t k = 0; k < window; ++k)
+                    for (std::size_t p = 0; p < slots; ++p) {
+                        direct.guards.absTol[2 * p] += tolerances[k * slots + p];
+                        direct.guards.absTol[2 * p + 1] += balance_.grid().pivot(k) * tolerances[k * slots + p];
+                    }
                 StiffIntegrator solver(
                     t, held(yd),
                     [&](double tt, std::span<const double> yy, std::span<double> dd) {
                         rhs(tt, yy, dd);
                         bar.update(tt);
                     },
-                    std::move(direct), kDistributionRelTol * options.relTol, binTolerances(window));
+                    std::move(direct), options.relTol, tolerances);
                 // After every step: the step budget of the run holds for the distribution's
                 // own steps too, and the window is widened before the chains reach its end.
                 const auto outgrown = [&](double tt, std::span<const double> yy) {

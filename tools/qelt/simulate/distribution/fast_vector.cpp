@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <stdexcept>
 
 namespace qelt::simulate::distribution {
 
@@ -115,7 +117,73 @@ QELT_VECTOR_LOOP double weightedSquares(N_Vector x, N_Vector w)
     });
 }
 
-double weightedRms(N_Vector x, N_Vector w) { return std::sqrt(weightedSquares(x, w) / static_cast<double>(length(x))); }
+thread_local const NormGuards* tGuards = nullptr;
+
+}  // namespace
+
+// The guards' sums of x (NormGuards) from the values of its bins, x[i] with the chain length
+// lengthOf[i] of its bin: four bins (4 S values) at a time into S registers of four partial sums
+// of chains and S of segments (value 4 m + l of a block in lane l of register m, so of slot
+// (4 m + l) mod S), then the partial sums of each slot added.
+template <std::size_t S>
+QELT_INLINE_LOOP void slotSums(const double* x, const double* lengthOf, std::size_t s, std::size_t n, double* chains,
+                               double* segments)
+{
+    if constexpr (S > 0) s = S;
+    for (std::size_t p = 0; p < s; ++p) chains[p] = segments[p] = 0.0;
+    std::size_t i = 0;
+#if defined(__GNUC__)
+    if constexpr (S > 0) {
+        typedef double Lanes __attribute__((vector_size(32)));
+        Lanes c[S] = {}, g[S] = {};
+        for (; i + 4 * S <= n; i += 4 * S)
+#pragma GCC unroll 8
+            for (std::size_t m = 0; m < S; ++m) {
+                Lanes v, len;
+                __builtin_memcpy(&v, x + i + 4 * m, sizeof v);
+                __builtin_memcpy(&len, lengthOf + i + 4 * m, sizeof len);
+                c[m] += v;
+                g[m] += len * v;
+            }
+        for (std::size_t m = 0; m < S; ++m)
+            for (std::size_t l = 0; l < 4; ++l) chains[(4 * m + l) % S] += c[m][l], segments[(4 * m + l) % S] += g[m][l];
+    }
+#endif
+    for (; i < n; ++i) chains[i % s] += x[i], segments[i % s] += lengthOf[i] * x[i];
+}
+
+QELT_VECTOR_LOOP void guardSums(const double* x, const NormGuards& g, double* chains, double* segments)
+{
+    withSlots(g.slots, [&](auto size) QELT_INLINE_LAMBDA {
+        slotSums<decltype(size)::value>(x, g.lengthOf, g.slots, g.bins * g.slots, chains, segments);
+    });
+}
+
+QELT_VECTOR_LOOP bool errorWeights(const double* y, const double* absTol, double relTol, std::size_t n, double* w)
+{
+    for (std::size_t i = 0; i < n; ++i) w[i] = 1.0 / (relTol * std::abs(y[i]) + absTol[i]);
+    // A tolerance is positive where its weight is positive and finite (0 gives infinity, NaN
+    // gives NaN).
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    std::size_t bad = 0;
+    for (std::size_t i = 0; i < n; ++i) bad += w[i] > 0 && w[i] < kInfinity ? 0 : 1;
+    return bad == 0;
+}
+
+namespace {
+
+double weightedRms(N_Vector x, N_Vector w)
+{
+    const double rms = std::sqrt(weightedSquares(x, w) / static_cast<double>(length(x)));
+    const NormGuards* g = tGuards;
+    if (!g || length(x) != g->length) return rms;
+    double chains[64], segments[64];
+    guardSums(data(x), *g, chains, segments);
+    double largest = rms;
+    for (std::size_t p = 0; p < g->slots; ++p)
+        largest = std::max({largest, std::abs(chains[p]) * g->weights[2 * p], std::abs(segments[p]) * g->weights[2 * p + 1]});
+    return largest;
+}
 
 QELT_VECTOR_LOOP double maxNorm(N_Vector x)
 {
@@ -178,6 +246,15 @@ int dotProductMulti(int nv, N_Vector x, N_Vector* y, double* d)
 }
 
 }  // namespace
+
+GuardedNorm::GuardedNorm(const NormGuards* guards) : previous_(tGuards)
+{
+    if (guards && (guards->slots == 0 || guards->slots > 64 || guards->bins * guards->slots > guards->length))
+        throw std::invalid_argument("the norm's guards do not fit the state");
+    tGuards = guards;
+}
+
+GuardedNorm::~GuardedNorm() { tGuards = previous_; }
 
 void useFastSerialOperations(N_Vector v)
 {

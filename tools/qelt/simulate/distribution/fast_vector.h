@@ -9,9 +9,43 @@
 
 #include <sundials/sundials_nvector.h>
 
+#include <cstddef>
+
 namespace qelt::simulate::distribution {
 
 /// Replaces the arithmetic operations of the serial vector v (before the integrator clones it).
 void useFastSerialOperations(N_Vector v);
+
+/// Sums of a state of `bins` bins of `slots` values each (bin k's values at k * slots), whose
+/// errors the weighted RMS norm also holds, each as one value: the norm of a vector of `length`
+/// values (the state) is the largest of its RMS norm and, for every slot p, of |sum over k of
+/// x[k slots + p]| weights[2 p] and |sum over k of length(k) x[k slots + p]| weights[2 p + 1].
+/// Over thousands of values the RMS norm lets an error common to many of them (or held in a few)
+/// add up in their sums far beyond the tolerance; these sums (a population's chains and
+/// segments) are what the integration must keep.
+struct NormGuards {
+    std::size_t length = 0, slots = 0, bins = 0;
+    const double* lengthOf = nullptr;  // per value of the bins: its bin's length
+    const double* weights = nullptr;   // 2 slots, set with the error weights
+};
+
+/// The sums of NormGuards over x: per slot, chains[p] and segments[p] (at most 64 slots).
+void guardSums(const double* x, const NormGuards& guards, double* chains, double* segments);
+/// The error weights w[i] = 1 / (relTol |y[i]| + absTol[i]) of n values (as CVODE forms them
+/// from vector tolerances); false where one of those tolerances is not positive.
+bool errorWeights(const double* y, const double* absTol, double relTol, std::size_t n, double* w);
+
+/// The guards of the integration that runs on this thread, for as long as it lives (one at a
+/// time per thread; nullptr: none).
+class GuardedNorm {
+public:
+    explicit GuardedNorm(const NormGuards* guards);
+    ~GuardedNorm();
+    GuardedNorm(const GuardedNorm&) = delete;
+    GuardedNorm& operator=(const GuardedNorm&) = delete;
+
+private:
+    const NormGuards* previous_;
+};
 
 }  // namespace qelt::simulate::distribution

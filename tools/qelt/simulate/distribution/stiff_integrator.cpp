@@ -131,6 +131,49 @@ struct StiffIntegrator::Impl {
         check(CVodeSetMaxNumSteps(mem, 500000), "CVodeSetMaxNumSteps");
     }
 
+    // Guards of the norm (Direct::guards), and their weights at the last error weights.
+    NormGuards norm;
+    std::vector<double> guardWeights, lengthOf;
+    double guardRelTol = 0;
+    std::vector<double> valueAbsTol;
+
+    // The error weights 1 / (relTol |y| + absTol) of every value (as CVODE forms them from
+    // vector tolerances), and those of the guards' sums of y.
+    static int weights(N_Vector yv, N_Vector ewt, void* self)
+    {
+        auto* me = static_cast<Impl*>(self);
+        const double* y = N_VGetArrayPointer(yv);
+        if (!errorWeights(y, me->valueAbsTol.data(), me->guardRelTol, me->n, N_VGetArrayPointer(ewt))) return -1;
+        const Direct::Guards& g = me->direct.guards;
+        double chains[64], segments[64];
+        guardSums(y, me->norm, chains, segments);
+        for (std::size_t p = 0; p < g.slots; ++p) {
+            me->guardWeights[2 * p] = 1.0 / (me->guardRelTol * std::abs(chains[p]) + g.absTol[2 * p]);
+            me->guardWeights[2 * p + 1] = 1.0 / (me->guardRelTol * std::abs(segments[p]) + g.absTol[2 * p + 1]);
+        }
+        return 0;
+    }
+
+    // The guards' norm, from the caller's description (none without slots).
+    void guard(double rel, const std::vector<double>& abs)
+    {
+        const Direct::Guards& g = direct.guards;
+        if (g.slots == 0) return;
+        if (g.slots > 64 || g.bins * g.slots > n || g.lengths.size() != g.bins || g.absTol.size() != 2 * g.slots)
+            throw std::invalid_argument("the error test's guards do not fit the state");
+        for (const double t : g.absTol)
+            if (!(t > 0)) throw std::invalid_argument("the guards' absolute tolerances must be positive");
+        guardRelTol = rel, valueAbsTol = abs;
+        guardWeights.assign(2 * g.slots, 0.0);
+        lengthOf.resize(g.bins * g.slots);
+        for (std::size_t k = 0; k < g.bins; ++k)
+            std::fill(lengthOf.begin() + static_cast<std::ptrdiff_t>(k * g.slots),
+                      lengthOf.begin() + static_cast<std::ptrdiff_t>((k + 1) * g.slots), g.lengths[k]);
+        norm = NormGuards{n, g.slots, g.bins, lengthOf.data(), guardWeights.data()};
+        check(CVodeWFtolerances(mem, &Impl::weights), "CVodeWFtolerances");
+    }
+    const NormGuards* guards() const { return norm.slots > 0 ? &norm : nullptr; }
+
     // One absolute tolerance per value.
     void tolerances(double relTol, const std::vector<double>& absTol)
     {
@@ -207,6 +250,7 @@ StiffIntegrator::StiffIntegrator(double t0, const std::vector<double>& y0, Rhs r
     m.direct = std::move(direct);
     m.create(t0, y0);
     m.tolerances(relTol, absTol);
+    m.guard(relTol, absTol);
     m.gmres = passThroughSolver(m.ctx);
     check(CVodeSetLinearSolver(m.mem, m.gmres, nullptr), "CVodeSetLinearSolver");
     check(CVodeSetPreconditioner(m.mem, &Impl::setup, &Impl::solve), "CVodeSetPreconditioner");
@@ -227,6 +271,7 @@ void StiffIntegrator::advanceTo(double tout)
     Impl& m = *impl_;
     if (tout == t_) return;
     check(CVodeSetStopTime(m.mem, tout), "CVodeSetStopTime");
+    const GuardedNorm norm(m.guards());
     const int flag = CVode(m.mem, tout, m.y, &t_, CV_NORMAL);
     if (!m.error.empty()) throw std::runtime_error(m.error);
     check(flag, "CVode");
@@ -237,6 +282,7 @@ bool StiffIntegrator::advanceTo(double tout, const std::function<bool(double, st
     Impl& m = *impl_;
     if (tout == t_) return true;
     check(CVodeSetStopTime(m.mem, tout), "CVodeSetStopTime");
+    const GuardedNorm norm(m.guards());
     for (;;) {
         const int flag = CVode(m.mem, tout, m.y, &t_, CV_ONE_STEP);
         if (!m.error.empty()) throw std::runtime_error(m.error);

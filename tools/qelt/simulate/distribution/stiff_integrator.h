@@ -9,6 +9,7 @@
 // A dense direct solver would cost the cube of the thousands of bins.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <span>
@@ -31,6 +32,15 @@ public:
         /// costs about one right-hand side, a fresh Jacobian is cheaper than the Newton
         /// iterations (and failed steps) of one some steps old.
         long setupSteps = 0;
+        /// Sums of the state that the error test holds like single values (0 slots: none): per
+        /// slot p of `bins` bins of `slots` values, the slot's sum and its sum weighted by
+        /// lengths[k], with absolute tolerances absTol[2 p] and absTol[2 p + 1] (their relative
+        /// tolerance is the state's). Over thousands of values the weighted RMS norm would let
+        /// errors add up in such a sum unseen.
+        struct Guards {
+            std::size_t slots = 0, bins = 0;
+            std::vector<double> lengths, absTol;
+        } guards;
     };
 
     /// Preconditioned by CVODE's band preconditioner of half-width halfBandwidth.
