@@ -19,6 +19,8 @@
 //   over it, of the partners' chains and of their segments. Short runs are summed as they stand,
 //   long ones as differences of prefix sums kept in twice the working precision (a difference
 //   of plain prefix sums would lose the digits of a run far out in a distribution's tail).
+//   Consecutive long runs of one longer arm reach consecutive pivots: they are taken several at
+//   a time, a run to a lane of vector registers, each with the same operations as on its own.
 // Where the grid is geometric (each pivot the one below times the ratio, up to rounding), the
 // pivot that the pair (i, i - d) reaches lies a fixed number of bins f(d) above i whatever i is:
 // the partners of every such i from that part of the grid form the same runs, by d. Those pairs
@@ -95,6 +97,8 @@ private:
     // grid alone: the partners j of i that land between pivots first(i) + m and the next one
     // end at ends[start(i) + m] (bins below it, from the end of the run before), to the run
     // that holds j = i; at the last pivot all the rest. Built as far as the arms reach.
+    // longRuns[start(i) + m]: how many runs of i from m on, in a row, are too long to be summed
+    // as they stand (taken from the prefix sums).
     //
     // The geometric part from bin `geometric` on (0: none that the runs by d fit): its runs by
     // d, by target offset f ascending (partners i - dHi..i - dLo; the first, at f = 0, without a
@@ -104,7 +108,7 @@ private:
         std::int64_t exactLength = 0;
         double ratio = 0, maxLength = 0;
         std::vector<std::size_t> first, start;  // by i - exactLength (start: one more, the end)
-        std::vector<std::uint32_t> ends;
+        std::vector<std::uint32_t> ends, longRuns;
         std::size_t geometric = 0, firstArm = 0;  // firstArm: the first longer arm the runs fit
         std::vector<GeometricRun> geometricRuns;
         std::vector<char> regular;
