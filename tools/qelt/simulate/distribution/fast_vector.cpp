@@ -4,8 +4,12 @@
 #include <nvector/nvector_serial.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
 
 namespace qelt::simulate::distribution {
 
@@ -177,7 +181,126 @@ int dotProductMulti(int nv, N_Vector x, N_Vector* y, double* d)
     return 0;
 }
 
+// Vectors standing for a whole state (newVectorInState), shared by a vector and its clones (the
+// last one destroyed frees it): its length, and the order in which its sum of squares
+// (inFourParts over the whole state) takes the values' squares. Part j of that sum gains the
+// squares of values rounds[4 r + j] round by round, then those of rest[j], each in the order of
+// their places; the constant values' squares are zeros (no error) and change no part.
+struct WholeState {
+    std::size_t length = 0;
+    std::vector<std::uint32_t> rounds;
+    std::array<std::vector<std::uint32_t>, 4> rest;
+    long vectors = 0;
+};
+
+// A serial vector's content with the whole state beside it. The serial library's accessors (and
+// data() and length() here) read the first member as their own content.
+struct ContentInState {
+    _N_VectorContent_Serial serial;
+    WholeState* whole;
+};
+
+WholeState& wholeOf(N_Vector v) { return *static_cast<ContentInState*>(v->content)->whole; }
+
+// The weighted squares of the whole state: the same sum to the bit as over a vector of the
+// whole state with zeros at the constant values, for adding a zero to a sum of squares changes
+// nothing. The four parts' chains of additions run side by side, round by round.
+QELT_VECTOR_LOOP double weightedSquaresInState(N_Vector x, N_Vector w)
+{
+    const WholeState& whole = wholeOf(x);
+    const double *xd = data(x), *wd = data(w);
+    const auto square = [&](std::uint32_t i) QELT_INLINE_LAMBDA {
+        const double v = xd[i] * wd[i];
+        return v * v;
+    };
+    double part[4] = {0, 0, 0, 0};
+    const std::uint32_t* at = whole.rounds.data();
+    const std::size_t n = whole.rounds.size();
+    for (std::size_t r = 0; r < n; r += 4)
+        for (std::size_t j = 0; j < 4; ++j) part[j] += square(at[r + j]);
+    for (std::size_t j = 0; j < 4; ++j)
+        for (const std::uint32_t i : whole.rest[j]) part[j] += square(i);
+    return (part[0] + part[1]) + (part[2] + part[3]);
+}
+
+double weightedRmsInState(N_Vector x, N_Vector w)
+{
+    return std::sqrt(weightedSquaresInState(x, w) / static_cast<double>(wholeOf(x).length));
+}
+
+N_Vector cloneEmptyInState(N_Vector w)
+{
+    N_Vector v = N_VNewEmpty(w->sunctx);
+    if (!v) return nullptr;
+    if (N_VCopyOps(w, v) != 0) {
+        N_VFreeEmpty(v);
+        return nullptr;
+    }
+    WholeState& whole = wholeOf(w);
+    v->content = new ContentInState{{static_cast<sunindextype>(length(w)), SUNFALSE, nullptr}, &whole};
+    ++whole.vectors;
+    return v;
+}
+
+N_Vector cloneInState(N_Vector w)
+{
+    N_Vector v = cloneEmptyInState(w);
+    if (!v) return nullptr;
+    auto* c = static_cast<ContentInState*>(v->content);
+    c->serial.data = new double[length(w)];
+    c->serial.own_data = SUNTRUE;
+    return v;
+}
+
+void destroyInState(N_Vector v)
+{
+    if (!v) return;
+    if (auto* c = static_cast<ContentInState*>(v->content)) {
+        if (c->serial.own_data) delete[] c->serial.data;
+        if (--c->whole->vectors == 0) delete c->whole;
+        delete c;
+        v->content = nullptr;
+    }
+    N_VFreeEmpty(v);
+}
+
 }  // namespace
+
+N_Vector newVectorInState(SUNContext ctx, std::size_t wholeLength, std::vector<std::size_t> places)
+{
+    if (places.size() > UINT32_MAX) throw std::invalid_argument("too many values for a vector in a whole state");
+    for (std::size_t i = 0; i < places.size(); ++i)
+        if (places[i] >= wholeLength || (i > 0 && places[i] <= places[i - 1]))
+            throw std::invalid_argument("the values' places must increase within the whole state");
+    // The serial vector's own operations (its data and length accessors among them), the
+    // arithmetic replaced, and clones that keep the whole state.
+    N_Vector serial = N_VNewEmpty_Serial(0, ctx);
+    N_Vector v = serial ? N_VNewEmpty(ctx) : nullptr;
+    if (!v || N_VCopyOps(serial, v) != 0) {
+        if (v) N_VFreeEmpty(v);
+        if (serial) N_VDestroy(serial);
+        throw std::runtime_error("a vector of the integrator could not be created");
+    }
+    N_VDestroy(serial);
+    const std::size_t n = places.size();
+    auto* whole = new WholeState{wholeLength, {}, {}, 1};
+    std::array<std::vector<std::uint32_t>, 4> parts;
+    for (std::size_t i = 0; i < n; ++i) parts[partOf(places[i], wholeLength)].push_back(static_cast<std::uint32_t>(i));
+    std::size_t rounds = n;
+    for (const auto& p : parts) rounds = std::min(rounds, p.size());
+    for (std::size_t r = 0; r < rounds; ++r)
+        for (std::size_t j = 0; j < 4; ++j) whole->rounds.push_back(parts[j][r]);
+    for (std::size_t j = 0; j < 4; ++j)
+        whole->rest[j].assign(parts[j].begin() + static_cast<std::ptrdiff_t>(rounds), parts[j].end());
+    v->content = new ContentInState{{static_cast<sunindextype>(n), SUNTRUE, new double[n]}, whole};
+    useFastSerialOperations(v);
+    v->ops->nvclone = cloneInState;
+    v->ops->nvcloneempty = cloneEmptyInState;
+    v->ops->nvdestroy = destroyInState;
+    v->ops->nvwrmsnorm = weightedRmsInState;
+    v->ops->nvwsqrsumlocal = weightedSquaresInState;
+    return v;
+}
 
 void useFastSerialOperations(N_Vector v)
 {

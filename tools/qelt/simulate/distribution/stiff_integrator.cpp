@@ -117,12 +117,18 @@ struct StiffIntegrator::Impl {
         if (ctx) SUNContext_Free(&ctx);
     }
 
-    void create(double t0, const std::vector<double>& y0)
+    void create(double t0, const std::vector<double>& y0, PlacesInState inState = {})
     {
         n = y0.size();
         check(SUNContext_Create(nullptr, &ctx), "SUNContext_Create");
-        y = N_VNew_Serial(static_cast<sunindextype>(n), ctx);
-        useFastSerialOperations(y);  // CVODE's vectors are clones of this one
+        // CVODE's vectors are clones of this one.
+        if (inState.places.empty()) {
+            y = N_VNew_Serial(static_cast<sunindextype>(n), ctx);
+            useFastSerialOperations(y);
+        } else {
+            if (inState.places.size() != n) throw std::invalid_argument("one place in the whole state per value is needed");
+            y = newVectorInState(ctx, inState.length, std::move(inState.places));
+        }
         std::copy(y0.begin(), y0.end(), N_VGetArrayPointer(y));
         mem = CVodeCreate(CV_BDF, ctx);
         if (!mem) throw std::runtime_error("CVodeCreate failed");
@@ -198,14 +204,14 @@ StiffIntegrator::StiffIntegrator(double t0, const std::vector<double>& y0, Rhs r
 }
 
 StiffIntegrator::StiffIntegrator(double t0, const std::vector<double>& y0, Rhs rhs, Direct direct, double relTol,
-                                 const std::vector<double>& absTol)
+                                 const std::vector<double>& absTol, PlacesInState inState)
     : impl_(std::make_unique<Impl>()), t_(t0)
 {
     Impl& m = *impl_;
     if (!direct.factor || !direct.solve) throw std::invalid_argument("a direct solve needs its factor and solve steps");
     m.rhs = std::move(rhs);
     m.direct = std::move(direct);
-    m.create(t0, y0);
+    m.create(t0, y0, std::move(inState));
     m.tolerances(relTol, absTol);
     m.gmres = passThroughSolver(m.ctx);
     check(CVodeSetLinearSolver(m.mem, m.gmres, nullptr), "CVodeSetLinearSolver");

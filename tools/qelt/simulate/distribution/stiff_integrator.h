@@ -9,12 +9,23 @@
 // A dense direct solver would cost the cube of the thousands of bins.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
 namespace qelt::simulate::distribution {
+
+/// The values a stiff integrator holds as a part of a whole state whose other values stay
+/// constant: value i at places[i] (increasing) of `length` values. Its error test and Newton's
+/// convergence test measure the whole state (the constant values with no error), so that the
+/// steps are those of the whole state's integration (fast_vector.h). No places: the values are
+/// the whole state.
+struct PlacesInState {
+    std::size_t length = 0;
+    std::vector<std::size_t> places;
+};
 
 class StiffIntegrator {
 public:
@@ -38,7 +49,7 @@ public:
                     double absTol = 1e-16);
     /// Linear systems solved with the caller's factorization; absTol holds one tolerance per value.
     StiffIntegrator(double t0, const std::vector<double>& y0, Rhs rhs, Direct direct, double relTol,
-                    const std::vector<double>& absTol);
+                    const std::vector<double>& absTol, PlacesInState inState = {});
     ~StiffIntegrator();
     StiffIntegrator(const StiffIntegrator&) = delete;
     StiffIntegrator& operator=(const StiffIntegrator&) = delete;
