@@ -186,10 +186,14 @@ int dotProductMulti(int nv, N_Vector x, N_Vector* y, double* d)
 // (inFourParts over the whole state) takes the values' squares. Part j of that sum gains the
 // squares of values rounds[4 r + j] round by round, then those of rest[j], each in the order of
 // their places; the constant values' squares are zeros (no error) and change no part.
+// The first rounds repeat a pattern of `period` rounds (1 to 8) `repeats` times, each time
+// `shift` values further (the populations of a few bins), so that their indices need not be read.
 struct WholeState {
     std::size_t length = 0;
     std::vector<std::uint32_t> rounds;
     std::array<std::vector<std::uint32_t>, 4> rest;
+    std::size_t period = 0, repeats = 0;
+    std::uint32_t shift = 0;
     long vectors = 0;
 };
 
@@ -215,8 +219,21 @@ QELT_VECTOR_LOOP double weightedSquaresInState(N_Vector x, N_Vector w)
     };
     double part[4] = {0, 0, 0, 0};
     const std::uint32_t* at = whole.rounds.data();
+    withSlots(whole.period, [&](auto size) QELT_INLINE_LAMBDA {
+        constexpr std::size_t R = decltype(size)::value;
+        if constexpr (R > 0) {
+            std::uint32_t pattern[4 * R];
+            for (std::size_t i = 0; i < 4 * R; ++i) pattern[i] = at[i];
+            std::uint32_t base = 0;
+            for (std::size_t q = 0; q < whole.repeats; ++q, base += whole.shift)
+#pragma GCC unroll 8
+                for (std::size_t r = 0; r < R; ++r)
+#pragma GCC unroll 4
+                    for (std::size_t j = 0; j < 4; ++j) part[j] += square(base + pattern[4 * r + j]);
+        }
+    });
     const std::size_t n = whole.rounds.size();
-    for (std::size_t r = 0; r < n; r += 4)
+    for (std::size_t r = 4 * whole.period * whole.repeats; r < n; r += 4)
         for (std::size_t j = 0; j < 4; ++j) part[j] += square(at[r + j]);
     for (std::size_t j = 0; j < 4; ++j)
         for (const std::uint32_t i : whole.rest[j]) part[j] += square(i);
@@ -292,6 +309,20 @@ N_Vector newVectorInState(SUNContext ctx, std::size_t wholeLength, std::vector<s
         for (std::size_t j = 0; j < 4; ++j) whole->rounds.push_back(parts[j][r]);
     for (std::size_t j = 0; j < 4; ++j)
         whole->rest[j].assign(parts[j].begin() + static_cast<std::ptrdiff_t>(rounds), parts[j].end());
+    // The pattern of rounds that repeats, shifted, over the most rounds from the first one.
+    const auto& at = whole->rounds;
+    for (std::size_t period = 1; period <= 8 && 2 * period <= rounds; ++period) {
+        const std::uint32_t shift = at[4 * period] - at[0];
+        std::size_t r = period;
+        while (r < rounds && [&] {
+            for (std::size_t j = 0; j < 4; ++j)
+                if (at[4 * r + j] != at[4 * (r - period) + j] + shift) return false;
+            return true;
+        }())
+            ++r;
+        if (r / period >= 2 && r / period * period > whole->repeats * whole->period)
+            whole->period = period, whole->repeats = r / period, whole->shift = shift;
+    }
     v->content = new ContentInState{{static_cast<sunindextype>(n), SUNTRUE, new double[n]}, whole};
     useFastSerialOperations(v);
     v->ops->nvclone = cloneInState;
