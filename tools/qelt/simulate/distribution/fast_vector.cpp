@@ -300,7 +300,9 @@ N_Vector newVectorInState(SUNContext ctx, std::size_t wholeLength, std::vector<s
     }
     N_VDestroy(serial);
     const std::size_t n = places.size();
-    auto* whole = new WholeState{wholeLength, {}, {}, 1};
+    auto* whole = new WholeState;
+    whole->length = wholeLength;
+    whole->vectors = 1;
     std::array<std::vector<std::uint32_t>, 4> parts;
     for (std::size_t i = 0; i < n; ++i) parts[partOf(places[i], wholeLength)].push_back(static_cast<std::uint32_t>(i));
     std::size_t rounds = n;
