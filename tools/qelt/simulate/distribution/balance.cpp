@@ -165,11 +165,78 @@ ChainLengthBalance::ChainLengthBalance(Mechanism mechanism, const GridOptions& g
     bins_ = grid_.size();
     pairBase_ = bins_ * slots_;
     stateSize_ = pairBase_ + (association_ ? 3 * nSite_ * nSeg_ : 0);
-    diagonal_.assign(slots_, 0.0);
-    amount_.assign(slots_, 0.0);
-    first_.assign(slots_, 0.0);
-    second_.assign(slots_, 0.0);
-    newChains_.assign(nSite_ * nSeg_, 0.0);
+    leaveOut({}, {});
+}
+
+std::vector<bool> ChainLengthBalance::constantSlots(double outflow) const
+{
+    std::vector<bool> constant(slots_, outflow == 0);
+    const Mechanism& m = mechanism_;
+    const auto live = [&](std::size_t site, std::size_t t) { constant[site * nSeg_ + t] = false; };
+    const auto held = [&](std::size_t site, std::size_t t) { constant[slot(Population::Held, site, t)] = false; };
+    const auto dead = [&](std::size_t site) { constant[slot(Population::Dead, site)] = false; };
+    for (const auto& r : m.directInitiation) live(r.site, r.monomer);
+    for (const auto* list : {&m.initiationP0, &m.initiationPT0})
+        for (const auto& r : *list) live(r.site, r.monomer);
+    for (const auto& r : m.propagation) live(r.site, r.segment), live(r.site, r.monomer);
+    for (const auto& r : m.transferToMonomer) live(r.site, r.segment), live(r.site, r.monomer), dead(r.site);
+    for (const auto& r : m.transferMonomerSite)
+        live(r.site, r.segment), live(r.toSite, r.segment), live(r.site, r.monomer);
+    for (const auto& r : m.spontaneousTransfer) live(r.site, r.segment), dead(r.site);
+    for (const auto& r : m.terminationCion) live(r.site, r.segment), dead(r.site);
+    for (const auto* list : {&m.transferToAgent, &m.terminationByAgent})
+        for (const auto& r : *list) live(r.site, r.segment), dead(r.site);
+    for (const auto& r : m.siteConversion) live(r.site, r.segment), live(r.toSite, r.segment);
+    for (const auto& r : m.agentConversion) live(r.site, r.segment), live(r.toSite, r.segment);
+    for (const auto& r : m.endExchange)
+        live(r.site, r.segment), live(r.partnerSite, r.segment), live(r.partnerSite, r.partnerSegment);
+    if (association_)
+        for (const auto& r : m.association) live(r.site, r.segment), held(r.site, r.segment);
+    if (coupling_)
+        for (const auto& r : m.coupling)
+            for (std::size_t u = 0; u < nSeg_; ++u)
+                live(r.site, u), live(r.partnerSite, u), live(r.toSite, u), held(r.toSite, u);
+    return constant;
+}
+
+void ChainLengthBalance::leaveOut(const std::vector<bool>& constant, std::span<const double> y)
+{
+    require(constant.empty() || constant.size() == slots_,
+            "one flag per population slot (" + std::to_string(slots_) + ") is needed");
+    const bool any = std::find(constant.begin(), constant.end(), true) != constant.end();
+    require(!any || y.size() == stateSize_, "the left-out populations' chains need a whole state");
+    const std::vector<bool> unnamed = constantSlots(0.0);
+    place_.assign(slots_, kLeftOut);
+    stride_ = 0;
+    for (std::size_t p = 0; p < slots_; ++p) {
+        if (any && constant[p]) {
+            require(unnamed[p], "population slot " + std::to_string(p) + " is not constant: a reaction names it");
+            continue;
+        }
+        place_[p] = stride_++;
+    }
+    liveKept_ = 0;
+    for (std::size_t p = 0; p < nSite_ * nSeg_; ++p) liveKept_ += place_[p] != kLeftOut;
+    leftOutLargest_.clear();
+    if (any) {
+        leftOutLargest_.assign(bins_, 0.0);
+        for (std::size_t k = 0; k < bins_; ++k)
+            for (std::size_t p = 0; p < slots_; ++p)
+                if (constant[p]) leftOutLargest_[k] = std::max(leftOutLargest_[k], std::abs(y[k * slots_ + p]));
+    }
+    diagonal_.assign(stride_, 0.0);
+    amount_.assign(stride_, 0.0);
+    first_.assign(stride_, 0.0);
+    second_.assign(stride_, 0.0);
+    newChains_.assign(liveKept_, 0.0);
+}
+
+std::size_t ChainLengthBalance::place(std::size_t slot) const
+{
+    const std::size_t at = place_[slot];
+    if (at == kLeftOut) throw std::logic_error("a reaction names population slot " + std::to_string(slot)
+                                               + ", which is left out as constant");
+    return at;
 }
 
 std::size_t ChainLengthBalance::slot(Population p, std::size_t site, std::size_t segment) const
@@ -241,13 +308,15 @@ QELT_VECTOR_LOOP void ChainLengthBalance::derivative(const ReactorState& r, std:
 {
     const Mechanism& mech = mechanism_;
     const std::size_t pairs = stateSize_ - pairBase_;
-    const std::size_t bins = y.size() >= pairs ? (y.size() - pairs) / slots_ : 0;
-    if (ydot.size() != y.size() || bins == 0 || bins > bins_ || bins * slots_ + pairs != y.size()
+    const std::size_t bins = y.size() >= pairs ? (y.size() - pairs) / stride_ : 0;
+    if (ydot.size() != y.size() || bins == 0 || bins > bins_ || bins * stride_ + pairs != y.size()
         || (coupling_ && bins != bins_))
-        throw std::invalid_argument("the distribution's state holds " + std::to_string(stateSize_)
+        throw std::invalid_argument("the distribution's state holds " + std::to_string(bins_ * stride_ + pairs)
                                     + " values (or those of its first bins, without COUPLING), "
                                     + std::to_string(y.size()) + " given");
-    const std::size_t pairBase = bins * slots_;
+    if (r.outflow != 0 && stride_ != slots_)
+        throw std::invalid_argument("populations left out as constant would flow out of the tank");
+    const std::size_t pairBase = bins * stride_;
     activeBins_ = bins;
     if (!(r.volume > 0) || !std::isfinite(r.volume))
         throw std::invalid_argument("the reaction volume must be positive");
@@ -283,10 +352,12 @@ QELT_VECTOR_LOOP void ChainLengthBalance::derivative(const ReactorState& r, std:
     // One pass: the moments and each bin's largest value; then the last bin above the
     // negligible share of the largest of all.
     binLargest_.resize(bins);
-    withSlots(slots_, [&](auto size) QELT_INLINE_LAMBDA {
-        momentsAndLargest<decltype(size)::value>(y.data(), slots_, bins, grid_, amount_.data(), first_.data(),
+    withSlots(stride_, [&](auto size) QELT_INLINE_LAMBDA {
+        momentsAndLargest<decltype(size)::value>(y.data(), stride_, bins, grid_, amount_.data(), first_.data(),
                                                  second_.data(), binLargest_.data());
     });
+    if (!leftOutLargest_.empty())  // (the largest of a bin's values does not depend on their order)
+        for (std::size_t k = 0; k < bins; ++k) binLargest_[k] = std::max(binLargest_[k], leftOutLargest_[k]);
     const double largest = largestOf(bins, [&](std::size_t k) { return binLargest_[k]; });
     const double negligible = kNegligible * largest;
     std::size_t top = 0;
@@ -304,9 +375,10 @@ QELT_VECTOR_LOOP void ChainLengthBalance::derivative(const ReactorState& r, std:
     transfers_.clear();
     propagations_.clear();
 
-    const auto live = [&](std::size_t m, std::size_t t) { return m * nSeg_ + t; };
-    const auto held = [&](std::size_t m, std::size_t t) { return nSite_ * nSeg_ + m * nSeg_ + t; };
-    const std::size_t deadBase = nSite_ * nSeg_ * (hasHeld() ? 2 : 1);
+    // Each population's place in the integrated bins.
+    const auto live = [&](std::size_t m, std::size_t t) { return place(m * nSeg_ + t); };
+    const auto held = [&](std::size_t m, std::size_t t) { return place(nSite_ * nSeg_ + m * nSeg_ + t); };
+    const auto dead = [&](std::size_t m) { return place(nSite_ * nSeg_ * (hasHeld() ? 2 : 1) + m); };
     const auto& C = monomers_;
 
     // Initiation: new chains of one unit at (m, l) [kmol/s].
@@ -326,7 +398,7 @@ QELT_VECTOR_LOOP void ChainLengthBalance::derivative(const ReactorState& r, std:
     for (std::size_t i = 0; i < mech.transferToMonomer.size(); ++i) {
         const auto& x = mech.transferToMonomer[i];
         const double coef = kTransMon_[i] * C[x.monomer];
-        addMove(live(x.site, x.segment), deadBase + x.site, coef);
+        addMove(live(x.site, x.segment), dead(x.site), coef);
         newChains_[live(x.site, x.monomer)] += coef * amount_[live(x.site, x.segment)];
     }
     // Transfer to monomer with site change: the chain moves to toSite, a new one starts at site.
@@ -339,22 +411,22 @@ QELT_VECTOR_LOOP void ChainLengthBalance::derivative(const ReactorState& r, std:
     // First-order ends of live chains.
     for (std::size_t i = 0; i < mech.spontaneousTransfer.size(); ++i) {
         const auto& x = mech.spontaneousTransfer[i];
-        addMove(live(x.site, x.segment), deadBase + x.site, kSpont_[i]);
+        addMove(live(x.site, x.segment), dead(x.site), kSpont_[i]);
     }
     for (std::size_t i = 0; i < mech.terminationCion.size(); ++i) {
         const auto& x = mech.terminationCion[i];
-        addMove(live(x.site, x.segment), deadBase + x.site,
+        addMove(live(x.site, x.segment), dead(x.site),
                 x.withCion ? r.cion[x.site] * kTermCion_[i] : kTermCion_[i]);
     }
     for (std::size_t i = 0; i < mech.transferToAgent.size(); ++i) {
         const auto& x = mech.transferToAgent[i];
         const double Cg = transferAgents_[x.agent];
-        if (Cg > 0) addMove(live(x.site, x.segment), deadBase + x.site, std::pow(Cg, x.order) * kTransAgent_[i]);
+        if (Cg > 0) addMove(live(x.site, x.segment), dead(x.site), std::pow(Cg, x.order) * kTransAgent_[i]);
     }
     for (std::size_t i = 0; i < mech.terminationByAgent.size(); ++i) {
         const auto& x = mech.terminationByAgent[i];
         const double Cg = terminatingAgents_[x.agent];
-        if (Cg > 0) addMove(live(x.site, x.segment), deadBase + x.site, std::pow(Cg, x.order) * kTermAgent_[i]);
+        if (Cg > 0) addMove(live(x.site, x.segment), dead(x.site), std::pow(Cg, x.order) * kTermAgent_[i]);
     }
     // Moves between site types that keep the chain's length.
     for (std::size_t i = 0; i < mech.siteConversion.size(); ++i) {
@@ -436,8 +508,8 @@ QELT_VECTOR_LOOP void ChainLengthBalance::derivative(const ReactorState& r, std:
 
     // Same-length terms (not needed when only the Jacobian's parts are asked for).
     if (withBinTerms_)
-        withSlots(slots_, [&](auto size) QELT_INLINE_LAMBDA {
-            sameBinTerms<decltype(size)::value>(y.data(), ydot.data(), slots_, end, diagonal_.data(), transfers_);
+        withSlots(stride_, [&](auto size) QELT_INLINE_LAMBDA {
+            sameBinTerms<decltype(size)::value>(y.data(), ydot.data(), stride_, end, diagonal_.data(), transfers_);
         });
     // Propagation: (m, t, n) + monomer l -> (m, l, n + 1); the grown chain is shared between the
     // pivots that enclose n + 1 so that chains and segments are kept exactly.
@@ -449,15 +521,15 @@ QELT_VECTOR_LOOP void ChainLengthBalance::derivative(const ReactorState& r, std:
         propagations_.push_back({src, dst, rate});
         if (!withBinTerms_) continue;
         for (std::size_t k = 0; k <= top; ++k) {
-            const double f = rate * y[k * slots_ + src];
+            const double f = rate * y[k * stride_ + src];
             if (f == 0) continue;
-            ydot[k * slots_ + src] -= f;
+            ydot[k * stride_ + src] -= f;
             if (k + 1 < bins) {  // (the last bin held; it holds no chains but of a negligible share)
                 const double share = grid_.growthShare(k);
-                ydot[(k + 1) * slots_ + dst] += share * f;
-                ydot[k * slots_ + dst] += (1.0 - share) * f;
+                ydot[(k + 1) * stride_ + dst] += share * f;
+                ydot[k * stride_ + dst] += (1.0 - share) * f;
             } else {
-                ydot[k * slots_ + dst] += f;  // the last bin: the chain stays where it is
+                ydot[k * stride_ + dst] += f;  // the last bin: the chain stays where it is
             }
         }
     }
@@ -480,7 +552,7 @@ void ChainLengthBalance::jacobianParts(const ReactorState& r, std::span<const do
     withBinTerms_ = true;
     const Mechanism& mech = mechanism_;
     const double V = r.volume;
-    out.slots = slots_;
+    out.slots = stride_;
     out.bins = end_;
     out.outflow = r.outflow;
     out.diagonal.assign(diagonal_.begin(), diagonal_.end());
@@ -491,8 +563,8 @@ void ChainLengthBalance::jacobianParts(const ReactorState& r, std::span<const do
     out.sums.clear();
     out.pairs.clear();
 
-    const auto live = [&](std::size_t m, std::size_t t) { return m * nSeg_ + t; };
-    const auto held = [&](std::size_t m, std::size_t t) { return nSite_ * nSeg_ + m * nSeg_ + t; };
+    const auto live = [&](std::size_t m, std::size_t t) { return place(m * nSeg_ + t); };
+    const auto held = [&](std::size_t m, std::size_t t) { return place(nSite_ * nSeg_ + m * nSeg_ + t); };
     const auto& C = monomers_;
     // A chain of one unit for every chain of `of` that transfers to monomer.
     const auto newChain = [&](std::size_t of, std::size_t to, double coef) {
@@ -529,7 +601,7 @@ void ChainLengthBalance::jacobianParts(const ReactorState& r, std::span<const do
             const auto& x = mech.association[i];
             const std::size_t l = live(x.site, x.segment);
             movedByAmount(l, held(x.site, x.segment), l, kAssoc_[i] / V);
-            out.pairs.push_back({activeBins_ * slots_ + (x.site * nSeg_ + x.segment) * 3, l, kAssoc_[i] / V,
+            out.pairs.push_back({activeBins_ * stride_ + (x.site * nSeg_ + x.segment) * 3, l, kAssoc_[i] / V,
                                  kDissoc_[i], amount_[l], first_[l], second_[l]});
         }
     }
@@ -562,7 +634,7 @@ void ChainLengthBalance::addCoupling(std::span<const double> y, std::span<double
     // two enclosing pivots (exact while the sum lies in the exact range): convolution.h. Its
     // work space is kept per thread, so that a warm right-hand side allocates nothing.
     thread_local CouplingConvolution convolution;
-    convolution.add(grid_, y, slots_, a, b, c, coef, top, negligible, ydot);
+    convolution.add(grid_, y, stride_, a, b, c, coef, top, negligible, ydot);
 }
 
 Moments ChainLengthBalance::moments(std::span<const double> y, Population p, std::size_t site,
@@ -607,6 +679,26 @@ QELT_VECTOR_LOOP std::size_t ChainLengthBalance::occupiedBins(std::span<const do
     const double negligible = kNegligible * largest;
     for (std::size_t v = n; v-- > 0;)
         if (std::abs(y[v]) > negligible) return v / slots_ + 1;
+    return 0;
+}
+
+QELT_VECTOR_LOOP std::size_t ChainLengthBalance::occupiedIntegratedBins(std::span<const double> y,
+                                                                        std::size_t bins) const
+{
+    if (leftOutLargest_.empty()) return occupiedBins(y, bins);
+    // The largest value and the last bin above the negligible share of it, over the integrated
+    // values and the left-out ones alike (neither depends on the order the values are taken in).
+    bins = std::min(bins, bins_);
+    const std::size_t n = std::min(bins * stride_, y.size());
+    const double largest = std::max(largestOf(n, [&](std::size_t i) { return std::abs(y[i]); }),
+                                    largestOf(bins, [&](std::size_t k) { return leftOutLargest_[k]; }));
+    if (!(largest > 0)) return 0;
+    const double negligible = kNegligible * largest;
+    for (std::size_t k = bins; k-- > 0;) {
+        if (leftOutLargest_[k] > negligible) return k + 1;
+        for (std::size_t j = 0; j < stride_ && k * stride_ + j < n; ++j)
+            if (std::abs(y[k * stride_ + j]) > negligible) return k + 1;
+    }
     return 0;
 }
 

@@ -131,11 +131,27 @@ public:
     /// State index of the pairs' moment j (0, 1, 2) of (site, segment); association only.
     std::size_t pairIndex(std::size_t site, std::size_t segment, int j) const;
 
-    /// Time derivative of the state [kmol/s]. The state may also hold only the first bins of the
-    /// grid, then the pair moments (without COUPLING, whose joined chains reach twice the
-    /// longest): the bins past it are empty, and chains that would grow past its last bin stay
-    /// there. Throws std::invalid_argument for a state or a concentration vector of the wrong
-    /// length or a volume that is not positive.
+    /// Slots whose chains stay as they are through a stage of outflow coefficient `outflow`
+    /// [1/s]: no reaction of the mechanism names them (none moves chains into or out of them,
+    /// none reads their amount), whatever its rate, and no outflow takes chains from them; such
+    /// as the dead chains of a living system.
+    std::vector<bool> constantSlots(double outflow) const;
+
+    /// The slots derivative() and jacobianParts() take from now on: all but those marked in
+    /// `constant` (empty: all), bin k of the j-th of them at k * integratedSlots() + j, then the
+    /// pair moments; the Jacobian's parts name a slot by its place j. `y` is a whole state
+    /// holding the left-out slots' chains: they take part only in which bins count as occupied
+    /// (through each bin's largest value). Throws std::invalid_argument when a marked slot is
+    /// one that constantSlots(0) keeps; derivative() throws when a left-out slot would flow out.
+    void leaveOut(const std::vector<bool>& constant, std::span<const double> y);
+    /// Populations per bin of the states derivative() takes (slots() but those left out).
+    std::size_t integratedSlots() const { return stride_; }
+
+    /// Time derivative of the state [kmol/s], laid out by integratedSlots(). The state may also
+    /// hold only the first bins of the grid, then the pair moments (without COUPLING, whose
+    /// joined chains reach twice the longest): the bins past it are empty, and chains that would
+    /// grow past its last bin stay there. Throws std::invalid_argument for a state or a
+    /// concentration vector of the wrong length or a volume that is not positive.
     void derivative(const ReactorState& reactor, std::span<const double> y, std::span<double> ydot);
 
     /// The Jacobian at a reactor state and chain state in the parts of JacobianParts.
@@ -152,6 +168,9 @@ public:
     /// one past the last bin holding more than a negligible share (1e-30) of the largest bin,
     /// the bins the right-hand side works on; 0 without chains.
     std::size_t occupiedBins(std::span<const double> y, std::size_t bins) const;
+    /// The same for a state laid out as derivative() takes it, the left-out populations' chains
+    /// (leaveOut) counted as they stand in the whole state.
+    std::size_t occupiedIntegratedBins(std::span<const double> y, std::size_t bins) const;
     /// Chains [kmol] in the last bin of the grid over all chains of the state: chains there no
     /// longer grow, so a share above rounding says the grid is too short for the run.
     double lastBinShare(std::span<const double> y) const;
@@ -166,6 +185,7 @@ private:
         double coef;
     };
     void rateConstants(double temperature);
+    std::size_t place(std::size_t slot) const;  // a slot's place in the integrated bins
     void addMove(std::size_t src, std::size_t dst, double coef);
     void addCoupling(std::span<const double> y, std::span<double> ydot, std::size_t a, std::size_t b, std::size_t c,
                      double coef, std::size_t top, double negligible) const;
@@ -174,6 +194,14 @@ private:
     ChainLengthGrid grid_;
     bool association_ = false, coupling_ = false;
     std::size_t nSite_ = 0, nSeg_ = 0, slots_ = 0, bins_ = 0, pairBase_ = 0, stateSize_ = 0;
+
+    // The integrated slots (leaveOut): each slot's place in a bin (kLeftOut for those left out),
+    // their number, the live slots among them (the first ones), and per bin of the grid the
+    // largest magnitude of the left-out slots' chains (empty when none is left out).
+    static constexpr std::size_t kLeftOut = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> place_;
+    std::size_t stride_ = 0, liveKept_ = 0;
+    std::vector<double> leftOutLargest_;
 
     // Rate constants at lastTemperature_, in the order of the mechanism's lists.
     double lastTemperature_ = -1;

@@ -366,30 +366,50 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
     const auto outgrows = [&](std::size_t occupied, std::size_t window) {
         return window < gridBins && occupied + std::max(kWindowMargin / 4, occupied / 8) > window;
     };
+    //
+    // Nor does it hold the populations that stay constant through the stage (no reaction names
+    // them: the dead chains of a living system), decided stage by stage (an outflow takes chains
+    // from every population); their chains are put back into the whole state for every snapshot.
+    // Its error test measures the whole window as the integration of every population would (the
+    // constant values with no error), so that the steps are the same.
     std::size_t window = 0;
-    const auto held = [&](std::span<const double> full) {  // the window's values of a whole state
-        std::vector<double> v(window * slots + pairCount);
-        std::copy(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(window * slots), v.begin());
+    std::vector<std::size_t> integrated;  // the slots the integrator holds, in their order
+    const auto place = [&](std::size_t k, std::size_t j) { return k * slots + integrated[j]; };
+    const auto held = [&](std::span<const double> full) {  // the integrated values of a whole state
+        const std::size_t kept = integrated.size();
+        std::vector<double> v(window * kept + pairCount);
+        for (std::size_t k = 0; k < window; ++k)
+            for (std::size_t j = 0; j < kept; ++j) v[k * kept + j] = full[place(k, j)];
         std::copy(full.begin() + static_cast<std::ptrdiff_t>(pairBase), full.end(),
-                  v.begin() + static_cast<std::ptrdiff_t>(window * slots));
+                  v.begin() + static_cast<std::ptrdiff_t>(window * kept));
         return v;
     };
-    const auto whole = [&](std::span<const double> v, std::vector<double>& full) {  // and back
-        std::fill(full.begin(), full.end(), 0.0);
-        std::copy(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(window * slots), full.begin());
-        std::copy(v.begin() + static_cast<std::ptrdiff_t>(window * slots), v.end(),
+    // And back: the bins above the window are empty, the constant populations' chains within it
+    // stay as they are.
+    const auto whole = [&](std::span<const double> v, std::vector<double>& full) {
+        const std::size_t kept = integrated.size();
+        std::fill(full.begin() + static_cast<std::ptrdiff_t>(window * slots), full.end(), 0.0);
+        for (std::size_t k = 0; k < window; ++k)
+            for (std::size_t j = 0; j < kept; ++j) full[place(k, j)] = v[k * kept + j];
+        std::copy(v.begin() + static_cast<std::ptrdiff_t>(window * kept), v.end(),
                   full.begin() + static_cast<std::ptrdiff_t>(pairBase));
     };
     // Chains of a bin are held to the amounts' tolerance times kBinTolerance over the bin's
     // length: an error in the chains of a bin is that error times the length in segments, and
     // the segments are what the amounts' tolerance speaks of (the pair moments: as the chains).
     const auto binTolerances = [&](std::size_t bins) {
-        std::vector<double> tol(bins * slots + pairCount, kBinTolerance * result.absTol);
+        const std::size_t kept = integrated.size();
+        std::vector<double> tol(bins * kept + pairCount, kBinTolerance * result.absTol);
         for (std::size_t k = 0; k < bins; ++k)
-            for (std::size_t p = 0; p < slots; ++p)
-                tol[k * slots + p] = kBinTolerance * result.absTol / balance_.grid().pivot(k);
+            for (std::size_t j = 0; j < kept; ++j)
+                tol[k * kept + j] = kBinTolerance * result.absTol / balance_.grid().pivot(k);
         return tol;
     };
+    // The balance takes every population again when the run ends, however it ends.
+    struct AllPopulations {
+        ChainLengthBalance& balance;
+        ~AllPopulations() { balance.leaveOut({}, {}); }
+    } allPopulations{balance_};
     snapshots_.clear();
     steps_ = 0;
     const FlushSubnormals flush;
@@ -403,11 +423,21 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
             const double t0 = stage.start, t1 = s + 1 < stages.size() ? stages[s + 1].start : options.until;
             vessel.beginStage(t0);
             lastStep = 0;
+            const std::vector<bool> constant = balance_.constantSlots(vessel.outflowCoefficient(t0));
+            integrated.clear();
+            for (std::size_t p = 0; p < slots; ++p)
+                if (!constant[p]) integrated.push_back(p);
             double t = t0;
             for (bool reached = false; !reached;) {
                 window = windowFor(balance_.occupiedBins(yd, gridBins));
-                const std::size_t heldValues = window * slots;
-                NewtonSystem newton(balance_.grid(), slots, window, heldValues + pairCount);
+                // The constant chains as the integrator would keep them: the sum of a value and a
+                // zero change, which takes a subnormal value as zero.
+                for (std::size_t k = 0; k < window; ++k)
+                    for (std::size_t p = 0; p < slots; ++p)
+                        if (constant[p] && std::fpclassify(yd[k * slots + p]) == FP_SUBNORMAL) yd[k * slots + p] = 0.0;
+                balance_.leaveOut(constant, yd);
+                const std::size_t heldValues = window * integrated.size();
+                NewtonSystem newton(balance_.grid(), integrated.size(), window, heldValues + pairCount);
                 // The balance works on the window's values as they stand (the bins above it are
                 // empty).
                 const auto rhs = [&](double tt, std::span<const double> yy, std::span<double> dd) {
@@ -429,17 +459,21 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                 // distribution starts (the integral of the initiation rate) drift from the
                 // vessel's by some 2e-6 at the run's tolerance, where the sums stay within 2e-7.
                 // Their absolute tolerances are the sums of their bins'.
-                direct.guards.slots = slots;
+                const std::size_t kept = integrated.size();
+                direct.guards.slots = kept;
                 direct.guards.bins = window;
                 direct.guards.lengths.assign(balance_.grid().pivots().begin(),
                                              balance_.grid().pivots().begin() + static_cast<std::ptrdiff_t>(window));
-                direct.guards.absTol.assign(2 * slots, 0.0);
+                direct.guards.absTol.assign(2 * kept, 0.0);
                 const std::vector<double> tolerances = binTolerances(window);
                 for (std::size_t k = 0; k < window; ++k)
-                    for (std::size_t p = 0; p < slots; ++p) {
-                        direct.guards.absTol[2 * p] += tolerances[k * slots + p];
-                        direct.guards.absTol[2 * p + 1] += balance_.grid().pivot(k) * tolerances[k * slots + p];
+                    for (std::size_t j = 0; j < kept; ++j) {
+                        direct.guards.absTol[2 * j] += tolerances[k * kept + j];
+                        direct.guards.absTol[2 * j + 1] += balance_.grid().pivot(k) * tolerances[k * kept + j];
                     }
+                // The RMS norm counts the constant populations' values too (with no error), as
+                // the integration of every population would: the same steps.
+                direct.guards.countedValues = window * slots + pairCount;
                 StiffIntegrator solver(
                     t, held(yd),
                     [&](double tt, std::span<const double> yy, std::span<double> dd) {
@@ -452,7 +486,7 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                 const auto outgrown = [&](double tt, std::span<const double> yy) {
                     if (steps_ + solver.steps() >= options.maxSteps)
                         throw StepBudgetError(options.maxSteps, tt, options.until);
-                    return outgrows(balance_.occupiedBins(yy, window), window);
+                    return outgrows(balance_.occupiedIntegratedBins(yy, window), window);
                 };
                 // A time at the stage's end is taken before the charges made there.
                 reached = true;

@@ -174,9 +174,9 @@ namespace {
 
 double weightedRms(N_Vector x, N_Vector w)
 {
-    const double rms = std::sqrt(weightedSquares(x, w) / static_cast<double>(length(x)));
     const NormGuards* g = tGuards;
-    if (!g || length(x) != g->length) return rms;
+    if (!g || length(x) != g->length) return std::sqrt(weightedSquares(x, w) / static_cast<double>(length(x)));
+    const double rms = std::sqrt(weightedSquares(x, w) / static_cast<double>(g->counted));
     double chains[64], segments[64];
     guardSums(data(x), *g, chains, segments);
     double largest = rms;
@@ -249,7 +249,8 @@ int dotProductMulti(int nv, N_Vector x, N_Vector* y, double* d)
 
 GuardedNorm::GuardedNorm(const NormGuards* guards) : previous_(tGuards)
 {
-    if (guards && (guards->slots == 0 || guards->slots > 64 || guards->bins * guards->slots > guards->length))
+    if (guards && (guards->slots == 0 || guards->slots > 64 || guards->bins * guards->slots > guards->length ||
+                   guards->counted < guards->length))
         throw std::invalid_argument("the norm's guards do not fit the state");
     tGuards = guards;
 }

@@ -18,13 +18,15 @@ void useFastSerialOperations(N_Vector v);
 
 /// Sums of a state of `bins` bins of `slots` values each (bin k's values at k * slots), whose
 /// errors the weighted RMS norm also holds, each as one value: the norm of a vector of `length`
-/// values (the state) is the largest of its RMS norm and, for every slot p, of |sum over k of
+/// values (the state) is the largest of its RMS norm over `counted` values and, for every slot p, of |sum over k of
 /// x[k slots + p]| weights[2 p] and |sum over k of length(k) x[k slots + p]| weights[2 p + 1].
 /// Over thousands of values the RMS norm lets an error common to many of them (or held in a few)
 /// add up in their sums far beyond the tolerance; these sums (a population's chains and
 /// segments) are what the integration must keep.
 struct NormGuards {
-    std::size_t length = 0, slots = 0, bins = 0;
+    std::size_t length = 0;
+    std::size_t counted = 0;  // the values the RMS norm divides by (those held constant count too)
+    std::size_t slots = 0, bins = 0;
     const double* lengthOf = nullptr;  // per value of the bins: its bin's length
     const double* weights = nullptr;   // 2 slots, set with the error weights
 };

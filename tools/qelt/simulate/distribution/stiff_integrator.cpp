@@ -169,7 +169,10 @@ struct StiffIntegrator::Impl {
         for (std::size_t k = 0; k < g.bins; ++k)
             std::fill(lengthOf.begin() + static_cast<std::ptrdiff_t>(k * g.slots),
                       lengthOf.begin() + static_cast<std::ptrdiff_t>((k + 1) * g.slots), g.lengths[k]);
-        norm = NormGuards{n, g.slots, g.bins, lengthOf.data(), guardWeights.data()};
+        if (g.countedValues != 0 && g.countedValues < n)
+            throw std::invalid_argument("the norm cannot count fewer values than the state holds");
+        norm = NormGuards{n, g.countedValues != 0 ? g.countedValues : n, g.slots, g.bins, lengthOf.data(),
+                          guardWeights.data()};
         check(CVodeWFtolerances(mem, &Impl::weights), "CVodeWFtolerances");
     }
     const NormGuards* guards() const { return norm.slots > 0 ? &norm : nullptr; }

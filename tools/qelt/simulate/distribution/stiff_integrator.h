@@ -37,8 +37,11 @@ public:
         /// lengths[k], with absolute tolerances absTol[2 p] and absTol[2 p + 1] (their relative
         /// tolerance is the state's). Over thousands of values the weighted RMS norm would let
         /// errors add up in such a sum unseen.
+        /// countedValues: the number of values the RMS norm divides by (0: the state's), for a
+        /// state integrated without values that stay constant (no error of their own), so that
+        /// its error test is that of the whole state.
         struct Guards {
-            std::size_t slots = 0, bins = 0;
+            std::size_t slots = 0, bins = 0, countedValues = 0;
             std::vector<double> lengths, absTol;
         } guards;
     };
