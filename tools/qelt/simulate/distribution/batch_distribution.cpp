@@ -486,7 +486,8 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                 const auto outgrown = [&](double tt, std::span<const double> yy) {
                     if (steps_ + solver.steps() >= options.maxSteps)
                         throw StepBudgetError(options.maxSteps, tt, options.until);
-                    return outgrows(balance_.occupiedIntegratedBins(yy, window), window);
+                    // (A window of the whole grid cannot grow: no need to find the occupied bins.)
+                    return window < gridBins && outgrows(balance_.occupiedIntegratedBins(yy, window), window);
                 };
                 // A time at the stage's end is taken before the charges made there.
                 reached = true;

@@ -810,14 +810,15 @@ void CouplingConvolution::placeByLength(const ChainLengthGrid& grid, Index sLo, 
     const std::size_t lastBin = grid.size() - 1;
     double* out = joined_.data();
     auto k = static_cast<std::size_t>(exact - 1);
-    for (Index s = sLo; s <= sHi; ++s) {
+    // Lengths up to the exact bound to their own bins (adding a length's zero sum changes
+    // nothing: the bins hold no -0).
+    const Index sExact = std::min(sHi, exact - 2);
+    const double* sums = byLength_.data() - sLo;
+    for (Index s = sLo; s <= sExact; ++s) out[s + 1] += sums[s];
+    for (Index s = std::max(sLo, sExact + 1); s <= sHi; ++s) {
         const double v = byLength_[static_cast<std::size_t>(s - sLo)];
         if (v == 0) continue;
         const Index length = s + 2;
-        if (length <= exact) {
-            out[s + 1] += v;
-            continue;
-        }
         const auto n = static_cast<double>(length);
         while (k < lastBin && x[k + 1] <= n) ++k;
         if (k == lastBin || x[k] == n) {
