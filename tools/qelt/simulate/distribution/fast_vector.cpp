@@ -124,18 +124,20 @@ thread_local const NormGuards* tGuards = nullptr;
 // The guards' sums of x (NormGuards) from the values of its bins, x[i] with the chain length
 // lengthOf[i] of its bin: four bins (4 S values) at a time into S registers of four partial sums
 // of chains and S of segments (value 4 m + l of a block in lane l of register m, so of slot
-// (4 m + l) mod S), then the partial sums of each slot added.
-template <std::size_t S>
-QELT_INLINE_LOOP void slotSums(const double* x, const double* lengthOf, std::size_t s, std::size_t n, double* chains,
-                               double* segments)
+// (4 m + l) mod S), then the partial sums of each slot added. With weights w (Weighted), the
+// same pass also sums the squares of x[i] w[i] (into its own S registers) and returns them.
+template <std::size_t S, bool Weighted>
+QELT_INLINE_LOOP double slotSums(const double* x, const double* w, const double* lengthOf, std::size_t s,
+                                 std::size_t n, double* chains, double* segments)
 {
     if constexpr (S > 0) s = S;
     for (std::size_t p = 0; p < s; ++p) chains[p] = segments[p] = 0.0;
+    double squares = 0;
     std::size_t i = 0;
 #if defined(__GNUC__)
     if constexpr (S > 0) {
         typedef double Lanes __attribute__((vector_size(32)));
-        Lanes c[S] = {}, g[S] = {};
+        Lanes c[S] = {}, g[S] = {}, q[S] = {};
         for (; i + 4 * S <= n; i += 4 * S)
 #pragma GCC unroll 8
             for (std::size_t m = 0; m < S; ++m) {
@@ -144,19 +146,46 @@ QELT_INLINE_LOOP void slotSums(const double* x, const double* lengthOf, std::siz
                 __builtin_memcpy(&len, lengthOf + i + 4 * m, sizeof len);
                 c[m] += v;
                 g[m] += len * v;
+                if constexpr (Weighted) {
+                    Lanes weight;
+                    __builtin_memcpy(&weight, w + i + 4 * m, sizeof weight);
+                    const Lanes e = v * weight;
+                    q[m] += e * e;
+                }
             }
         for (std::size_t m = 0; m < S; ++m)
-            for (std::size_t l = 0; l < 4; ++l) chains[(4 * m + l) % S] += c[m][l], segments[(4 * m + l) % S] += g[m][l];
+            for (std::size_t l = 0; l < 4; ++l) {
+                chains[(4 * m + l) % S] += c[m][l], segments[(4 * m + l) % S] += g[m][l];
+                if constexpr (Weighted) squares += q[m][l];
+            }
     }
 #endif
-    for (; i < n; ++i) chains[i % s] += x[i], segments[i % s] += lengthOf[i] * x[i];
+    for (; i < n; ++i) {
+        chains[i % s] += x[i], segments[i % s] += lengthOf[i] * x[i];
+        if constexpr (Weighted) squares += (x[i] * w[i]) * (x[i] * w[i]);
+    }
+    return squares;
 }
 
 QELT_VECTOR_LOOP void guardSums(const double* x, const NormGuards& g, double* chains, double* segments)
 {
     withSlots(g.slots, [&](auto size) QELT_INLINE_LAMBDA {
-        slotSums<decltype(size)::value>(x, g.lengthOf, g.slots, g.bins * g.slots, chains, segments);
+        slotSums<decltype(size)::value, false>(x, nullptr, g.lengthOf, g.slots, g.bins * g.slots, chains, segments);
     });
+}
+
+// The guards' sums of x and the sum of the squares of x[i] w[i] over all its `length` values, in
+// one pass over the bins.
+QELT_VECTOR_LOOP double guardedSquares(const double* x, const double* w, const NormGuards& g, double* chains,
+                                       double* segments)
+{
+    const std::size_t inBins = g.bins * g.slots;
+    double squares = 0;
+    withSlots(g.slots, [&](auto size) QELT_INLINE_LAMBDA {
+        squares = slotSums<decltype(size)::value, true>(x, w, g.lengthOf, g.slots, inBins, chains, segments);
+    });
+    for (std::size_t i = inBins; i < g.length; ++i) squares += (x[i] * w[i]) * (x[i] * w[i]);
+    return squares;
 }
 
 QELT_VECTOR_LOOP bool errorWeights(const double* y, const double* absTol, double relTol, std::size_t n, double* w)
@@ -176,9 +205,8 @@ double weightedRms(N_Vector x, N_Vector w)
 {
     const NormGuards* g = tGuards;
     if (!g || length(x) != g->length) return std::sqrt(weightedSquares(x, w) / static_cast<double>(length(x)));
-    const double rms = std::sqrt(weightedSquares(x, w) / static_cast<double>(g->counted));
     double chains[64], segments[64];
-    guardSums(data(x), *g, chains, segments);
+    const double rms = std::sqrt(guardedSquares(data(x), data(w), *g, chains, segments) / static_cast<double>(g->counted));
     double largest = rms;
     for (std::size_t p = 0; p < g->slots; ++p)
         largest = std::max({largest, std::abs(chains[p]) * g->weights[2 * p], std::abs(segments[p]) * g->weights[2 * p + 1]});

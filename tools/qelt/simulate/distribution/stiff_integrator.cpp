@@ -134,7 +134,7 @@ struct StiffIntegrator::Impl {
     // Guards of the norm (Direct::guards), and their weights at the last error weights.
     NormGuards norm;
     std::vector<double> guardWeights, lengthOf;
-    double guardRelTol = 0;
+    double valueRelTol = 0;
     std::vector<double> valueAbsTol;
 
     // The error weights 1 / (relTol |y| + absTol) of every value (as CVODE forms them from
@@ -143,13 +143,13 @@ struct StiffIntegrator::Impl {
     {
         auto* me = static_cast<Impl*>(self);
         const double* y = N_VGetArrayPointer(yv);
-        if (!errorWeights(y, me->valueAbsTol.data(), me->guardRelTol, me->n, N_VGetArrayPointer(ewt))) return -1;
+        if (!errorWeights(y, me->valueAbsTol.data(), me->valueRelTol, me->n, N_VGetArrayPointer(ewt))) return -1;
         const Direct::Guards& g = me->direct.guards;
         double chains[64], segments[64];
         guardSums(y, me->norm, chains, segments);
         for (std::size_t p = 0; p < g.slots; ++p) {
-            me->guardWeights[2 * p] = 1.0 / (me->guardRelTol * std::abs(chains[p]) + g.absTol[2 * p]);
-            me->guardWeights[2 * p + 1] = 1.0 / (me->guardRelTol * std::abs(segments[p]) + g.absTol[2 * p + 1]);
+            me->guardWeights[2 * p] = 1.0 / (me->valueRelTol * std::abs(chains[p]) + g.absTol[2 * p]);
+            me->guardWeights[2 * p + 1] = 1.0 / (me->valueRelTol * std::abs(segments[p]) + g.absTol[2 * p + 1]);
         }
         return 0;
     }
@@ -163,7 +163,7 @@ struct StiffIntegrator::Impl {
             throw std::invalid_argument("the error test's guards do not fit the state");
         for (const double t : g.absTol)
             if (!(t > 0)) throw std::invalid_argument("the guards' absolute tolerances must be positive");
-        guardRelTol = rel, valueAbsTol = abs;
+        valueRelTol = rel, valueAbsTol = abs;
         guardWeights.assign(2 * g.slots, 0.0);
         lengthOf.resize(g.bins * g.slots);
         for (std::size_t k = 0; k < g.bins; ++k)
