@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -190,13 +191,13 @@ QELT_VECTOR_LOOP double guardedSquares(const double* x, const double* w, const N
 
 QELT_VECTOR_LOOP bool errorWeights(const double* y, const double* absTol, double relTol, std::size_t n, double* w)
 {
-    for (std::size_t i = 0; i < n; ++i) w[i] = 1.0 / (relTol * std::abs(y[i]) + absTol[i]);
-    // A tolerance is positive where its weight is positive and finite (0 gives infinity, NaN
-    // gives NaN).
-    constexpr double kInfinity = std::numeric_limits<double>::infinity();
-    std::size_t bad = 0;
-    for (std::size_t i = 0; i < n; ++i) bad += w[i] > 0 && w[i] < kInfinity ? 0 : 1;
-    return bad == 0;
+    std::uint64_t notPositive = 0;  // (counted in integers, which the compiler may add in any order)
+    for (std::size_t i = 0; i < n; ++i) {
+        const double tol = relTol * std::abs(y[i]) + absTol[i];
+        notPositive += tol > 0 ? 0 : 1;
+        w[i] = 1.0 / tol;
+    }
+    return notPositive == 0;
 }
 
 namespace {
