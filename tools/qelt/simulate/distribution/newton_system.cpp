@@ -221,6 +221,11 @@ QELT_VECTOR_LOOP bool NewtonSystem::factor(const JacobianParts& parts, std::span
             }
         }
     }
+    // With one slot that grows: the product of its reaches into itself of bins k and k - 1.
+    twice_.assign(bins, 0.0);
+    if (ns == 1)
+        for (std::size_t k = 2; k < bins; ++k)
+            twice_[k] = reach_[k * S + sources_[0]] * reach_[(k - 1) * S + sources_[0]];
 
     // Pair moments: their own losses and the tank's outflow.
     pairDiagonal_.assign(stateSize_ - pairBase_, 1.0 + gamma * parts.outflow);
@@ -285,7 +290,7 @@ QELT_INLINE_LOOP void forwardSubstitution(double* const* xs, std::size_t nx, std
                                           const double* inverses, const std::size_t* blockOf,
                                           const std::vector<JacobianParts::Growth>& growth,
                                           const double* growthCoefs, const std::vector<std::size_t>& sources,
-                                          const double* reach, const ChainLengthGrid& grid,
+                                          const double* reach, const double* twice, const ChainLengthGrid& grid,
                                           const std::vector<JacobianParts::PairRows>& pairs, double* pairSums)
 {
     const std::size_t nPairs = pairs.size();
@@ -300,6 +305,64 @@ QELT_INLINE_LOOP void forwardSubstitution(double* const* xs, std::size_t nx, std
         // written costs more than the arithmetic.
         (void)growthCoefs;
         const std::size_t ns = sources.size();
+        // inv_k row_k into acc.
+        const auto own = [&](std::size_t k, const double* row, double* acc) QELT_INLINE_LAMBDA {
+            const double* inv = inverses + blockOf[k] * S * S;
+            const double r0 = row[0];
+#pragma GCC unroll 8
+            for (std::size_t i = 0; i < S; ++i) acc[i] = inv[i] * r0;
+#pragma GCC unroll 8
+            for (std::size_t j = 1; j < S; ++j) {
+                const double value = row[j];
+#pragma GCC unroll 8
+                for (std::size_t i = 0; i < S; ++i) acc[i] += inv[j * S + i] * value;
+            }
+        };
+        if (nx == 1 && ns == 1 && bins > 1) {
+            // One right-hand side and one slot that grows (a homopolymer's live chains), two bins
+            // at a time: the growing slot's value u of bin k + 1 is formed from that of bin
+            // k - 1 directly, u(k + 1) = (c(k + 1) + a(k + 1) c(k)) + a(k + 1) a(k) u(k - 1)
+            // (c: the bin's own part, a: the slot's reach into itself, `twice` the product), so
+            // that the chain from bin to bin is one product and one sum per two bins; bin k's
+            // values, and bin k + 1's other slots, from u(k - 1) and u(k) as above.
+            double* x = xs[0];
+            const std::size_t src = sources[0];
+            double acc[S], next[S];
+            own(0, x, acc);
+#pragma GCC unroll 8
+            for (std::size_t i = 0; i < S; ++i) x[i] = acc[i];
+            addPairMoments(pairs, acc, grid.pivot(0), pairSums);
+            double u = acc[src];
+            std::size_t k = 1;
+            for (; k + 1 < bins; k += 2) {
+                double* row = x + k * stride;
+                double* rowNext = row + stride;
+                own(k, row, acc);
+                own(k + 1, rowNext, next);
+                const double *to = reach + k * S, *toNext = reach + (k + 1) * S;
+                const double uNext = (next[src] + toNext[src] * acc[src]) + twice[k + 1] * u;
+#pragma GCC unroll 8
+                for (std::size_t i = 0; i < S; ++i) acc[i] += to[i] * u;
+                const double uHere = acc[src];
+#pragma GCC unroll 8
+                for (std::size_t i = 0; i < S; ++i) next[i] += toNext[i] * uHere;
+                next[src] = uNext;
+#pragma GCC unroll 8
+                for (std::size_t i = 0; i < S; ++i) row[i] = acc[i], rowNext[i] = next[i];
+                addPairMoments(pairs, acc, grid.pivot(k), pairSums);
+                addPairMoments(pairs, next, grid.pivot(k + 1), pairSums);
+                u = uNext;
+            }
+            if (k < bins) {
+                double* row = x + k * stride;
+                own(k, row, acc);
+                const double* to = reach + k * S;
+#pragma GCC unroll 8
+                for (std::size_t i = 0; i < S; ++i) row[i] = acc[i] + to[i] * u;
+                addPairMoments(pairs, row, grid.pivot(k), pairSums);
+            }
+            return;
+        }
         double below[kSideBySide][S] = {};
         for (std::size_t k = 0; k < bins; ++k) {
             const double* inv = inverses + blockOf[k] * S * S;
@@ -365,7 +428,7 @@ QELT_VECTOR_LOOP void NewtonSystem::solveBlocks(double* const* xs, std::size_t n
     withSlots(solved_, [&](auto size) QELT_INLINE_LAMBDA {
         forwardSubstitution<decltype(size)::value>(xs, nx, solved_, s, bins, inverse_.data(), blockOf_.data(),
                                                    parts_.propagations, growthCoefs_.data(), sources_, reach_.data(),
-                                                   grid_, parts_.pairs, pairSums_.data());
+                                                   twice_.data(), grid_, parts_.pairs, pairSums_.data());
     });
     if (stateSize_ == pairBase_) return;
     // The pair moments from the live chains just solved for.

@@ -51,6 +51,7 @@ private:
     // inverse times what grows from it into bin k (at (k sources + m) solved_), for the solve.
     std::vector<std::size_t> sources_;
     std::vector<double> reach_;
+    std::vector<double> twice_;  // with one source: its reach into itself, bin k's times bin k - 1's
     // Work space of solveBlocks: the moments of the pair rows' live slots (3 per pair row and
     // right-hand side).
     mutable std::vector<double> pairSums_;
