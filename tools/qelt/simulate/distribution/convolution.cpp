@@ -299,15 +299,22 @@ template <class V, std::size_t W>
         loadLanes(xi[s], a.x + i0 + W * s);
         carry[s] = V{};
     }
-    // Runs whose partners lie outside the shorter arm's occupied bins for every lane hold none.
+    // Runs whose partners lie outside the shorter arm's occupied bins for every lane hold none:
+    // with d falling from run to run (the first run unbounded above, the last from d = 0), the
+    // first runs reach only below the arm's first bin, the last ones only above its last.
     const std::size_t dFirst = i0 > a.partnerHi ? i0 - a.partnerHi : 0, dLast = i0 + kGroup - 1 - a.partnerLo;
+    const GeometricRun* const runsEnd = a.runs + a.runCount;
+    const GeometricRun* const first = std::partition_point(
+        a.runs, runsEnd, [&](const GeometricRun& run) { return std::max(run.dLo, a.dMin) > dLast; });
+    const GeometricRun* const last = std::partition_point(first, runsEnd, [&](const GeometricRun& run) {
+        return run.unbounded || (std::max(run.dLo, a.dMin) <= run.dHi && run.dHi >= dFirst);
+    });
     std::size_t lastF = 0;
     bool any = false;
     GroupWindow<V, W> out;
-    for (std::size_t r = 0; r < a.runCount; ++r) {
-        const GeometricRun& run = a.runs[r];
+    for (const GeometricRun* p = first; p != last; ++p) {
+        const GeometricRun& run = *p;
         const std::size_t dLo = std::max(run.dLo, a.dMin);
-        if ((!run.unbounded && (dLo > run.dHi || run.dHi < dFirst)) || dLo > dLast) continue;
         if (!any) {
             out.load(a.out + i0 + run.f);
         } else if (run.f != lastF + 1) {  // (no run for the offset between: its pivot keeps the carry)
