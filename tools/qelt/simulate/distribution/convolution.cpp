@@ -230,6 +230,59 @@ template <class V>
     std::memcpy(p, &v, sizeof v);
 }
 
+// The group's window of the pivots it adds to, out[i0 + f ..] held in registers while f moves up
+// one pivot a run: a run's store there would be loaded again by the next run one pivot higher,
+// and a load that overlaps a store still on its way, shifted by one lane, waits for it.
+template <class V, std::size_t W>
+struct GroupWindow {
+    static constexpr std::size_t kSub = kGroup / W;
+    V lanes[kSub];
+    double* at = nullptr;  // out + i0 + f: lane l of lanes[s] is at[W s + l]
+
+    [[gnu::always_inline]] void load(double* p)
+    {
+        at = p;
+        for (std::size_t s = 0; s < kSub; ++s) loadLanes(lanes[s], p + W * s);
+    }
+    [[gnu::always_inline]] void store() const
+    {
+        for (std::size_t s = 0; s < kSub; ++s) std::memcpy(at + W * s, &lanes[s], sizeof lanes[s]);
+    }
+    // To out + i0 + f (f above the window's): the pivots it leaves are final for this group.
+    [[gnu::always_inline]] void moveTo(double* p)
+    {
+        if (p != at + 1) {
+            store();
+            return load(p);
+        }
+        V next{};
+        if constexpr (W == 1) {
+            *at = lanes[0];
+            next = at[kGroup];
+        } else {
+            *at = lanes[0][0];
+            next[0] = at[kGroup];
+        }
+        for (std::size_t s = 0; s + 1 < kSub; ++s) downOneLane(lanes[s], lanes[s + 1]);
+        downOneLane(lanes[kSub - 1], next);
+        at = p;
+    }
+    // v down one lane, its last lane taking lane 0 of `above`.
+    [[gnu::always_inline]] static void downOneLane(V& v, const V& above)
+    {
+        if constexpr (W == 1)
+            v = above;
+        else
+            down(v, above, std::make_index_sequence<W>{});
+    }
+    // (By reference: as loadLanes, no vector passed or returned by value.)
+    template <std::size_t... L>
+    [[gnu::always_inline]] static void down(V& v, const V& above, std::index_sequence<L...>)
+    {
+        v = __builtin_shufflevector(v, above, (L + 1)...);
+    }
+};
+
 // The pairs of the kGroup longer arms from bin i0 with their partners j = i - d at or above the
 // geometric bin (the partners' chains are 0 below it), run by run in the order of the target
 // offset f, as byLongerArm takes them: a run's chains and the share of them its lower pivot
@@ -246,20 +299,32 @@ template <class V, std::size_t W>
         loadLanes(xi[s], a.x + i0 + W * s);
         carry[s] = V{};
     }
-    // Runs whose partners lie outside the shorter arm's occupied bins for every lane hold none.
+    // Runs whose partners lie outside the shorter arm's occupied bins for every lane hold none:
+    // with d falling from run to run (the first run unbounded above, the last from d = 0), the
+    // first runs reach only below the arm's first bin, the last ones only above its last.
     const std::size_t dFirst = i0 > a.partnerHi ? i0 - a.partnerHi : 0, dLast = i0 + kGroup - 1 - a.partnerLo;
+    const GeometricRun* const runsEnd = a.runs + a.runCount;
+    const GeometricRun* const first = std::partition_point(
+        a.runs, runsEnd, [&](const GeometricRun& run) { return std::max(run.dLo, a.dMin) > dLast; });
+    const GeometricRun* const last = std::partition_point(first, runsEnd, [&](const GeometricRun& run) {
+        return run.unbounded || (std::max(run.dLo, a.dMin) <= run.dHi && run.dHi >= dFirst);
+    });
     std::size_t lastF = 0;
     bool any = false;
-    for (std::size_t r = 0; r < a.runCount; ++r) {
-        const GeometricRun& run = a.runs[r];
+    GroupWindow<V, W> out;
+    for (const GeometricRun* p = first; p != last; ++p) {
+        const GeometricRun& run = *p;
         const std::size_t dLo = std::max(run.dLo, a.dMin);
-        if ((!run.unbounded && (dLo > run.dHi || run.dHi < dFirst)) || dLo > dLast) continue;
-        if (any && run.f != lastF + 1) {  // (no run for the offset between: its pivot keeps the carry)
+        if (!any) {
+            out.load(a.out + i0 + run.f);
+        } else if (run.f != lastF + 1) {  // (no run for the offset between: its pivot keeps the carry)
+            out.moveTo(a.out + i0 + lastF + 1);
             for (std::size_t s = 0; s < kSub; ++s) {
-                addToLanes(a.out + i0 + W * s + lastF + 1, carry[s]);
+                out.lanes[s] = out.lanes[s] + carry[s];
                 carry[s] = V{};
             }
         }
+        if (any) out.moveTo(a.out + i0 + run.f);
         for (std::size_t s = 0; s < kSub; ++s) {
             const std::size_t i = i0 + W * s;
             V upper, chains{}, belowUpper{};
@@ -289,14 +354,17 @@ template <class V, std::size_t W>
             V share;
             loadLanes(share, a.growthShare + i + run.f);
             const V toLower = li[s] * belowUpper * share;
-            addToLanes(a.out + i + run.f, carry[s] + toLower);
+            out.lanes[s] = out.lanes[s] + (carry[s] + toLower);
             carry[s] = li[s] * chains - toLower;
         }
         lastF = run.f;
         any = true;
     }
-    if (any)
-        for (std::size_t s = 0; s < kSub; ++s) addToLanes(a.out + i0 + W * s + lastF + 1, carry[s]);
+    if (any) {
+        out.moveTo(a.out + i0 + lastF + 1);
+        for (std::size_t s = 0; s < kSub; ++s) out.lanes[s] = out.lanes[s] + carry[s];
+        out.store();
+    }
 }
 
 #if defined(__GNUC__)
