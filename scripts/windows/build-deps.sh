@@ -109,6 +109,17 @@ build_package() {
     log "$name $version: built in $((SECONDS - t0)) s"
 }
 
+# build_if_fetched NAME VERSION FUNCTION WITHOUT: builds NAME as build_package does when its
+# source package can be fetched, else says so and what the build does without it (WITHOUT).
+build_if_fetched() {
+    local name="$1" version="$2" fn="$3" without="$4" src
+    if src="$(fetch_source "$name" "$version" 2>"$work/$name-fetch.log")"; then
+        build_package "$name" "$version" "$fn" "$src"
+    else
+        log "$name $version: its source package cannot be fetched ($(grep -m1 -o '[0-9]\{3\} *Not Found' "$work/$name-fetch.log" || echo "see $name-fetch.log")); $without"
+    fi
+}
+
 build_libyaml() {
     cmake_build libyaml "$1" -DBUILD_TESTING=OFF -DINSTALL_CMAKE_DIR=lib/cmake/yaml
     # libyaml's CMake build installs no pkg-config file; Debian's package has yaml-0.1.pc, and
@@ -194,20 +205,13 @@ for pkg in libyaml fmtlib cli11 sundials sleef fftw3; do
         fftw3)
             # As SLEEF: without it the coupling convolution sums every pair directly (the same
             # results to rounding, more slowly; docs/distribution.md).
-            if fftw_src="$(fetch_source fftw3 "$version" 2>"$work/fftw3-fetch.log")"; then
-                build_package fftw3 "$version" build_fftw3 "$fftw_src"
-            else
-                log "fftw3 $version: its source package cannot be fetched ($(grep -m1 -o '[0-9]\{3\} *Not Found' "$work/fftw3-fetch.log" || echo 'see fftw3-fetch.log')); building without FFTW"
-            fi ;;
+            build_if_fetched fftw3 "$version" build_fftw3 "building without FFTW" ;;
         sleef)
             # Used when it can be had: Debian's archive has answered 404 for SLEEF's source files
             # (only the .dsc downloads), and the library's Windows build then goes without it
             # (cmake/simd.cmake; docs/windows.md says what changes).
-            if sleef_src="$(fetch_source sleef "$version" 2>"$work/sleef-fetch.log")"; then
-                build_package sleef "$version" build_sleef "$sleef_src"
-            else
-                log "sleef $version: its source package cannot be fetched ($(grep -m1 -o '[0-9]\{3\} *Not Found' "$work/sleef-fetch.log" || echo 'see sleef-fetch.log')); building without SLEEF: qelt.dll will use the C runtime's exp and pow"
-            fi ;;
+            build_if_fetched sleef "$version" build_sleef \
+                "building without SLEEF: qelt.dll will use the C runtime's exp and pow" ;;
     esac
 done
 

@@ -366,12 +366,12 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
     const auto outgrows = [&](std::size_t occupied, std::size_t window) {
         return window < gridBins && occupied + std::max(kWindowMargin / 4, occupied / 8) > window;
     };
-    //
     // Nor does it hold the populations that stay constant through the stage (no reaction names
     // them: the dead chains of a living system), decided stage by stage (an outflow takes chains
     // from every population); their chains are put back into the whole state for every snapshot.
-    // Its error test measures the whole window as the integration of every population would (the
-    // constant values with no error), so that the steps are the same.
+    // Its error test counts the whole window's values as the integration of every population
+    // would (the constant values with no error), so that the steps are those of that integration
+    // (to the rounding of the norm's sum).
     std::size_t window = 0;
     std::vector<std::size_t> integrated;  // the slots the integrator holds, in their order
     const auto place = [&](std::size_t k, std::size_t j) { return k * slots + integrated[j]; };
@@ -472,7 +472,7 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                         direct.guards.absTol[2 * j + 1] += balance_.grid().pivot(k) * tolerances[k * kept + j];
                     }
                 // The RMS norm counts the constant populations' values too (with no error), as
-                // the integration of every population would: the same steps.
+                // the integration of every population would.
                 direct.guards.countedValues = window * slots + pairCount;
                 StiffIntegrator solver(
                     t, held(yd),

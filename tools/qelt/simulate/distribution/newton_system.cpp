@@ -305,7 +305,7 @@ QELT_INLINE_LOOP void forwardSubstitution(double* const* xs, std::size_t nx, std
         // written costs more than the arithmetic.
         (void)growthCoefs;
         const std::size_t ns = sources.size();
-        // inv_k row_k into acc.
+        // inv_k row_k into acc (the sums start from their first product, not from zero plus it).
         const auto own = [&](std::size_t k, const double* row, double* acc) QELT_INLINE_LAMBDA {
             const double* inv = inverses + blockOf[k] * S * S;
             const double r0 = row[0];
@@ -365,21 +365,11 @@ QELT_INLINE_LOOP void forwardSubstitution(double* const* xs, std::size_t nx, std
         }
         double below[kSideBySide][S] = {};
         for (std::size_t k = 0; k < bins; ++k) {
-            const double* inv = inverses + blockOf[k] * S * S;
             const double* to = reach + k * ns * S;
             for (std::size_t v = 0; v < nx; ++v) {
                 double* row = xs[v] + k * stride;
-                // (The sums start from their first product, not from zero plus it.)
                 double acc[S];
-                const double r0 = row[0];
-#pragma GCC unroll 8
-                for (std::size_t i = 0; i < S; ++i) acc[i] = inv[i] * r0;
-#pragma GCC unroll 8
-                for (std::size_t j = 1; j < S; ++j) {
-                    const double value = row[j];
-#pragma GCC unroll 8
-                    for (std::size_t i = 0; i < S; ++i) acc[i] += inv[j * S + i] * value;
-                }
+                own(k, row, acc);
                 if (k > 0)
                     for (std::size_t m = 0; m < ns; ++m) {
                         const double from = below[v][sources[m]];
