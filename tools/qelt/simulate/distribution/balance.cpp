@@ -35,6 +35,24 @@ QELT_INLINE_LOOP double largestOf(std::size_t n, Term term)
     return inFourParts(n, term, [](double a, double b) { return std::max(a, b); });
 }
 
+// One past the last of `bins` bins that holds a value above kNegligible times the largest of
+// them all, 0 when all are 0: bin k's values y[k stride + j] (those below n), and the largest
+// magnitude leftOut[k] of values held elsewhere when leftOut is given.
+QELT_INLINE_LOOP std::size_t lastOccupied(const double* y, std::size_t n, std::size_t stride, std::size_t bins,
+                                          const double* leftOut)
+{
+    double largest = largestOf(n, [&](std::size_t i) { return std::abs(y[i]); });
+    if (leftOut) largest = std::max(largest, largestOf(bins, [&](std::size_t k) { return leftOut[k]; }));
+    if (!(largest > 0)) return 0;
+    const double negligible = kNegligible * largest;
+    for (std::size_t k = bins; k-- > 0;) {
+        if (leftOut && leftOut[k] > negligible) return k + 1;
+        for (std::size_t i = k * stride; i < std::min((k + 1) * stride, n); ++i)
+            if (std::abs(y[i]) > negligible) return k + 1;
+    }
+    return 0;
+}
+
 // One bin's values into the sums of its slots; returns the bin's largest magnitude.
 QELT_INLINE_LOOP double addBin(const double* row, std::size_t s, double x, double* amount, double* first, double* second)
 {
@@ -674,32 +692,17 @@ Moments ChainLengthBalance::siteTotal(std::span<const double> y, std::size_t sit
 QELT_VECTOR_LOOP std::size_t ChainLengthBalance::occupiedBins(std::span<const double> y, std::size_t bins) const
 {
     const std::size_t n = std::min(std::min(bins, bins_) * slots_, y.size());
-    const double largest = largestOf(n, [&](std::size_t i) { return std::abs(y[i]); });
-    if (!(largest > 0)) return 0;
-    const double negligible = kNegligible * largest;
-    for (std::size_t v = n; v-- > 0;)
-        if (std::abs(y[v]) > negligible) return v / slots_ + 1;
-    return 0;
+    return lastOccupied(y.data(), n, slots_, (n + slots_ - 1) / slots_, nullptr);
 }
 
 QELT_VECTOR_LOOP std::size_t ChainLengthBalance::occupiedIntegratedBins(std::span<const double> y,
                                                                         std::size_t bins) const
 {
     if (leftOutLargest_.empty()) return occupiedBins(y, bins);
-    // The largest value and the last bin above the negligible share of it, over the integrated
-    // values and the left-out ones alike (neither depends on the order the values are taken in).
+    // Over the integrated values and the left-out ones alike (neither the largest value nor the
+    // last bin above its negligible share depends on the order the values are taken in).
     bins = std::min(bins, bins_);
-    const std::size_t n = std::min(bins * stride_, y.size());
-    const double largest = std::max(largestOf(n, [&](std::size_t i) { return std::abs(y[i]); }),
-                                    largestOf(bins, [&](std::size_t k) { return leftOutLargest_[k]; }));
-    if (!(largest > 0)) return 0;
-    const double negligible = kNegligible * largest;
-    for (std::size_t k = bins; k-- > 0;) {
-        if (leftOutLargest_[k] > negligible) return k + 1;
-        for (std::size_t j = 0; j < stride_ && k * stride_ + j < n; ++j)
-            if (std::abs(y[k * stride_ + j]) > negligible) return k + 1;
-    }
-    return 0;
+    return lastOccupied(y.data(), std::min(bins * stride_, y.size()), stride_, bins, leftOutLargest_.data());
 }
 
 double ChainLengthBalance::lastBinShare(std::span<const double> y) const
