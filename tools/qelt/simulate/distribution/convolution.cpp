@@ -403,14 +403,16 @@ __attribute__((target("avx512f"))) void geometricGroupsAvx512(const GeometricArg
 // exactByTransform for what the transforms' rounding does.)
 bool byTransforms(std::ptrdiff_t na, std::ptrdiff_t nb, bool same)
 {
-#if !defined(QELT_HAVE_FFTW)
-    return false;
-#endif
+#if defined(QELT_HAVE_FFTW)
     std::ptrdiff_t m = 64, logM = 6;
     while (m < na + nb - 1) m *= 2, ++logM;
     const std::ptrdiff_t products = same ? na * na / 2 : na * nb;
     const std::ptrdiff_t transforms = same ? 2 : 3;
     return products > 2 * transforms * m * logM + 8192;
+#else
+    (void)na, (void)nb, (void)same;
+    return false;
+#endif
 }
 
 #if defined(QELT_HAVE_FFTW)

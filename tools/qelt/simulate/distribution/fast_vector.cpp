@@ -206,7 +206,7 @@ double weightedRms(N_Vector x, N_Vector w)
 {
     const NormGuards* g = tGuards;
     if (!g || length(x) != g->length) return std::sqrt(weightedSquares(x, w) / static_cast<double>(length(x)));
-    double chains[64], segments[64];
+    double chains[kMaxGuardedSlots], segments[kMaxGuardedSlots];
     const double rms = std::sqrt(guardedSquares(data(x), data(w), *g, chains, segments) / static_cast<double>(g->counted));
     double largest = rms;
     for (std::size_t p = 0; p < g->slots; ++p)
@@ -278,7 +278,7 @@ int dotProductMulti(int nv, N_Vector x, N_Vector* y, double* d)
 
 GuardedNorm::GuardedNorm(const NormGuards* guards) : previous_(tGuards)
 {
-    if (guards && (guards->slots == 0 || guards->slots > 64 || guards->bins * guards->slots > guards->length ||
+    if (guards && (guards->slots == 0 || guards->slots > kMaxGuardedSlots || guards->bins * guards->slots > guards->length ||
                    guards->counted < guards->length))
         throw std::invalid_argument("the norm's guards do not fit the state");
     tGuards = guards;

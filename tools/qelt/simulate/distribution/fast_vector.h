@@ -31,7 +31,10 @@ struct NormGuards {
     const double* weights = nullptr;   // 2 slots, set with the error weights
 };
 
-/// The sums of NormGuards over x: per slot, chains[p] and segments[p] (at most 64 slots).
+/// The most slots NormGuards may have (the sums' work space is on the stack).
+inline constexpr std::size_t kMaxGuardedSlots = 64;
+
+/// The sums of NormGuards over x: per slot, chains[p] and segments[p] (at most kMaxGuardedSlots).
 void guardSums(const double* x, const NormGuards& guards, double* chains, double* segments);
 /// The error weights w[i] = 1 / (relTol |y[i]| + absTol[i]) of n values (as CVODE forms them
 /// from vector tolerances); false where one of those tolerances is not positive.

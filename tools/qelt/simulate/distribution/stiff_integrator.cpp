@@ -145,7 +145,7 @@ struct StiffIntegrator::Impl {
         const double* y = N_VGetArrayPointer(yv);
         if (!errorWeights(y, me->valueAbsTol.data(), me->valueRelTol, me->n, N_VGetArrayPointer(ewt))) return -1;
         const Direct::Guards& g = me->direct.guards;
-        double chains[64], segments[64];
+        double chains[kMaxGuardedSlots], segments[kMaxGuardedSlots];
         guardSums(y, me->norm, chains, segments);
         for (std::size_t p = 0; p < g.slots; ++p) {
             me->guardWeights[2 * p] = 1.0 / (me->valueRelTol * std::abs(chains[p]) + g.absTol[2 * p]);
@@ -159,7 +159,7 @@ struct StiffIntegrator::Impl {
     {
         const Direct::Guards& g = direct.guards;
         if (g.slots == 0) return;
-        if (g.slots > 64 || g.bins * g.slots > n || g.lengths.size() != g.bins || g.absTol.size() != 2 * g.slots)
+        if (g.slots > kMaxGuardedSlots || g.bins * g.slots > n || g.lengths.size() != g.bins || g.absTol.size() != 2 * g.slots)
             throw std::invalid_argument("the error test's guards do not fit the state");
         for (const double t : g.absTol)
             if (!(t > 0)) throw std::invalid_argument("the guards' absolute tolerances must be positive");

@@ -53,7 +53,4 @@ QELT_INLINE_LOOP double inFourParts(std::size_t n, Term term, Op op)
     return op(op(part[0], part[1]), op(part[2], part[3]));
 }
 
-/// The part of inFourParts(n, ...) that term(i) goes into.
-constexpr std::size_t partOf(std::size_t i, std::size_t n) { return i < n / 4 * 4 ? i % 4 : 0; }
-
 }  // namespace qelt::simulate::distribution
