@@ -4,12 +4,23 @@
 #   libyaml, fmt, CLI11 (headers), SUNDIALS (CVODE, KINSOL, serial vector, dense
 #   matrix and solver), SLEEF, FFTW (double precision), GoogleTest (from the sources Debian's
 #   googletest package installs).
-# Each package is built once per version: a rerun with the same Debian versions only checks
-# the stamps. Usage: build-deps.sh [PREFIX]   (default: build-windows/deps; JOBS=4 by default)
+# Each package is built once per version and recipe: a rerun with the same Debian versions only
+# checks the stamps. A source package that cannot be fetched (SLEEF's and FFTW's have answered
+# 404 on some days) is left out with a note, and the project's build goes without it; a source
+# that was fetched and then fails to build stops the script with the tail of its build log.
+# Patches of ours to a source package are in patches/NAME-*.patch (patch -p1), applied after
+# Debian's own. PREFIX/stamps/ lists what is installed; the Windows build folders reconfigure
+# when it changes.
+# Usage: build-deps.sh [PREFIX [PACKAGE...]]   (default: build-windows/deps and every package;
+# JOBS=4 by default)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 prefix="${1:-$root/build-windows/deps}"
+[ $# -gt 0 ] && shift
+packages=("$@")
+[ ${#packages[@]} -gt 0 ] || packages=(libyaml fmtlib cli11 sundials sleef fftw3 googletest)
+patches="$root/scripts/windows/patches"
 mkdir -p "$prefix"
 prefix="$(cd "$prefix" && pwd)"
 jobs="${JOBS:-4}"
@@ -18,9 +29,9 @@ work="$prefix/work"     # unpacked sources and build trees
 stamps="$prefix/stamps" # one file per package and version that is installed
 mkdir -p "$work" "$stamps"
 
-# The toolchain file and this script decide how everything is built: a change to either
-# builds everything again.
-recipe="$(cat "$toolchain" "$0" | sha256sum | cut -c1-12)"
+# The toolchain file, this script and the patches decide how everything is built: a change to
+# any of them builds everything again.
+recipe="$(cat "$toolchain" "$0" "$patches"/*.patch | sha256sum | cut -c1-12)"
 
 log() { printf 'build-deps: %s\n' "$*"; }
 
@@ -53,16 +64,29 @@ source_version() {
     apt-cache showsrc --only-source "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n 1
 }
 
-# Unpacks source package $1 at version $2 (Debian's patches applied) and prints its directory.
+# Unpacks source package $1 at version $2 (Debian's patches applied, then ours) and prints its
+# directory. The unpacked tree is kept while the patches that were applied to it stay the same.
+# Returns 1 when the source cannot be downloaded, 2 when one of our patches does not apply.
 fetch_source() {
-    local pkg="$1" version="$2" dir="$work/src-$1-$2"
-    if [ ! -f "$dir/.unpacked" ]; then
+    local pkg="$1" version="$2" dir="$work/src-$1-$2" ours
+    ours="$(cat /dev/null "$patches/$pkg"-*.patch 2>/dev/null | sha256sum | cut -c1-12)"
+    if [ "$(cat "$dir/.unpacked" 2>/dev/null)" != "$ours" ]; then
         rm -rf "$dir" && mkdir -p "$dir"
         (cd "$dir" && apt-get source -qq "$pkg=$version" >/dev/null 2>"$dir/apt-get.log") || {
             cat "$dir/apt-get.log" >&2
             return 1
         }
-        touch "$dir/.unpacked"
+        local tree patch
+        tree="$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
+        for patch in "$patches/$pkg"-*.patch; do
+            [ -f "$patch" ] || continue
+            patch -d "$tree" -p1 --forward --quiet <"$patch" >"$dir/patch.log" 2>&1 || {
+                echo "build-deps: $(basename "$patch") does not apply to $pkg $version:" >&2
+                cat "$dir/patch.log" >&2
+                return 2
+            }
+        done
+        echo "$ours" >"$dir/.unpacked"
     fi
     find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1
 }
@@ -103,7 +127,10 @@ build_package() {
     if [ -z "$src" ]; then
         src="$(fetch_source "$name" "$version")"
     fi
-    "$fn" "$src"
+    "$fn" "$src" || {
+        echo "build-deps: $name $version: the build failed (the tail of its log is above)" >&2
+        exit 1
+    }
     rm -f "$stamps/$name"-*
     touch "$stamp"
     log "$name $version: built in $((SECONDS - t0)) s"
@@ -111,13 +138,18 @@ build_package() {
 
 # build_if_fetched NAME VERSION FUNCTION WITHOUT: builds NAME as build_package does when its
 # source package can be fetched, else says so and what the build does without it (WITHOUT).
+# Only a failed download takes the way without: a source that was fetched but does not patch
+# or build stops the script, so that a broken recipe is never replaced by the fallback.
 build_if_fetched() {
-    local name="$1" version="$2" fn="$3" without="$4" src
-    if src="$(fetch_source "$name" "$version" 2>"$work/$name-fetch.log")"; then
-        build_package "$name" "$version" "$fn" "$src"
-    else
-        log "$name $version: its source package cannot be fetched ($(grep -m1 -o '[0-9]\{3\} *Not Found' "$work/$name-fetch.log" || echo "see $name-fetch.log")); $without"
-    fi
+    local name="$1" version="$2" fn="$3" without="$4" src rc=0
+    src="$(fetch_source "$name" "$version" 2>"$work/$name-fetch.log")" || rc=$?
+    case "$rc" in
+        0) build_package "$name" "$version" "$fn" "$src" ;;
+        1) log "$name $version: its source package cannot be fetched ($(grep -m1 -o '[0-9]\{3\} *Not Found' "$work/$name-fetch.log" || echo "see $work/$name-fetch.log")); $without" ;;
+        *)
+            cat "$work/$name-fetch.log" >&2
+            exit 1 ;;
+    esac
 }
 
 build_libyaml() {
@@ -156,6 +188,8 @@ build_sundials() {
 
 # SLEEF generates its kernels with helper programs (mkrename, mkalias, ...) that must run on
 # the build machine: build them natively first and hand their directory to the cross build.
+# Static only: SLEEF_STATIC_LIBS keeps its functions from being marked dllexport (qelt.dll would
+# export them too) and, in the pkg-config file, from being declared dllimport to its users.
 build_sleef() {
     local src="$1" native="$work/build-sleef-native"
     rm -rf "$native"
@@ -171,7 +205,9 @@ build_sleef() {
     # Its AVX kernels spill vectors to a stack that mingw does not align to 32 bytes (GCC bug
     # 54412): assemble every aligned vector move as an unaligned one.
     cmake_build sleef "$src" -DNATIVE_BUILD_DIR="$native" -DBUILD_TESTS=OFF -DBUILD_DFT=OFF -DBUILD_QUAD=OFF \
-        -DBUILD_GNUABI_LIBS=OFF -DBUILD_INLINE_HEADERS=OFF -DCMAKE_C_FLAGS=-Wa,-muse-unaligned-vector-move
+        -DBUILD_GNUABI_LIBS=OFF -DBUILD_INLINE_HEADERS=OFF \
+        "-DCMAKE_C_FLAGS=-Wa,-muse-unaligned-vector-move -DSLEEF_STATIC_LIBS"
+    sed -i -e 's/^Cflags:.*/& -DSLEEF_STATIC_LIBS/' "$prefix/lib/pkgconfig/sleef.pc"
 }
 
 # FFTW with its SSE2 kernels only (its AVX ones would spill to a stack that mingw does not
@@ -189,7 +225,12 @@ build_googletest() {
 
 t_start=$SECONDS
 ensure_deb_src
-for pkg in libyaml fmtlib cli11 sundials sleef fftw3; do
+for pkg in "${packages[@]}"; do
+    if [ "$pkg" = googletest ]; then
+        # Debian's googletest package installs GoogleTest's own sources under /usr/src/googletest.
+        build_package googletest "$(dpkg-query -W -f='${Version}' googletest)" build_googletest /usr/src/googletest
+        continue
+    fi
     version="$(source_version "$pkg")"
     if [ -z "$version" ]; then
         echo "build-deps: apt offers no source package $pkg" >&2
@@ -208,15 +249,14 @@ for pkg in libyaml fmtlib cli11 sundials sleef fftw3; do
             build_if_fetched fftw3 "$version" build_fftw3 "building without FFTW" ;;
         sleef)
             # Used when it can be had: Debian's archive has answered 404 for SLEEF's source files
-            # (only the .dsc downloads), and the library's Windows build then goes without it
-            # (cmake/simd.cmake; docs/windows.md says what changes).
+            # on some days (only the .dsc downloads), and the library's Windows build then goes
+            # without it (cmake/simd.cmake; docs/windows.md says what changes).
             build_if_fetched sleef "$version" build_sleef \
                 "building without SLEEF: qelt.dll will use the C runtime's exp and pow" ;;
+        *)
+            echo "build-deps: no recipe for $pkg" >&2
+            exit 1 ;;
     esac
 done
-
-# Debian's googletest package installs GoogleTest's own sources under /usr/src/googletest.
-gtest_version="$(dpkg-query -W -f='${Version}' googletest)"
-build_package googletest "$gtest_version" build_googletest /usr/src/googletest
 
 log "prefix $prefix ready in $((SECONDS - t_start)) s"
