@@ -28,6 +28,18 @@ list(TRANSFORM QELT_EXAMPLE_CASES PREPEND ${PROJECT_SOURCE_DIR}/cases/)
 install(FILES ${QELT_EXAMPLE_CASES} DESTINATION ${CMAKE_INSTALL_DATADIR}/qelt/cases COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/case-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 
+# What the installed library needs at run time beyond the C and C++ runtimes, said where a host's
+# installer looks (this package's files and the pkg-config file): on Linux SLEEF's shared library,
+# Debian's libsleef3; qelt.dll links SLEEF in and needs nothing else. The symbol-table test
+# checks the list against the library's own needs.
+if(WIN32)
+  set(QELT_RUNTIME_LIBRARIES "")
+  set(QELT_RUNTIME_DEBIAN_PACKAGES "")
+else()
+  set(QELT_RUNTIME_LIBRARIES "libsleef.so.3")
+  set(QELT_RUNTIME_DEBIAN_PACKAGES "libsleef3")
+endif()
+
 install(EXPORT qeltTargets NAMESPACE qelt:: DESTINATION ${QELT_INSTALL_CMAKEDIR} COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/qeltConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/qeltConfig.cmake

@@ -48,9 +48,18 @@ wineserver -p </dev/null >/dev/null 2>&1 || true  # 2: one is running already
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wineboot </dev/null >/dev/null 2>&1 || true
 
+# What the dependency prefix holds (a stamp per package, version and recipe): a build folder
+# configured against another set is made anew, so that a changed dependency is never hidden by
+# the cached configuration (the found libraries, QELT_HAVE_SLEEF) of an earlier one.
+deps_id="$(ls "$root/build-windows/deps/stamps" | sort | sha256sum | cut -c1-16)"
+
 configure() {
     local dir="$1"
     shift
+    if [ -d "$dir" ] && [ "$(cat "$dir/.qelt-deps" 2>/dev/null)" != "$deps_id" ]; then
+        echo "windows ci: $dir was configured against other dependencies; configuring it anew"
+        rm -rf "$dir"
+    fi
     local linux_args=()
     if [ -f "$linux_build/CMakeCache.txt" ]; then
         linux_args=(-DQELT_LINUX_BUILD="$linux_build")
@@ -62,6 +71,7 @@ configure() {
         cat "$dir/configure.log" >&2
         return 1
     }
+    echo "$deps_id" >"$dir/.qelt-deps"
     # Whether the engine has SLEEF (cmake/simd.cmake says it in one status line or a warning).
     sed -n -e 's/^-- \(SLEEF found: .*\)/windows ci: \1/p' \
         -e '/SLEEF not found/,/^Call Stack/{/^Call Stack/d;s/^ */windows ci: /;/^windows ci: $/d;p}' "$dir/configure.log"
@@ -72,16 +82,25 @@ configure() {
 # more run, so that a real fault, which fails both, still fails the stage.
 ctest_wine() { ctest --output-on-failure -j "$jobs" --repeat until-pass:2; }
 
+# The bit comparison's verdict (how many values differ from the Linux build), from a build
+# folder's test log.
+bits_verdict() {
+    sed -n -e 's/^\(identical bits required.*\)/windows ci: bits: \1/p' \
+        -e 's/^\(all seeds: .*\)/windows ci: bits: \1/p' "$1/Testing/Temporary/LastTest.log" 2>/dev/null || true
+}
+
 configure build-windows/qelt
 cmake --build build-windows/qelt -j "$jobs"
 stamp "default build done"
 (cd build-windows/qelt && ctest_wine)
+bits_verdict build-windows/qelt
 stamp "default build's tests passed"
 
 configure build-windows/runtime -DQELT_HOST_RUNTIME_BINDING=ON -DQELT_BUILD_TOOLS=OFF
 cmake --build build-windows/runtime -j "$jobs"
 stamp "run-time binding build done"
 (cd build-windows/runtime && ctest_wine)
+bits_verdict build-windows/runtime
 stamp "run-time binding build's tests passed"
 
 stamp "done"
