@@ -9,12 +9,22 @@
 # build it; without it (QELT_HAVE_SLEEF false) the engine has only its one-element kernel, with
 # the C runtime's exp and pow, whose last bit may differ from SLEEF's and from one C runtime to
 # another. The choice lives in src/engine/simd/ alone, which sees QELT_HAVE_SLEEF as 1 or 0.
+#
+# QELT_USE_SLEEF=OFF (Windows only) builds the way without SLEEF even where it is there, so that CI
+# builds and tests that way too while Debian's archive serves SLEEF's source.
+option(QELT_USE_SLEEF "Windows: take SLEEF where it is found (OFF: build as if it were not there)" ON)
+if(NOT QELT_USE_SLEEF AND NOT WIN32)
+  message(FATAL_ERROR "QELT_USE_SLEEF=OFF is for Windows builds only: on Linux the engine needs SLEEF")
+endif()
 find_package(PkgConfig QUIET)
-if(PKG_CONFIG_FOUND)
+if(PKG_CONFIG_FOUND AND QELT_USE_SLEEF)
   pkg_check_modules(SLEEF QUIET IMPORTED_TARGET sleef)
 endif()
 add_library(qelt_sleef INTERFACE)
-if(TARGET PkgConfig::SLEEF)
+if(NOT QELT_USE_SLEEF)
+  set(QELT_HAVE_SLEEF FALSE)
+  set(QELT_SLEEF_ABSENT "SLEEF left out (QELT_USE_SLEEF=OFF)")
+elseif(TARGET PkgConfig::SLEEF)
   target_link_libraries(qelt_sleef INTERFACE PkgConfig::SLEEF)
   set(QELT_HAVE_SLEEF TRUE)
 else()
@@ -26,6 +36,7 @@ else()
     set(QELT_HAVE_SLEEF TRUE)
   elseif(WIN32)
     set(QELT_HAVE_SLEEF FALSE)
+    set(QELT_SLEEF_ABSENT "SLEEF not found")
   else()
     message(FATAL_ERROR "SLEEF not found (sleef.h and libsleef; Debian's package libsleef-dev): the engine's "
                         "exponential and power come from it on Linux. Install it or point CMAKE_PREFIX_PATH at it.")
@@ -37,7 +48,7 @@ if(QELT_HAVE_SLEEF)
                  "with the scalar, SSE2, AVX and AVX-512 kernels")
 else()
   target_compile_definitions(qelt_sleef INTERFACE QELT_HAVE_SLEEF=0)
-  message(WARNING "SLEEF not found: this build's engine uses the C runtime's exp and pow in its one-element "
+  message(WARNING "${QELT_SLEEF_ABSENT}: this build's engine uses the C runtime's exp and pow in its one-element "
                   "kernel only (no vector kernels). Its results can differ from a build with SLEEF in the last "
                   "bits where an exponential rounds differently (see docs/windows.md).")
 endif()

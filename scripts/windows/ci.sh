@@ -6,6 +6,7 @@
 #   build-windows/qelt     the default build: host names imported from the stand-in's DLL, and
 #                          the qelt command
 #   build-windows/runtime  the host names found at run time (library tests and the C host)
+#   build-windows/no-sleef the library as it is built without SLEEF, its unit tests and bits
 # When a Linux build is there (LINUX_BUILD, default build/), the Windows build also compares
 # its bit dump of many kinetics calls with the Linux one.
 # Usage: scripts/windows/ci.sh   (JOBS=4 by default)
@@ -74,7 +75,7 @@ configure() {
     echo "$deps_id" >"$dir/.qelt-deps"
     # Whether the engine has SLEEF (cmake/simd.cmake says it in one status line or a warning).
     sed -n -e 's/^-- \(SLEEF found: .*\)/windows ci: \1/p' \
-        -e '/SLEEF not found/,/^Call Stack/{/^Call Stack/d;s/^ */windows ci: /;/^windows ci: $/d;p}' "$dir/configure.log"
+        -e '/SLEEF not found\|SLEEF left out/,/^Call Stack/{/^Call Stack/d;s/^ */windows ci: /;/^windows ci: $/d;p}' "$dir/configure.log"
 }
 
 # Under load wine now and then starts a test program that exits at once with no output (seen
@@ -102,5 +103,15 @@ stamp "run-time binding build done"
 (cd build-windows/runtime && ctest_wine)
 bits_verdict build-windows/runtime
 stamp "run-time binding build's tests passed"
+
+# The way without SLEEF (the DLL that a day without SLEEF's source gives): the library, its unit
+# tests and its bits against the Linux build's within the documented tolerance, so that this way
+# is built and tested even while the archive serves SLEEF.
+configure build-windows/no-sleef -DQELT_USE_SLEEF=OFF -DQELT_BUILD_TOOLS=OFF
+cmake --build build-windows/no-sleef -j "$jobs" --target qelt qelt_bitdump qelt_unit_tests
+(cd build-windows/no-sleef && ./wine-run.sh bin/qelt_unit_tests.exe --gtest_brief=1 &&
+    ctest --output-on-failure -j "$jobs" --repeat until-pass:2 -R '^(qelt_bits_match_linux|qelt_exports_symbol_table)$')
+bits_verdict build-windows/no-sleef
+stamp "build without SLEEF: its tests passed"
 
 stamp "done"
