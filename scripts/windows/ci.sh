@@ -6,7 +6,7 @@
 #   build-windows/qelt     the default build: host names imported from the stand-in's DLL, and
 #                          the qelt command
 #   build-windows/runtime  the host names found at run time (library tests and the C host)
-#   build-windows/no-sleef the library as it is built without SLEEF, its unit tests and bits
+#   build-windows/fallbacks the library and distribution as built without SLEEF and FFTW
 # When a Linux build is there (LINUX_BUILD, default build/), the Windows build also compares
 # its bit dump of many kinetics calls with the Linux one.
 # Usage: scripts/windows/ci.sh   (JOBS=4 by default)
@@ -104,14 +104,16 @@ stamp "run-time binding build done"
 bits_verdict build-windows/runtime
 stamp "run-time binding build's tests passed"
 
-# The way without SLEEF (the DLL that a day without SLEEF's source gives): the library, its unit
-# tests and its bits against the Linux build's within the documented tolerance, so that this way
-# is built and tested even while the archive serves SLEEF.
-configure build-windows/no-sleef -DQELT_USE_SLEEF=OFF -DQELT_BUILD_TOOLS=OFF
-cmake --build build-windows/no-sleef -j "$jobs" --target qelt qelt_bitdump qelt_unit_tests
-(cd build-windows/no-sleef && ./wine-run.sh bin/qelt_unit_tests.exe --gtest_brief=1 &&
+# The ways without SLEEF and without FFTW (what a day without their sources gives): the library,
+# its unit tests and its bits against the Linux build's within the documented tolerance, and the
+# distribution's tests with the coupling convolution's direct sums, so that these ways are built
+# and tested even while the archive serves both sources.
+configure build-windows/fallbacks -DQELT_USE_SLEEF=OFF -DQELT_USE_FFTW=OFF
+cmake --build build-windows/fallbacks -j "$jobs" --target qelt qelt_bitdump qelt_unit_tests qelt_distribution_tests
+(cd build-windows/fallbacks && ./wine-run.sh bin/qelt_unit_tests.exe --gtest_brief=1 &&
+    ./wine-run.sh bin/qelt_distribution_tests.exe --gtest_brief=1 &&
     ctest --output-on-failure -j "$jobs" --repeat until-pass:2 -R '^(qelt_bits_match_linux|qelt_exports_symbol_table)$')
-bits_verdict build-windows/no-sleef
-stamp "build without SLEEF: its tests passed"
+bits_verdict build-windows/fallbacks
+stamp "build without SLEEF and FFTW: its tests passed"
 
 stamp "done"
