@@ -69,8 +69,9 @@ TEST(TextPath, NamesTheSameFileAsTheStandardUtf8Conversion)
 {
     // ASCII, Latin-1, CJK, a character outside the Basic Multilingual Plane (a UTF-16 surrogate
     // pair on Windows), a folder, and nothing at all.
-    for (const std::string text : {"case.yaml", "J\xC3\xBCrgen", "\xE8\x81\x9A\xE5\x90\x88.yaml",
-                                   "Programme \xC3\xBC/\xE8\x81\x9A\xE5\x90\x88.yaml", "\xF0\x9F\xA7\xAA run.csv", ""}) {
+    for (const std::string text :
+         {"case.yaml", "J\xC3\xBCrgen", "\xE8\x81\x9A\xE5\x90\x88.yaml",
+          "Programme \xC3\xBC/\xE8\x81\x9A\xE5\x90\x88.yaml", "\xF0\x9F\xA7\xAA run.csv", ""}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(pathFromUtf8(text).native(), named(text).native());
         EXPECT_EQ(utf8FromPath(named(text)), text);
@@ -169,8 +170,8 @@ TEST_F(UnicodeNames, TheCommandFindsTheLibraryBesideItselfInAFolderSoNamed)
 
 TEST_F(UnicodeNames, RatesAndCheckReadACaseFileSoNamed)
 {
-    for (const std::string name : {"J\xC3\xBCrgen/\xE8\x81\x9A\xE5\x90\x88.yaml",
-                                   "\xE8\x81\x9A\xE5\x90\x88/J\xC3\xBCrgen \xC3\xBC.yaml"}) {
+    for (const std::string name :
+         {"J\xC3\xBCrgen/\xE8\x81\x9A\xE5\x90\x88.yaml", "\xE8\x81\x9A\xE5\x90\x88/J\xC3\xBCrgen \xC3\xBC.yaml"}) {
         SCOPED_TRACE(name);
         const std::string c = caseFile(name);
         ASSERT_EQ(run({"check", c}), 0) << err;

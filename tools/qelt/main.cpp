@@ -52,8 +52,8 @@ void restoreConsoleCodePage() { SetConsoleOutputCP(consoleCodePageBefore); }
 void showUtf8InConsole()
 {
     DWORD mode = 0;
-    const bool console = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)
-                         || GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode);
+    const bool console =
+        GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) || GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode);
     if (!console) return;
     consoleCodePageBefore = GetConsoleOutputCP();
     if (consoleCodePageBefore == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;

@@ -91,7 +91,10 @@ int makeTemporary(std::string& name)
     return -1;
 }
 
-int openNew(const std::string& name) { return ::_wopen(tool::pathFromUtf8(name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600); }
+int openNew(const std::string& name)
+{
+    return ::_wopen(tool::pathFromUtf8(name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+}
 
 void unlinkFile(const std::string& name) { ::_wunlink(tool::pathFromUtf8(name).c_str()); }
 
