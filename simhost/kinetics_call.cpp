@@ -173,13 +173,23 @@ Library resolveAll(Lookup lookup, void* handle)
 
 #if defined(_WIN32)
 
+std::string utf8Text(const wchar_t* text, int length)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+/// The system's reason for an error code, as UTF-8 like the rest of a message (the ANSI form
+/// would give a localised reason in the ANSI code page).
 std::string lastErrorText(DWORD code)
 {
-    char* text = nullptr;
+    wchar_t* text = nullptr;
     const DWORD n =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string s = n && text ? std::string(text, n) : "error " + std::to_string(code);
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string s = n && text ? utf8Text(text, static_cast<int>(n)) : "error " + std::to_string(code);
     if (text) LocalFree(text);
     s.erase(s.find_last_not_of(" \r\n.") + 1);
     return s;

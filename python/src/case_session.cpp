@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -21,6 +20,7 @@
 #include "simulate/run.h"
 #include "simulate/run_options.h"
 #include "simulate/simulation.h"
+#include "text_path.h"
 
 namespace qelt::python {
 
@@ -373,7 +373,7 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     std::string distCopy;  // the distributions for the plot script, a private copy beside the picture
     if (!plot.empty()) {
         request = {plotScript, python,
-                   case_.name.empty() ? std::filesystem::path(case_.file).filename().string() : case_.name,
+                   case_.name.empty() ? tool::utf8FromPath(tool::pathFromUtf8(case_.file).filename()) : case_.name,
                    simulate::plotMarks(result.run, result.recipe, until)};
         if (dist) {
             distCopy = simulate::newFileBeside(plot, "-distribution.csv");
@@ -384,10 +384,10 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     try {
         simulate::writeRunFiles(result.run.table, plot, request, files);
     } catch (...) {
-        if (!distCopy.empty()) std::remove(distCopy.c_str());
+        if (!distCopy.empty()) simulate::removeFile(distCopy);
         throw;
     }
-    if (!distCopy.empty()) std::remove(distCopy.c_str());
+    if (!distCopy.empty()) simulate::removeFile(distCopy);
     if (dist) {
         const bool asJson =
             distributionPath.size() >= 5 && distributionPath.compare(distributionPath.size() - 5, 5, ".json") == 0;

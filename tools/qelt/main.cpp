@@ -6,15 +6,27 @@
 //
 // Every subcommand is registered from the list below (commands/commands.h). A subcommand does
 // its work in its CLI11 callback and reports a failure by throwing; main prints the one message.
+//
+// Text inside the command is UTF-8, file names included (text_path.h). On Windows the entry
+// point is wmain: the arguments arrive as UTF-16 and are made UTF-8 here, before CLI11 sees
+// them, so that no argument passes through the ANSI code page.
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>  // GetConsoleMode, SetConsoleOutputCP
+#endif
+
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "case/case_error.h"
 #include "commands/commands.h"
+#include "text_path.h"
 
 #ifndef QELT_VERSION
 #define QELT_VERSION "unknown"
@@ -27,9 +39,30 @@ using namespace qelt::tool;
 /// The subcommands, in the order --help and the unknown-subcommand message name them.
 void (*const kCommands[])(CLI::App&) = {registerRatesCommand, registerCheckCommand, registerSimulateCommand};
 
-}  // namespace
+#if defined(_WIN32)
 
-int main(int argc, char** argv)
+UINT consoleCodePageBefore = 0;
+
+void restoreConsoleCodePage() { SetConsoleOutputCP(consoleCodePageBefore); }
+
+/// The messages are UTF-8 (a file name in them, say); a console shows the bytes it is given in
+/// its output code page, so while the command runs that is UTF-8, and what it was is restored
+/// at exit (the console outlives the command). Only a console is touched: the code page changes
+/// nothing in the bytes written to a file or a pipe, which are the message's UTF-8 either way.
+void showUtf8InConsole()
+{
+    DWORD mode = 0;
+    const bool console =
+        GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) || GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode);
+    if (!console) return;
+    consoleCodePageBefore = GetConsoleOutputCP();
+    if (consoleCodePageBefore == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+    std::atexit(restoreConsoleCodePage);
+}
+
+#endif
+
+int run(int argc, char** argv)
 {
     CLI::App app{
         "qelt: run an ionic polymerization case (YAML) with the QELT kinetics library: its rates, "
@@ -77,3 +110,24 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+
+int wmain(int argc, wchar_t** wideArgv)
+{
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(utf8FromWide(wideArgv[i]));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    showUtf8InConsole();
+    return run(argc, argv.data());
+}
+
+#else
+
+int main(int argc, char** argv) { return run(argc, argv); }
+
+#endif

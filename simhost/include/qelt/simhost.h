@@ -192,7 +192,8 @@ struct Library {
     static Library linked();
     /// Loads a library file: dlopen, whose host symbols the loader binds to the stand-in's
     /// global ones; on Windows LoadLibrary, with qelt.dll's host imports bound to the loaded
-    /// stand-in DLL. Throws std::runtime_error with the loader's reason.
+    /// stand-in DLL. The path is UTF-8 text on every platform (on Windows it is loaded by its
+    /// UTF-16 form, so any file name will do). Throws std::runtime_error with the loader's reason.
     static Library open(const std::string& path);
 };
 

@@ -17,6 +17,7 @@
 #include "case/limits.h"
 #include "case/node_reader.h"
 #include "case/section_readers.h"
+#include "text_path.h"
 
 namespace qelt::tool {
 
@@ -300,10 +301,11 @@ Case loadCaseFromString(const std::string& text, const std::string& file, const 
 
 Case loadCase(const std::string& path, const LoadOptions& options)
 {
+    const std::filesystem::path file = pathFromUtf8(path);
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
+    if (std::filesystem::is_directory(file, ec))
         throw CaseError({path, 0, 0}, "cannot read the case file: it is a directory");
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(file, std::ios::binary);
     if (!f) throw CaseError({path, 0, 0}, "cannot open the case file");
     // One byte past the bound at most, so that a file too long (or endless, like /dev/zero) is
     // refused without reading all of it.

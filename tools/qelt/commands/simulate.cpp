@@ -11,6 +11,7 @@
 #include "simulate/run.h"
 #include "simulate/run_options.h"
 #include "simulate/simulation.h"
+#include "text_path.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -18,9 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -262,7 +261,7 @@ void runSimulate(const SimulateArgs& args)
     std::string distCopy;
     if (!args.plot.empty()) {
         plot = {findPlotScript(), pythonInterpreter(),
-                c.name.empty() ? std::filesystem::path(c.file).filename().string() : c.name,
+                c.name.empty() ? utf8FromPath(pathFromUtf8(c.file).filename()) : c.name,
                 plotMarks(sim.run, sim.recipe, until)};
         if (dist) {
             distCopy = newFileBeside(args.plot, "-distribution.csv");
@@ -273,10 +272,10 @@ void runSimulate(const SimulateArgs& args)
     try {
         writeRunFiles(result.table, args.plot, plot, files);
     } catch (...) {
-        if (!distCopy.empty()) std::remove(distCopy.c_str());
+        if (!distCopy.empty()) removeFile(distCopy);
         throw;
     }
-    if (!distCopy.empty()) std::remove(distCopy.c_str());
+    if (!distCopy.empty()) removeFile(distCopy);
     if (dist) {
         if (endsWith(args.distribution, ".json"))
             distribution::writeDistributionJson(args.distribution, dist->snapshots(), dist->balance().grid(),

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "text_path.h"
+
 // Set by the build: the library's file name as the loader wants it (the soname), the path
 // from the installed executable's directory to the installed library directory, and from
 // this executable's build directory to the library's build directory.
@@ -29,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace qelt::tool {
 
-std::string executableDirectory()
+fs::path executableDirectory()
 {
 #if defined(_WIN32)
     std::wstring buf(MAX_PATH, L'\0');
@@ -44,12 +46,12 @@ std::string executableDirectory()
         }
         buf.resize(buf.size() * 2);
     }
-    return fs::path(buf).parent_path().string();
+    return fs::path(buf).parent_path();
 #else
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) throw std::runtime_error("cannot find the running executable: " + ec.message());
-    return exe.parent_path().string();
+    return exe.parent_path();
 #endif
 }
 
@@ -57,9 +59,9 @@ std::string resolveLibraryPath(const std::string& requested)
 {
     std::error_code ec;
     if (!requested.empty()) {
-        const fs::path p = fs::absolute(requested, ec);
+        const fs::path p = fs::absolute(pathFromUtf8(requested), ec);
         if (ec || !fs::is_regular_file(p, ec)) throw std::runtime_error("library file not found: " + requested);
-        return p.lexically_normal().string();
+        return utf8FromPath(p.lexically_normal());
     }
     const fs::path dir = executableDirectory();
     const std::vector<fs::path> candidates{
@@ -70,8 +72,8 @@ std::string resolveLibraryPath(const std::string& requested)
     std::string looked;
     for (const auto& c : candidates) {
         const fs::path p = c.lexically_normal();
-        if (fs::is_regular_file(p, ec)) return p.string();
-        looked += (looked.empty() ? "" : ", ") + p.string();
+        if (fs::is_regular_file(p, ec)) return utf8FromPath(p);
+        looked += (looked.empty() ? "" : ", ") + utf8FromPath(p);
     }
     throw std::runtime_error("no kinetics library beside the qelt command (looked for " + looked
                              + "); name one with --library PATH");

@@ -4,8 +4,12 @@
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
-#include <io.h>       // _commit
-#include <windows.h>  // MoveFileExA
+#include <io.h>        // _commit, _wsopen_s, _wunlink
+#include <share.h>     // _SH_DENYNO
+#include <sys/stat.h>  // _S_IREAD, _S_IWRITE
+#include <windows.h>   // MoveFileExW
+
+#include <random>
 #else
 #include <sys/stat.h>  // fchmod, umask
 #endif
@@ -22,6 +26,8 @@
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+
+#include "text_path.h"
 
 namespace qelt::simulate {
 
@@ -52,6 +58,55 @@ std::string systemError(const std::string& what, const std::string& path)
 {
     return what + " '" + path + "': " + std::strerror(errno);
 }
+
+// The C runtime's file calls with a UTF-8 name: on Windows their wide forms, since the narrow
+// ones read the name in the ANSI code page.
+#if defined(_WIN32)
+
+/// mkstemp for a UTF-8 template ending in XXXXXX: the letters drawn until a new file can be
+/// created, opened for reading and writing in binary mode, as mingw's own mkstemp opens it.
+int makeTemporary(std::string& name)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::size_t tail = name.size() < 6 ? 0 : name.size() - 6;
+    if (name.compare(tail, std::string::npos, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::random_device seed;
+    std::mt19937 draw(seed());
+    std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        for (std::size_t i = tail; i < name.size(); ++i) name[i] = letters[letter(draw)];
+        int fd = -1;
+        const errno_t rc = ::_wsopen_s(&fd, tool::pathFromUtf8(name).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY,
+                                       _SH_DENYNO, _S_IREAD | _S_IWRITE);
+        if (rc == 0) return fd;
+        if (rc != EEXIST) {
+            errno = rc;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int openNew(const std::string& name)
+{
+    return ::_wopen(tool::pathFromUtf8(name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+}
+
+void unlinkFile(const std::string& name) { ::_wunlink(tool::pathFromUtf8(name).c_str()); }
+
+#else
+
+int makeTemporary(std::string& name) { return ::mkstemp(name.data()); }
+
+int openNew(const std::string& name) { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600); }
+
+void unlinkFile(const std::string& name) { ::unlink(name.c_str()); }
+
+#endif
 
 }  // namespace
 
@@ -105,7 +160,7 @@ void writeTextFile(const std::string& path, const std::string& content)
     // Only a regular file (or a new one) is replaced; a link to one is followed.
     const std::string target = checkOutputTarget("", path).resolved;
     std::string tmp = target + ".tmpXXXXXX";
-    const int fd = ::mkstemp(tmp.data());
+    const int fd = makeTemporary(tmp);
     if (fd < 0) throw std::runtime_error(systemError("cannot create a temporary file beside", path));
     bool ok = true;
     std::string reason;
@@ -141,7 +196,7 @@ void writeTextFile(const std::string& path, const std::string& content)
         reason = systemError("cannot write", tmp);
     }
     if (!ok) {
-        ::unlink(tmp.c_str());
+        unlinkFile(tmp);
         throw std::runtime_error(reason);
     }
     moveIntoPlace(tmp, path);
@@ -151,12 +206,12 @@ std::string newFileBeside(const std::string& path, const std::string& suffix)
 {
     // mkstemp reserves a unique name; the file with the suffix is then created exclusively.
     std::string reserved = checkOutputTarget("", path).resolved + ".tmpXXXXXX";
-    const int fd = ::mkstemp(reserved.data());
+    const int fd = makeTemporary(reserved);
     if (fd < 0) throw std::runtime_error(systemError("cannot create a temporary file beside", path));
     ::close(fd);
     const std::string made = reserved + suffix;
-    const int out = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    ::unlink(reserved.c_str());
+    const int out = openNew(made);
+    unlinkFile(reserved);
     if (out < 0) throw std::runtime_error(systemError("cannot create a temporary file beside", path));
     ::close(out);
     return made;
@@ -170,19 +225,21 @@ void moveIntoPlace(const std::string& from, const std::string& path)
     try {
         target = checkOutputTarget("", path).resolved;
     } catch (...) {
-        ::unlink(from.c_str());
+        unlinkFile(from);
         throw;
     }
     // The target once more, just before it is replaced: it may have changed since the check.
     std::error_code ec;
-    const std::filesystem::file_status now = std::filesystem::symlink_status(target, ec);
+    const std::filesystem::file_status now = std::filesystem::symlink_status(tool::pathFromUtf8(target), ec);
     if (std::filesystem::exists(now) && !std::filesystem::is_regular_file(now)) {
         ok = false;
         reason = notRegularFile("", path, now.type(), false) + " (it has changed since the run began)";
     }
 #if defined(_WIN32)
     // rename does not replace an existing file on Windows.
-    if (ok && !MoveFileExA(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (ok
+        && !MoveFileExW(tool::pathFromUtf8(from).c_str(), tool::pathFromUtf8(target).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;
         reason = "cannot rename the results into '" + path + "': Windows error " + std::to_string(GetLastError());
     }
@@ -193,9 +250,18 @@ void moveIntoPlace(const std::string& from, const std::string& path)
     }
 #endif
     if (!ok) {
-        ::unlink(from.c_str());
+        unlinkFile(from);
         throw std::runtime_error(reason);
     }
+}
+
+void removeFile(const std::string& path)
+{
+#if defined(_WIN32)
+    ::_wremove(tool::pathFromUtf8(path).c_str());
+#else
+    std::remove(path.c_str());
+#endif
 }
 
 void writeTextFiles(const std::vector<std::pair<std::string, std::string>>& files,
@@ -207,7 +273,7 @@ void writeTextFiles(const std::vector<std::pair<std::string, std::string>>& file
             writeTextFile(path, content);
             written.push_back(path);
         } catch (const std::exception& e) {
-            for (const std::string& w : written) std::remove(w.c_str());
+            for (const std::string& w : written) removeFile(w);
             throw std::runtime_error(std::string(e.what())
                                      + (written.empty() ? "" : "; what this run wrote before was removed"));
         }

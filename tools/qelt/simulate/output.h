@@ -1,6 +1,6 @@
 // Results of a batch run: a table of named columns with units, written as CSV (atomically: to a
 // temporary file beside the target, renamed into place only when complete), a short summary on
-// the terminal, and a progress bar for interactive runs.
+// the terminal, and a progress bar for interactive runs. Paths are UTF-8 text (text_path.h).
 #pragma once
 
 #include <cstddef>
@@ -64,6 +64,9 @@ std::string newFileBeside(const std::string& path, const std::string& suffix);
 /// more: when it has become anything but a regular file, or the rename fails, `from` is removed
 /// and std::runtime_error says why; `path` is left as it was.
 void moveIntoPlace(const std::string& from, const std::string& path);
+
+/// Removes the file `path` names, if it is there (a temporary file, or one this run wrote).
+void removeFile(const std::string& path);
 
 /// Writes each (path, content) in order with writeTextFile. When one fails, the files written
 /// before it and those in `alsoRemove` (a picture drawn before them, say) are removed, and

@@ -1,7 +1,7 @@
 #include "simulate/plot.h"
 
 #if defined(_WIN32)
-#include <io.h>  // _access
+#include <io.h>  // _waccess
 #else
 #include <unistd.h>  // access
 #endif
@@ -12,6 +12,7 @@
 
 #include "library/library_path.h"
 #include "simulate/process.h"
+#include "text_path.h"
 
 namespace qelt::simulate {
 
@@ -20,7 +21,7 @@ namespace {
 std::string executableDir()
 {
     try {
-        return qelt::tool::executableDirectory();
+        return qelt::tool::utf8FromPath(qelt::tool::executableDirectory());
     } catch (const std::exception&) {
         return {};
     }
@@ -29,7 +30,7 @@ std::string executableDir()
 bool readable(const std::string& path)
 {
 #if defined(_WIN32)
-    return ::_access(path.c_str(), 4) == 0;
+    return ::_waccess(qelt::tool::pathFromUtf8(path).c_str(), 4) == 0;
 #else
     return ::access(path.c_str(), R_OK) == 0;
 #endif
@@ -124,16 +125,16 @@ void writeRunFiles(const ResultTable& table, const std::string& picture, const P
             writeTextFile(copy, text.str());
             runPlotScript(plot.script, copy, drawn, plot.python, plot.title, plot.extra);
         } catch (...) {
-            std::remove(copy.c_str());
-            if (!drawn.empty()) std::remove(drawn.c_str());
+            removeFile(copy);
+            if (!drawn.empty()) removeFile(drawn);
             throw;
         }
-        std::remove(copy.c_str());
+        removeFile(copy);
     }
     try {
         writeTextFiles(files);
     } catch (...) {
-        if (!drawn.empty()) std::remove(drawn.c_str());
+        if (!drawn.empty()) removeFile(drawn);
         throw;
     }
     if (!drawn.empty()) moveIntoPlace(drawn, picture);

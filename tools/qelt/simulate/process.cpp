@@ -16,6 +16,10 @@
 #include <memory>
 #include <stdexcept>
 
+#if defined(_WIN32)
+#include "text_path.h"
+#endif
+
 #if !defined(_WIN32)
 extern char** environ;
 #endif
@@ -54,16 +58,18 @@ std::string quoted(const std::string& arg)
     return out + "\"";
 }
 
-/// A handle the child inherits: a file by path, or an anonymous temporary file.
+/// A handle the child inherits: a file by path (UTF-8), or an anonymous temporary file. The W
+/// forms throughout: the temporary directory, like any path, may lie outside the ANSI code page
+/// (a user's profile named Jürgen on a system whose code page has no ü, say).
 HANDLE inheritableFile(const std::string& path)
 {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     if (!path.empty())
-        return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    char dir[MAX_PATH + 1], name[MAX_PATH + 1];
-    if (!GetTempPathA(sizeof dir, dir) || !GetTempFileNameA(dir, "qlt", 0, name)) return INVALID_HANDLE_VALUE;
-    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        return CreateFileW(tool::pathFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    wchar_t dir[MAX_PATH + 1], name[MAX_PATH + 1];
+    if (!GetTempPathW(MAX_PATH + 1, dir) || !GetTempFileNameW(dir, L"qlt", 0, name)) return INVALID_HANDLE_VALUE;
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
@@ -79,12 +85,14 @@ std::string windowsCommandLine(const std::vector<std::string>& args)
 ProgramEnding runProgram(const std::vector<std::string>& args, const ProgramStreams& streams, bool* notFound)
 {
     setNotFound(notFound, false);
-    std::string commandLine = windowsCommandLine(args);
+    // UTF-16, so that the child's wide arguments (wmain, CommandLineToArgvW, Python's sys.argv)
+    // are the names as given, whatever the ANSI code page.
+    std::wstring commandLine = tool::wideFromUtf8(windowsCommandLine(args));
 
     HANDLE out = streams.outFile.empty() ? INVALID_HANDLE_VALUE : inheritableFile(streams.outFile);
     HANDLE err = streams.errText ? inheritableFile("")
                                  : (streams.errFile.empty() ? INVALID_HANDLE_VALUE : inheritableFile(streams.errFile));
-    STARTUPINFOA start{};
+    STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
     start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -92,7 +100,7 @@ ProgramEnding runProgram(const std::vector<std::string>& args, const ProgramStre
     start.hStdError = err != INVALID_HANDLE_VALUE ? err : GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION child{};
     const BOOL started =
-        CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child);
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child);
     const DWORD error = started ? 0 : GetLastError();
     if (started) {
         WaitForSingleObject(child.hProcess, INFINITE);

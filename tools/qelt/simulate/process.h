@@ -21,14 +21,15 @@ struct ProgramEnding {
     int code = 0;
 };
 
-/// Runs args[0] with the arguments args[1..] and waits for it. A bare name is looked up in PATH.
+/// Runs args[0] with the arguments args[1..] (UTF-8 text, file names included) and waits for
+/// it. A bare name is looked up in PATH.
 /// Throws std::runtime_error when it cannot be started, saying why; `notFound` is set when
 /// the reason is that the program does not exist.
 ProgramEnding runProgram(const std::vector<std::string>& args, const ProgramStreams& streams, bool* notFound = nullptr);
 
 #if defined(_WIN32)
 /// The Windows command line of args: each one in double quotes, by the rules the C runtimes
-/// and CommandLineToArgvW read it back with (runProgram starts its programs with it).
+/// and CommandLineToArgvW read it back with (runProgram starts its programs with it, as UTF-16).
 std::string windowsCommandLine(const std::vector<std::string>& args);
 #endif
 

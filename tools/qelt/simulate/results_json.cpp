@@ -1,6 +1,7 @@
 #include "simulate/results_json.h"
 
 #include "library/rates.h"  // jsonString
+#include "text_path.h"
 
 #include <fmt/format.h>
 
@@ -33,7 +34,7 @@ void writeValues(std::ostream& out, const std::vector<double>& row)
 
 bool resultsAsJson(const std::string& format, const std::string& path)
 {
-    return format == "json" || (format.empty() && std::filesystem::path(path).extension() == ".json");
+    return format == "json" || (format.empty() && tool::pathFromUtf8(path).extension() == ".json");
 }
 
 std::string resultsText(const RunResult& result, bool json, const std::string& caseFile, const std::string& caseName)

@@ -17,6 +17,7 @@
 #include "simulate/final_state.h"
 #include "simulate/reactor.h"
 #include "simulate/vessel.h"
+#include "text_path.h"
 
 #include <fstream>
 #include <sstream>
@@ -112,7 +113,7 @@ SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& opti
                 throw std::runtime_error(
                     "the final state is written from the case's own text, and this case was "
                     "not read from a file");
-            std::ifstream in(c.file, std::ios::binary);
+            std::ifstream in(tool::pathFromUtf8(c.file), std::ios::binary);
             std::ostringstream all;
             all << in.rdbuf();
             if (!in) throw std::runtime_error("cannot read the case file '" + c.file + "' again for the final state");
