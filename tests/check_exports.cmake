@@ -36,7 +36,8 @@ string(REGEX MATCHALL "Shared library: \\[[^]\n]+\\]" needed_entries "${dynamic}
 set(needed)
 foreach(entry IN LISTS needed_entries)
   string(REGEX REPLACE "^Shared library: \\[(.+)\\]$" "\\1" lib "${entry}")
-  if(NOT lib MATCHES "^(libc|libm|libstdc\\+\\+|libgcc_s|ld-linux.*)\\.so")
+  # The C and C++ runtimes, and a sanitized build's sanitizer runtimes.
+  if(NOT lib MATCHES "^(libc|libm|libstdc\\+\\+|libgcc_s|ld-linux.*|libasan|libubsan|liblsan|libtsan)\\.so")
     list(APPEND needed ${lib})
   endif()
 endforeach()
