@@ -9,6 +9,8 @@
 // element: two divisions, a subtraction, two multiplications and an exponential (a pair
 // shares its y = x - 1/Tref); the power kernel by one counting a power per element.
 #include "counted_engine.h"
+// (The vector width's rule names no number: the engine's headers find it at its own place.)
+#include "core/vector_width.h"
 
 #include <array>
 #include <cstdint>

@@ -53,6 +53,14 @@ else()
                   "bits where an exponential rounds differently (see docs/windows.md).")
 endif()
 
+# The rule that chooses the vector width (src/core/vector_width.cpp): one small library, linked
+# into the engine (libqelt.so) and into the qelt command's distribution alike.
+add_library(qelt_vector_width STATIC src/core/vector_width.cpp)
+target_include_directories(qelt_vector_width PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_link_libraries(qelt_vector_width PRIVATE qelt_options)
+set_target_properties(qelt_vector_width PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
+                                                   VISIBILITY_INLINES_HIDDEN ON)
+
 # The kernels this build has: the one-element kernel always, the vector ones with SLEEF.
 set(QELT_SIMD_SOURCES src/engine/simd/arrhenius_scalar.cpp src/engine/simd/dispatch.cpp)
 if(QELT_HAVE_SLEEF)

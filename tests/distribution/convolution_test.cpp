@@ -230,16 +230,17 @@ TEST_P(CouplingConvolutionTest, MatchesThePairByPairSumAndKeepsChainsAndSegments
             }
         }
     }
-    // The same to the bit in registers of every width the processor has (8, 4 and 2 lanes: the
-    // exact part's sums by length and the geometric part's arms side by side), as on a machine
-    // that has only the narrower ones (Windows takes two lanes).
-    for (int lanes = limitVectorLanes(0) / 2; lanes >= 2; lanes /= 2) {
-        ASSERT_EQ(limitVectorLanes(lanes), lanes);
+    // The same to the bit at every narrower vector width (8, 4 and 2 lanes where the processor
+    // has them: the exact part's sums by length and the geometric part's arms side by side), as
+    // on a machine that has only the narrower ones (Windows takes two lanes).
+    for (const simd::VectorWidth width : {simd::VectorWidth::Avx, simd::VectorWidth::Sse2, simd::VectorWidth::Scalar}) {
+        if (vectorLanes(width) == vectorLanes(simd::kWidestVectorWidth)) continue;  // the run above
         std::vector<double> narrower = start;
         CouplingConvolution other;
-        other.add(grid, y, slots, a, b, c, coef, top, negligible, narrower);
-        limitVectorLanes(0);
-        for (std::size_t i = 0; i < y.size(); ++i) ASSERT_EQ(narrower[i], fast[i]) << lanes << " lanes, value " << i;
+        other.add(grid, y, slots, a, b, c, coef, top, negligible, narrower, width);
+        for (std::size_t i = 0; i < y.size(); ++i)
+            ASSERT_EQ(narrower[i], fast[i]) << vectorLanes(width) << " lanes (" << simd::vectorWidthName(width)
+                                            << "), value " << i;
     }
 
     // Measured: at most 6e-15 of the largest bin from the direct sums, on the grid's default

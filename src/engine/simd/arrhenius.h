@@ -7,10 +7,13 @@
 // negation are correctly rounded IEEE operations whatever the vector width, and the
 // exponential and power are SLEEF's deterministic ones (no fused multiply-add, 1 ulp), which
 // return the same value in every width and on every processor. A build without SLEEF has the
-// one-element kernel only, with the C runtime's exp and pow (elementary.h). The widest kernel the processor runs is
-// chosen once per process; QELT_SIMD (scalar, sse2, avx, avx512) in the environment or
-// setSimdPath narrows the choice, so that tests can run every kernel on one machine.
+// one-element kernel only, with the C runtime's exp and pow (elementary.h). The kernel is
+// chosen once per process by the rule of core/vector_width.h (the widest the processor runs up
+// to the one QELT_SIMD names), the widest this build has at or below it; setSimdPath changes
+// it, so that tests can run every kernel on one machine.
 #pragma once
+
+#include "core/vector_width.h"
 
 #include <cstdint>
 #include <optional>
@@ -54,12 +57,11 @@ using PowerKernel = void (*)(const double* c, const double* a, double* out, std:
 /// The power kernel of the current path.
 PowerKernel powerKernel();
 
-/// The kernels, from one element at a time to eight.
-enum class SimdPath { Scalar, Sse2, Avx, Avx512 };
+/// The kernels, from one element at a time to eight: one to a vector width.
+using SimdPath = ::qelt::simd::VectorWidth;
 
-/// The path the engine uses: the one set by setSimdPath, else the one QELT_SIMD names
-/// (read once), else the widest the processor runs. A named path the processor cannot run
-/// gives the widest one it can below it.
+/// The path the engine uses: the one set by setSimdPath, else the one chooseVectorWidth gives
+/// (read once), or the widest this build has below it.
 SimdPath simdPath();
 
 /// Whether this build has the kernel and the processor runs it.

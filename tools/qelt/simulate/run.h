@@ -14,6 +14,8 @@
 #include "simulate/steady_state.h"
 #include "simulate/vessel.h"
 
+#include "core/vector_width.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,6 +48,11 @@ struct RunOptions {
     /// Step budget: internal integrator steps of the whole run, over all its stages. Every
     /// output time takes at least one step, so points - 1 must not exceed it.
     long maxSteps = kDefaultStepBudget;
+    /// The widest vector registers the run's own arithmetic (the chain-length distribution)
+    /// takes, by the rule the library's kernels follow too (QELT_SIMD and the processor, read
+    /// when the options are made); the code falls back to the widest it has below it. Every
+    /// width gives the same results to the last bit.
+    simd::VectorWidth vectorWidth = simd::chooseVectorWidth();
 };
 
 /// A run whose end time, output points or step budget do not fit together or in memory.

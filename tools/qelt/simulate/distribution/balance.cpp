@@ -322,236 +322,238 @@ void ChainLengthBalance::addMove(std::size_t src, std::size_t dst, double coef)
         diagonal_[src] += coef;
 }
 
-QELT_VECTOR_LOOP void ChainLengthBalance::derivative(const ReactorState& r, std::span<const double> y, std::span<double> ydot)
+void ChainLengthBalance::derivative(const ReactorState& r, std::span<const double> y, std::span<double> ydot)
 {
-    const Mechanism& mech = mechanism_;
-    const std::size_t pairs = stateSize_ - pairBase_;
-    const std::size_t bins = y.size() >= pairs ? (y.size() - pairs) / stride_ : 0;
-    if (ydot.size() != y.size() || bins == 0 || bins > bins_ || bins * stride_ + pairs != y.size()
-        || (coupling_ && bins != bins_))
-        throw std::invalid_argument("the distribution's state holds " + std::to_string(bins_ * stride_ + pairs)
-                                    + " values (or those of its first bins, without COUPLING), "
-                                    + std::to_string(y.size()) + " given");
-    if (r.outflow != 0 && stride_ != slots_)
-        throw std::invalid_argument("populations left out as constant would flow out of the tank");
-    const std::size_t pairBase = bins * stride_;
-    activeBins_ = bins;
-    if (!(r.volume > 0) || !std::isfinite(r.volume))
-        throw std::invalid_argument("the reaction volume must be positive");
-    if (!(r.temperature > 0)) throw std::invalid_argument("the temperature must be positive");
-    checkSpan(r.initiators, mech.nInit, "initiator concentrations");
-    checkSpan(r.monomers, nSeg_, "monomer concentrations");
-    checkSpan(r.exchangeAgents, mech.nExchAgent, "exchange-agent concentrations");
-    checkSpan(r.transferAgents, mech.nTransAgent, "transfer-agent concentrations");
-    checkSpan(r.terminatingAgents, mech.nTermAgent, "terminating-agent concentrations");
-    checkSpan(r.p0, nSite_, "p0 concentrations");
-    checkSpan(r.pt0, nSite_, "pt0 concentrations");
-    checkSpan(r.cion, nSite_, "counter-ion concentrations");
-    rateConstants(r.temperature);
-    const double V = r.volume;
-    const auto floored = [&r](std::span<const double> in, std::vector<double>& out) {
-        out.assign(in.begin(), in.end());
-        for (double& c : out)
-            if (c < r.concentrationFloor || !(c >= 0)) c = 0.0;
-    };
-    floored(r.initiators, initiators_);
-    floored(r.monomers, monomers_);
-    floored(r.exchangeAgents, exchangeAgents_);
-    floored(r.transferAgents, transferAgents_);
-    floored(r.terminatingAgents, terminatingAgents_);
+    return inVectorLoops(width_, [&]() QELT_INLINE_LAMBDA -> void {
+        const Mechanism& mech = mechanism_;
+        const std::size_t pairs = stateSize_ - pairBase_;
+        const std::size_t bins = y.size() >= pairs ? (y.size() - pairs) / stride_ : 0;
+        if (ydot.size() != y.size() || bins == 0 || bins > bins_ || bins * stride_ + pairs != y.size()
+            || (coupling_ && bins != bins_))
+            throw std::invalid_argument("the distribution's state holds " + std::to_string(bins_ * stride_ + pairs)
+                                        + " values (or those of its first bins, without COUPLING), "
+                                        + std::to_string(y.size()) + " given");
+        if (r.outflow != 0 && stride_ != slots_)
+            throw std::invalid_argument("populations left out as constant would flow out of the tank");
+        const std::size_t pairBase = bins * stride_;
+        activeBins_ = bins;
+        if (!(r.volume > 0) || !std::isfinite(r.volume))
+            throw std::invalid_argument("the reaction volume must be positive");
+        if (!(r.temperature > 0)) throw std::invalid_argument("the temperature must be positive");
+        checkSpan(r.initiators, mech.nInit, "initiator concentrations");
+        checkSpan(r.monomers, nSeg_, "monomer concentrations");
+        checkSpan(r.exchangeAgents, mech.nExchAgent, "exchange-agent concentrations");
+        checkSpan(r.transferAgents, mech.nTransAgent, "transfer-agent concentrations");
+        checkSpan(r.terminatingAgents, mech.nTermAgent, "terminating-agent concentrations");
+        checkSpan(r.p0, nSite_, "p0 concentrations");
+        checkSpan(r.pt0, nSite_, "pt0 concentrations");
+        checkSpan(r.cion, nSite_, "counter-ion concentrations");
+        rateConstants(r.temperature);
+        const double V = r.volume;
+        const auto floored = [&r](std::span<const double> in, std::vector<double>& out) {
+            out.assign(in.begin(), in.end());
+            for (double& c : out)
+                if (c < r.concentrationFloor || !(c >= 0)) c = 0.0;
+        };
+        floored(r.initiators, initiators_);
+        floored(r.monomers, monomers_);
+        floored(r.exchangeAgents, exchangeAgents_);
+        floored(r.transferAgents, transferAgents_);
+        floored(r.terminatingAgents, terminatingAgents_);
 
-    // Amounts and moments of every population, and the highest occupied bin. A bin counts as
-    // occupied above kNegligible times the largest bin: growth gives every bin above the chains
-    // a value that is not zero but far below anything a moment or a curve can show, and leaving
-    // those bins out keeps the cost proportional to the lengths the chains have reached.
-    std::fill(amount_.begin(), amount_.end(), 0.0);
-    std::fill(first_.begin(), first_.end(), 0.0);
-    std::fill(second_.begin(), second_.end(), 0.0);
-    // One pass: the moments and each bin's largest value; then the last bin above the
-    // negligible share of the largest of all.
-    binLargest_.resize(bins);
-    withSlots(stride_, [&](auto size) QELT_INLINE_LAMBDA {
-        momentsAndLargest<decltype(size)::value>(y.data(), stride_, bins, grid_, amount_.data(), first_.data(),
-                                                 second_.data(), binLargest_.data());
-    });
-    if (!leftOutLargest_.empty())  // (the largest of a bin's values does not depend on their order)
-        for (std::size_t k = 0; k < bins; ++k) binLargest_[k] = std::max(binLargest_[k], leftOutLargest_[k]);
-    const double largest = largestOf(bins, [&](std::size_t k) { return binLargest_[k]; });
-    const double negligible = kNegligible * largest;
-    std::size_t top = 0;
-    for (std::size_t k = bins; k-- > 0;)
-        if (binLargest_[k] > negligible) {
-            top = k;
-            break;
-        }
-    const std::size_t end = std::min(top + 2, bins);  // bins that can change
-    end_ = end;
-
-    std::fill(ydot.begin(), ydot.end(), 0.0);
-    std::fill(diagonal_.begin(), diagonal_.end(), 0.0);
-    std::fill(newChains_.begin(), newChains_.end(), 0.0);
-    transfers_.clear();
-    propagations_.clear();
-
-    // Each population's place in the integrated bins.
-    const auto live = [&](std::size_t m, std::size_t t) { return place(m * nSeg_ + t); };
-    const auto held = [&](std::size_t m, std::size_t t) { return place(nSite_ * nSeg_ + m * nSeg_ + t); };
-    const auto dead = [&](std::size_t m) { return place(nSite_ * nSeg_ * (hasHeld() ? 2 : 1) + m); };
-    const auto& C = monomers_;
-
-    // Initiation: new chains of one unit at (m, l) [kmol/s].
-    for (std::size_t i = 0; i < mech.directInitiation.size(); ++i) {
-        const auto& x = mech.directInitiation[i];
-        newChains_[live(x.site, x.monomer)] += kDirect_[i] * C[x.monomer] * initiators_[x.initiator] * V;
-    }
-    for (std::size_t i = 0; i < mech.initiationP0.size(); ++i) {
-        const auto& x = mech.initiationP0[i];
-        newChains_[live(x.site, x.monomer)] += kP0_[i] * r.p0[x.site] * C[x.monomer] * V;
-    }
-    for (std::size_t i = 0; i < mech.initiationPT0.size(); ++i) {
-        const auto& x = mech.initiationPT0[i];
-        newChains_[live(x.site, x.monomer)] += kPT0_[i] * r.pt0[x.site] * C[x.monomer] * V;
-    }
-    // Transfer to monomer: the chain ends (it joins the dead chains) and a chain of one unit starts.
-    for (std::size_t i = 0; i < mech.transferToMonomer.size(); ++i) {
-        const auto& x = mech.transferToMonomer[i];
-        const double coef = kTransMon_[i] * C[x.monomer];
-        addMove(live(x.site, x.segment), dead(x.site), coef);
-        newChains_[live(x.site, x.monomer)] += coef * amount_[live(x.site, x.segment)];
-    }
-    // Transfer to monomer with site change: the chain moves to toSite, a new one starts at site.
-    for (std::size_t i = 0; i < mech.transferMonomerSite.size(); ++i) {
-        const auto& x = mech.transferMonomerSite[i];
-        const double coef = kTransMonSite_[i] * C[x.monomer];
-        addMove(live(x.site, x.segment), live(x.toSite, x.segment), coef);
-        newChains_[live(x.site, x.monomer)] += coef * amount_[live(x.site, x.segment)];
-    }
-    // First-order ends of live chains.
-    for (std::size_t i = 0; i < mech.spontaneousTransfer.size(); ++i) {
-        const auto& x = mech.spontaneousTransfer[i];
-        addMove(live(x.site, x.segment), dead(x.site), kSpont_[i]);
-    }
-    for (std::size_t i = 0; i < mech.terminationCion.size(); ++i) {
-        const auto& x = mech.terminationCion[i];
-        addMove(live(x.site, x.segment), dead(x.site),
-                x.withCion ? r.cion[x.site] * kTermCion_[i] : kTermCion_[i]);
-    }
-    for (std::size_t i = 0; i < mech.transferToAgent.size(); ++i) {
-        const auto& x = mech.transferToAgent[i];
-        const double Cg = transferAgents_[x.agent];
-        if (Cg > 0) addMove(live(x.site, x.segment), dead(x.site), std::pow(Cg, x.order) * kTransAgent_[i]);
-    }
-    for (std::size_t i = 0; i < mech.terminationByAgent.size(); ++i) {
-        const auto& x = mech.terminationByAgent[i];
-        const double Cg = terminatingAgents_[x.agent];
-        if (Cg > 0) addMove(live(x.site, x.segment), dead(x.site), std::pow(Cg, x.order) * kTermAgent_[i]);
-    }
-    // Moves between site types that keep the chain's length.
-    for (std::size_t i = 0; i < mech.siteConversion.size(); ++i) {
-        const auto& x = mech.siteConversion[i];
-        addMove(live(x.site, x.segment), live(x.toSite, x.segment), kSiteConv_[i]);
-        addMove(live(x.toSite, x.segment), live(x.site, x.segment),
-                x.withCion ? kSiteConvRev_[i] * r.cion[x.toSite] : kSiteConvRev_[i]);
-    }
-    for (std::size_t i = 0; i < mech.agentConversion.size(); ++i) {
-        const auto& x = mech.agentConversion[i];
-        addMove(live(x.site, x.segment), live(x.toSite, x.segment), kAgentConv_[i] * exchangeAgents_[x.agent]);
-        addMove(live(x.toSite, x.segment), live(x.site, x.segment),
-                x.formsP0 ? kAgentConvRev_[i] * r.p0[x.site] : kAgentConvRev_[i]);
-    }
-    for (std::size_t i = 0; i < mech.endExchange.size(); ++i) {
-        const auto& x = mech.endExchange[i];
-        addMove(live(x.site, x.segment), live(x.partnerSite, x.segment),
-                kEndExch_[i] * amount_[live(x.partnerSite, x.partnerSegment)] / V);
-    }
-    // ASSOCIATION: a live end enters a pair at kAssoc L per end and leaves it at kDissoc; the
-    // pairs, each two arms drawn from the live chains of (m, t), are carried by their moments.
-    if (association_) {
-        for (std::size_t i = 0; i < mech.association.size(); ++i) {
-            const auto& x = mech.association[i];
-            const std::size_t l = live(x.site, x.segment);
-            const double L = amount_[l], ka = kAssoc_[i], kd = kDissoc_[i];
-            addMove(l, held(x.site, x.segment), ka * L / V);
-            addMove(held(x.site, x.segment), l, kd);
-            const std::size_t a0 = pairBase + (x.site * nSeg_ + x.segment) * 3;
-            ydot[a0] += 0.5 * ka * L * L / V - kd * y[a0];
-            ydot[a0 + 1] += ka * L * first_[l] / V - kd * y[a0 + 1];
-            ydot[a0 + 2] += ka * (L * second_[l] + first_[l] * first_[l]) / V - kd * y[a0 + 2];
-        }
-    }
-    // COUPLING: live ends of a and b with one end segment u join into a live chain of c
-    // (rate kA L(a,u) L(b,u)); the arm from a is also kept in the coupled record of (c, u).
-    // The second constant hands the record's arms back to a and b and takes live chains of c
-    // out of the balance at twice its value, as the library's two passes do.
-    if (coupling_) {
-        for (std::size_t i = 0; i < mech.coupling.size(); ++i) {
-            const auto& x = mech.coupling[i];
-            const double coef = kCouplA_[i] / V, kb = kCouplB_[i];
-            for (std::size_t u = 0; u < nSeg_; ++u) {
-                const std::size_t la = live(x.site, u), lb = live(x.partnerSite, u), lc = live(x.toSite, u);
-                const std::size_t dc = held(x.toSite, u);
-                if (coef != 0) {
-                    diagonal_[la] -= coef * amount_[lb];
-                    diagonal_[lb] -= coef * amount_[la];
-                    transfers_.push_back({dc, la, coef * amount_[lb]});
-                    if (withBinTerms_) addCoupling(y, ydot, la, lb, lc, coef, top, negligible);
-                }
-                if (kb != 0) {
-                    transfers_.push_back({la, dc, kb});
-                    transfers_.push_back({lb, dc, kb});
-                    diagonal_[dc] -= kb;
-                    diagonal_[lc] -= 2.0 * kb;
-                }
-            }
-        }
-    }
-    // Outflow of a continuous tank.
-    if (r.outflow != 0) {
-        for (double& d : diagonal_) d -= r.outflow;
-        for (std::size_t i = pairBase; i < y.size(); ++i) ydot[i] -= r.outflow * y[i];
-    }
-
-    // Moves between the same two populations from several reactions act as one (summed in the
-    // order of the reactions), so that each bin takes one product per pair of populations.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < transfers_.size(); ++i) {
-        std::size_t j = 0;
-        while (j < kept && (transfers_[j].dst != transfers_[i].dst || transfers_[j].src != transfers_[i].src)) ++j;
-        if (j < kept)
-            transfers_[j].coef += transfers_[i].coef;
-        else
-            transfers_[kept++] = transfers_[i];
-    }
-    transfers_.resize(kept);
-
-    // Same-length terms (not needed when only the Jacobian's parts are asked for).
-    if (withBinTerms_)
+        // Amounts and moments of every population, and the highest occupied bin. A bin counts as
+        // occupied above kNegligible times the largest bin: growth gives every bin above the chains
+        // a value that is not zero but far below anything a moment or a curve can show, and leaving
+        // those bins out keeps the cost proportional to the lengths the chains have reached.
+        std::fill(amount_.begin(), amount_.end(), 0.0);
+        std::fill(first_.begin(), first_.end(), 0.0);
+        std::fill(second_.begin(), second_.end(), 0.0);
+        // One pass: the moments and each bin's largest value; then the last bin above the
+        // negligible share of the largest of all.
+        binLargest_.resize(bins);
         withSlots(stride_, [&](auto size) QELT_INLINE_LAMBDA {
-            sameBinTerms<decltype(size)::value>(y.data(), ydot.data(), stride_, end, diagonal_.data(), transfers_);
+            momentsAndLargest<decltype(size)::value>(y.data(), stride_, bins, grid_, amount_.data(), first_.data(),
+                                                     second_.data(), binLargest_.data());
         });
-    // Propagation: (m, t, n) + monomer l -> (m, l, n + 1); the grown chain is shared between the
-    // pivots that enclose n + 1 so that chains and segments are kept exactly.
-    for (std::size_t i = 0; i < mech.propagation.size(); ++i) {
-        const auto& x = mech.propagation[i];
-        const double rate = kProp_[i] * C[x.monomer];
-        if (rate == 0) continue;
-        const std::size_t src = live(x.site, x.segment), dst = live(x.site, x.monomer);
-        propagations_.push_back({src, dst, rate});
-        if (!withBinTerms_) continue;
-        for (std::size_t k = 0; k <= top; ++k) {
-            const double f = rate * y[k * stride_ + src];
-            if (f == 0) continue;
-            ydot[k * stride_ + src] -= f;
-            if (k + 1 < bins) {  // (the last bin held; it holds no chains but of a negligible share)
-                const double share = grid_.growthShare(k);
-                ydot[(k + 1) * stride_ + dst] += share * f;
-                ydot[k * stride_ + dst] += (1.0 - share) * f;
-            } else {
-                ydot[k * stride_ + dst] += f;  // the last bin: the chain stays where it is
+        if (!leftOutLargest_.empty())  // (the largest of a bin's values does not depend on their order)
+            for (std::size_t k = 0; k < bins; ++k) binLargest_[k] = std::max(binLargest_[k], leftOutLargest_[k]);
+        const double largest = largestOf(bins, [&](std::size_t k) { return binLargest_[k]; });
+        const double negligible = kNegligible * largest;
+        std::size_t top = 0;
+        for (std::size_t k = bins; k-- > 0;)
+            if (binLargest_[k] > negligible) {
+                top = k;
+                break;
+            }
+        const std::size_t end = std::min(top + 2, bins);  // bins that can change
+        end_ = end;
+
+        std::fill(ydot.begin(), ydot.end(), 0.0);
+        std::fill(diagonal_.begin(), diagonal_.end(), 0.0);
+        std::fill(newChains_.begin(), newChains_.end(), 0.0);
+        transfers_.clear();
+        propagations_.clear();
+
+        // Each population's place in the integrated bins.
+        const auto live = [&](std::size_t m, std::size_t t) { return place(m * nSeg_ + t); };
+        const auto held = [&](std::size_t m, std::size_t t) { return place(nSite_ * nSeg_ + m * nSeg_ + t); };
+        const auto dead = [&](std::size_t m) { return place(nSite_ * nSeg_ * (hasHeld() ? 2 : 1) + m); };
+        const auto& C = monomers_;
+
+        // Initiation: new chains of one unit at (m, l) [kmol/s].
+        for (std::size_t i = 0; i < mech.directInitiation.size(); ++i) {
+            const auto& x = mech.directInitiation[i];
+            newChains_[live(x.site, x.monomer)] += kDirect_[i] * C[x.monomer] * initiators_[x.initiator] * V;
+        }
+        for (std::size_t i = 0; i < mech.initiationP0.size(); ++i) {
+            const auto& x = mech.initiationP0[i];
+            newChains_[live(x.site, x.monomer)] += kP0_[i] * r.p0[x.site] * C[x.monomer] * V;
+        }
+        for (std::size_t i = 0; i < mech.initiationPT0.size(); ++i) {
+            const auto& x = mech.initiationPT0[i];
+            newChains_[live(x.site, x.monomer)] += kPT0_[i] * r.pt0[x.site] * C[x.monomer] * V;
+        }
+        // Transfer to monomer: the chain ends (it joins the dead chains) and a chain of one unit starts.
+        for (std::size_t i = 0; i < mech.transferToMonomer.size(); ++i) {
+            const auto& x = mech.transferToMonomer[i];
+            const double coef = kTransMon_[i] * C[x.monomer];
+            addMove(live(x.site, x.segment), dead(x.site), coef);
+            newChains_[live(x.site, x.monomer)] += coef * amount_[live(x.site, x.segment)];
+        }
+        // Transfer to monomer with site change: the chain moves to toSite, a new one starts at site.
+        for (std::size_t i = 0; i < mech.transferMonomerSite.size(); ++i) {
+            const auto& x = mech.transferMonomerSite[i];
+            const double coef = kTransMonSite_[i] * C[x.monomer];
+            addMove(live(x.site, x.segment), live(x.toSite, x.segment), coef);
+            newChains_[live(x.site, x.monomer)] += coef * amount_[live(x.site, x.segment)];
+        }
+        // First-order ends of live chains.
+        for (std::size_t i = 0; i < mech.spontaneousTransfer.size(); ++i) {
+            const auto& x = mech.spontaneousTransfer[i];
+            addMove(live(x.site, x.segment), dead(x.site), kSpont_[i]);
+        }
+        for (std::size_t i = 0; i < mech.terminationCion.size(); ++i) {
+            const auto& x = mech.terminationCion[i];
+            addMove(live(x.site, x.segment), dead(x.site),
+                    x.withCion ? r.cion[x.site] * kTermCion_[i] : kTermCion_[i]);
+        }
+        for (std::size_t i = 0; i < mech.transferToAgent.size(); ++i) {
+            const auto& x = mech.transferToAgent[i];
+            const double Cg = transferAgents_[x.agent];
+            if (Cg > 0) addMove(live(x.site, x.segment), dead(x.site), std::pow(Cg, x.order) * kTransAgent_[i]);
+        }
+        for (std::size_t i = 0; i < mech.terminationByAgent.size(); ++i) {
+            const auto& x = mech.terminationByAgent[i];
+            const double Cg = terminatingAgents_[x.agent];
+            if (Cg > 0) addMove(live(x.site, x.segment), dead(x.site), std::pow(Cg, x.order) * kTermAgent_[i]);
+        }
+        // Moves between site types that keep the chain's length.
+        for (std::size_t i = 0; i < mech.siteConversion.size(); ++i) {
+            const auto& x = mech.siteConversion[i];
+            addMove(live(x.site, x.segment), live(x.toSite, x.segment), kSiteConv_[i]);
+            addMove(live(x.toSite, x.segment), live(x.site, x.segment),
+                    x.withCion ? kSiteConvRev_[i] * r.cion[x.toSite] : kSiteConvRev_[i]);
+        }
+        for (std::size_t i = 0; i < mech.agentConversion.size(); ++i) {
+            const auto& x = mech.agentConversion[i];
+            addMove(live(x.site, x.segment), live(x.toSite, x.segment), kAgentConv_[i] * exchangeAgents_[x.agent]);
+            addMove(live(x.toSite, x.segment), live(x.site, x.segment),
+                    x.formsP0 ? kAgentConvRev_[i] * r.p0[x.site] : kAgentConvRev_[i]);
+        }
+        for (std::size_t i = 0; i < mech.endExchange.size(); ++i) {
+            const auto& x = mech.endExchange[i];
+            addMove(live(x.site, x.segment), live(x.partnerSite, x.segment),
+                    kEndExch_[i] * amount_[live(x.partnerSite, x.partnerSegment)] / V);
+        }
+        // ASSOCIATION: a live end enters a pair at kAssoc L per end and leaves it at kDissoc; the
+        // pairs, each two arms drawn from the live chains of (m, t), are carried by their moments.
+        if (association_) {
+            for (std::size_t i = 0; i < mech.association.size(); ++i) {
+                const auto& x = mech.association[i];
+                const std::size_t l = live(x.site, x.segment);
+                const double L = amount_[l], ka = kAssoc_[i], kd = kDissoc_[i];
+                addMove(l, held(x.site, x.segment), ka * L / V);
+                addMove(held(x.site, x.segment), l, kd);
+                const std::size_t a0 = pairBase + (x.site * nSeg_ + x.segment) * 3;
+                ydot[a0] += 0.5 * ka * L * L / V - kd * y[a0];
+                ydot[a0 + 1] += ka * L * first_[l] / V - kd * y[a0 + 1];
+                ydot[a0 + 2] += ka * (L * second_[l] + first_[l] * first_[l]) / V - kd * y[a0 + 2];
             }
         }
-    }
-    for (std::size_t p = 0; p < newChains_.size(); ++p) ydot[p] += newChains_[p];
+        // COUPLING: live ends of a and b with one end segment u join into a live chain of c
+        // (rate kA L(a,u) L(b,u)); the arm from a is also kept in the coupled record of (c, u).
+        // The second constant hands the record's arms back to a and b and takes live chains of c
+        // out of the balance at twice its value, as the library's two passes do.
+        if (coupling_) {
+            for (std::size_t i = 0; i < mech.coupling.size(); ++i) {
+                const auto& x = mech.coupling[i];
+                const double coef = kCouplA_[i] / V, kb = kCouplB_[i];
+                for (std::size_t u = 0; u < nSeg_; ++u) {
+                    const std::size_t la = live(x.site, u), lb = live(x.partnerSite, u), lc = live(x.toSite, u);
+                    const std::size_t dc = held(x.toSite, u);
+                    if (coef != 0) {
+                        diagonal_[la] -= coef * amount_[lb];
+                        diagonal_[lb] -= coef * amount_[la];
+                        transfers_.push_back({dc, la, coef * amount_[lb]});
+                        if (withBinTerms_) addCoupling(y, ydot, la, lb, lc, coef, top, negligible);
+                    }
+                    if (kb != 0) {
+                        transfers_.push_back({la, dc, kb});
+                        transfers_.push_back({lb, dc, kb});
+                        diagonal_[dc] -= kb;
+                        diagonal_[lc] -= 2.0 * kb;
+                    }
+                }
+            }
+        }
+        // Outflow of a continuous tank.
+        if (r.outflow != 0) {
+            for (double& d : diagonal_) d -= r.outflow;
+            for (std::size_t i = pairBase; i < y.size(); ++i) ydot[i] -= r.outflow * y[i];
+        }
+
+        // Moves between the same two populations from several reactions act as one (summed in the
+        // order of the reactions), so that each bin takes one product per pair of populations.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < transfers_.size(); ++i) {
+            std::size_t j = 0;
+            while (j < kept && (transfers_[j].dst != transfers_[i].dst || transfers_[j].src != transfers_[i].src)) ++j;
+            if (j < kept)
+                transfers_[j].coef += transfers_[i].coef;
+            else
+                transfers_[kept++] = transfers_[i];
+        }
+        transfers_.resize(kept);
+
+        // Same-length terms (not needed when only the Jacobian's parts are asked for).
+        if (withBinTerms_)
+            withSlots(stride_, [&](auto size) QELT_INLINE_LAMBDA {
+                sameBinTerms<decltype(size)::value>(y.data(), ydot.data(), stride_, end, diagonal_.data(), transfers_);
+            });
+        // Propagation: (m, t, n) + monomer l -> (m, l, n + 1); the grown chain is shared between the
+        // pivots that enclose n + 1 so that chains and segments are kept exactly.
+        for (std::size_t i = 0; i < mech.propagation.size(); ++i) {
+            const auto& x = mech.propagation[i];
+            const double rate = kProp_[i] * C[x.monomer];
+            if (rate == 0) continue;
+            const std::size_t src = live(x.site, x.segment), dst = live(x.site, x.monomer);
+            propagations_.push_back({src, dst, rate});
+            if (!withBinTerms_) continue;
+            for (std::size_t k = 0; k <= top; ++k) {
+                const double f = rate * y[k * stride_ + src];
+                if (f == 0) continue;
+                ydot[k * stride_ + src] -= f;
+                if (k + 1 < bins) {  // (the last bin held; it holds no chains but of a negligible share)
+                    const double share = grid_.growthShare(k);
+                    ydot[(k + 1) * stride_ + dst] += share * f;
+                    ydot[k * stride_ + dst] += (1.0 - share) * f;
+                } else {
+                    ydot[k * stride_ + dst] += f;  // the last bin: the chain stays where it is
+                }
+            }
+        }
+        for (std::size_t p = 0; p < newChains_.size(); ++p) ydot[p] += newChains_[p];
+    });
 }
 
 void ChainLengthBalance::jacobianParts(const ReactorState& r, std::span<const double> y, JacobianParts& out)
@@ -652,7 +654,7 @@ void ChainLengthBalance::addCoupling(std::span<const double> y, std::span<double
     // two enclosing pivots (exact while the sum lies in the exact range): convolution.h. Its
     // work space is kept per thread, so that a warm right-hand side allocates nothing.
     thread_local CouplingConvolution convolution;
-    convolution.add(grid_, y, stride_, a, b, c, coef, top, negligible, ydot);
+    convolution.add(grid_, y, stride_, a, b, c, coef, top, negligible, ydot, width_);
 }
 
 Moments ChainLengthBalance::moments(std::span<const double> y, Population p, std::size_t site,
@@ -689,20 +691,24 @@ Moments ChainLengthBalance::siteTotal(std::span<const double> y, std::size_t sit
     return out;
 }
 
-QELT_VECTOR_LOOP std::size_t ChainLengthBalance::occupiedBins(std::span<const double> y, std::size_t bins) const
+std::size_t ChainLengthBalance::occupiedBins(std::span<const double> y, std::size_t bins) const
 {
-    const std::size_t n = std::min(std::min(bins, bins_) * slots_, y.size());
-    return lastOccupied(y.data(), n, slots_, (n + slots_ - 1) / slots_, nullptr);
+    return inVectorLoops(width_, [&]() QELT_INLINE_LAMBDA -> std::size_t {
+        const std::size_t n = std::min(std::min(bins, bins_) * slots_, y.size());
+        return lastOccupied(y.data(), n, slots_, (n + slots_ - 1) / slots_, nullptr);
+    });
 }
 
-QELT_VECTOR_LOOP std::size_t ChainLengthBalance::occupiedIntegratedBins(std::span<const double> y,
+std::size_t ChainLengthBalance::occupiedIntegratedBins(std::span<const double> y,
                                                                         std::size_t bins) const
 {
-    if (leftOutLargest_.empty()) return occupiedBins(y, bins);
-    // Over the integrated values and the left-out ones alike (neither the largest value nor the
-    // last bin above its negligible share depends on the order the values are taken in).
-    bins = std::min(bins, bins_);
-    return lastOccupied(y.data(), std::min(bins * stride_, y.size()), stride_, bins, leftOutLargest_.data());
+    return inVectorLoops(width_, [&]() QELT_INLINE_LAMBDA -> std::size_t {
+        if (leftOutLargest_.empty()) return occupiedBins(y, bins);
+        // Over the integrated values and the left-out ones alike (neither the largest value nor the
+        // last bin above its negligible share depends on the order the values are taken in).
+        bins = std::min(bins, bins_);
+        return lastOccupied(y.data(), std::min(bins * stride_, y.size()), stride_, bins, leftOutLargest_.data());
+    });
 }
 
 double ChainLengthBalance::lastBinShare(std::span<const double> y) const

@@ -20,6 +20,8 @@
 #include "grid.h"
 #include "mechanism.h"
 
+#include "core/vector_width.h"
+
 #include <cstddef>
 #include <span>
 #include <utility>
@@ -154,6 +156,12 @@ public:
     /// concentration vector of the wrong length or a volume that is not positive.
     void derivative(const ReactorState& reactor, std::span<const double> y, std::span<double> ydot);
 
+    /// The widest vector registers derivative(), occupiedBins() and the coupling convolution
+    /// take from now on (the run's RunOptions::vectorWidth; the widest the build has unless
+    /// set). Every width gives the same bits.
+    void setVectorWidth(simd::VectorWidth width) { width_ = width; }
+    simd::VectorWidth vectorWidth() const { return width_; }
+
     /// The Jacobian at a reactor state and chain state in the parts of JacobianParts.
     void jacobianParts(const ReactorState& reactor, std::span<const double> y, JacobianParts& out);
 
@@ -192,6 +200,7 @@ private:
 
     Mechanism mechanism_;
     ChainLengthGrid grid_;
+    simd::VectorWidth width_ = simd::kWidestVectorWidth;
     bool association_ = false, coupling_ = false;
     std::size_t nSite_ = 0, nSeg_ = 0, slots_ = 0, bins_ = 0, pairBase_ = 0, stateSize_ = 0;
 

@@ -281,6 +281,9 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
             throw std::invalid_argument("a distribution time of " + number(t) + " s lies outside the run (0, "
                                         + number(options.until) + " s]");
 
+    // The run's vector width for the balance, its Newton systems and its integrator alike.
+    balance_.setVectorWidth(options.vectorWidth);
+
     BatchReactor& reactor = vessel.reactor();
     const std::size_t nV = vessel.stateSize(), nR = reactor.initialState().size();
     std::vector<double> yd = initialState(reactor, std::span<const double>(vessel.initialState()).first(nR));
@@ -437,7 +440,8 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                         if (constant[p] && std::fpclassify(yd[k * slots + p]) == FP_SUBNORMAL) yd[k * slots + p] = 0.0;
                 balance_.leaveOut(constant, yd);
                 const std::size_t heldValues = window * integrated.size();
-                NewtonSystem newton(balance_.grid(), integrated.size(), window, heldValues + pairCount);
+                NewtonSystem newton(balance_.grid(), integrated.size(), window, heldValues + pairCount,
+                                    options.vectorWidth);
                 // The balance works on the window's values as they stand (the bins above it are
                 // empty).
                 const auto rhs = [&](double tt, std::span<const double> yy, std::span<double> dd) {
@@ -449,6 +453,7 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                 // which takes a convolution per iteration).
                 StiffIntegrator::Direct direct;
                 direct.setupSteps = balance_.association() ? kSetupStepsUnderAssociation : kSetupSteps;
+                direct.vectorWidth = options.vectorWidth;
                 direct.factor = [&](double tt, std::span<const double> yy, double gamma) {
                     balance_.jacobianParts(reactorState(tt, vesselAt(stage, tt)), yy, parts);
                     return newton.factor(parts, yy, gamma);

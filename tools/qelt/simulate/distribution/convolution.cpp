@@ -147,9 +147,9 @@ void blockSums(const double* a, const double* bs0, Index iFrom, Index iTo, Index
 }
 #endif
 
-// The same four lanes at a time where the processor has AVX2, eight where it has AVX-512
-// (chosen at run time: on an AVX-512 machine some 8 % off a right-hand side with broad arms).
-// Not on Windows, where GCC cannot align the stack for the wide registers it may spill.
+// The same four lanes at a time where the run's width is 4 lanes or more and the processor has
+// AVX2, eight where it is 8 and the processor has AVX-512 (on an AVX-512 machine some 8 % off a
+// right-hand side with broad arms). Not on Windows, where GCC cannot align the stack for the wide registers it may spill.
 // Multiplications and additions stay apart (the build compiles with -ffp-contract=off: no fused
 // multiply-adds, which would round otherwise).
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
@@ -166,33 +166,21 @@ __attribute__((target("avx512f"))) void blockSumsAvx512(const double* a, const d
 {
     blockSumsOf<8, kMaxBlock, Weighted>(a, bs0, iFrom, iTo, s0, sums);
 }
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
+const bool kHasAvx2 = simd::processorHasAvx2();
+const bool kHasAvx512 = simd::processorRuns(simd::VectorWidth::Avx512);
 #endif
 
-// The widest registers the sums may take, in lanes (limitVectorLanes; 0: the processor's).
-int gLaneLimit = 0;
-
-#if defined(QELT_CONVOLUTION_AVX2)
-bool useAvx512() { return kHasAvx512 && (gLaneLimit == 0 || gLaneLimit >= 8); }
-bool useAvx2() { return kHasAvx2 && (gLaneLimit == 0 || gLaneLimit >= 4); }
-#endif
-
-// The lengths of a block at the width sumsOfBlock takes.
-Index blockLengths()
-{
-#if defined(QELT_CONVOLUTION_AVX2)
-    if (useAvx512()) return kMaxBlock;
-#endif
-    return kBlock;
-}
+// The lengths of a block in registers of `lanes` (vectorLanes).
+Index blockLengths(int lanes) { return lanes == 8 ? kMaxBlock : kBlock; }
 
 template <bool Weighted>
-void sumsOfBlock(const double* a, const double* bs0, Index iFrom, Index iTo, Index s0, double* sums)
+void sumsOfBlock(int lanes, const double* a, const double* bs0, Index iFrom, Index iTo, Index s0, double* sums)
 {
 #if defined(QELT_CONVOLUTION_AVX2)
-    if (useAvx512()) return blockSumsAvx512<Weighted>(a, bs0, iFrom, iTo, s0, sums);
-    if (useAvx2()) return blockSumsAvx2<Weighted>(a, bs0, iFrom, iTo, s0, sums);
+    if (lanes == 8) return blockSumsAvx512<Weighted>(a, bs0, iFrom, iTo, s0, sums);
+    if (lanes == 4) return blockSumsAvx2<Weighted>(a, bs0, iFrom, iTo, s0, sums);
+#else
+    (void)lanes;
 #endif
     blockSums<Weighted>(a, bs0, iFrom, iTo, s0, sums);
 }
@@ -670,12 +658,13 @@ void CouplingConvolution::TransformsDeleter::operator()(Transforms* t) const
     delete t;
 }
 
-int limitVectorLanes(int lanes)
+int vectorLanes(simd::VectorWidth width)
 {
-    gLaneLimit = lanes;
 #if defined(QELT_CONVOLUTION_AVX2)
-    if (useAvx512()) return 8;
-    if (useAvx2()) return 4;
+    if (width >= simd::VectorWidth::Avx512 && kHasAvx512) return 8;
+    if (width >= simd::VectorWidth::Avx && kHasAvx2) return 4;
+#else
+    (void)width;
 #endif
 #if defined(__GNUC__)
     return 2;
@@ -716,8 +705,9 @@ void CouplingConvolution::Arm::buildPrefix(const std::vector<double>& pivots)
 
 void CouplingConvolution::add(const ChainLengthGrid& grid, std::span<const double> y, std::size_t slots, std::size_t a,
                               std::size_t b, std::size_t c, double coef, std::size_t top, double negligible,
-                              std::span<double> ydot)
+                              std::span<double> ydot, simd::VectorWidth width)
 {
+    lanes_ = vectorLanes(width);
     const std::size_t bins = grid.size(), used = std::min(top + 1, bins);
     const auto exact = static_cast<std::size_t>(grid.options().exactLength);  // pivot(k) = k + 1 below it
     const bool same = a == b;
@@ -783,7 +773,7 @@ void CouplingConvolution::directSums(const Arm& B, bool same, Index exact, Index
     const Arm& A = a_;
     // The chains of bin j of b at bz[j], and a block of zeros either side of the exact bins, so
     // that every length of a block reads its partners without a test.
-    const Index block = blockLengths();
+    const Index block = blockLengths(lanes_);
     padded_.assign(static_cast<std::size_t>(exact + 2 * kMaxBlock), 0.0);
     std::copy(B.chains.begin() + bLo, B.chains.begin() + bHi + 1, padded_.begin() + kMaxBlock + bLo);
     const double* bz = padded_.data() + kMaxBlock;
@@ -797,8 +787,8 @@ void CouplingConvolution::directSums(const Arm& B, bool same, Index exact, Index
         // some of them.
         const Index iAll = same ? std::min(iTo, s0 / 2 - (s0 % 2 == 0 ? 1 : 0)) : iTo;
         double sum[kMaxBlock];
-        sumsOfBlock<false>(ac, bz + s0, iFrom, iAll, s0, sum);
-        if (same) sumsOfBlock<true>(ac, bz + s0, std::max(iFrom, iAll + 1), std::min(iTo, (s0 + block - 1) / 2), s0, sum);
+        sumsOfBlock<false>(lanes_, ac, bz + s0, iFrom, iAll, s0, sum);
+        if (same) sumsOfBlock<true>(lanes_, ac, bz + s0, std::max(iFrom, iAll + 1), std::min(iTo, (s0 + block - 1) / 2), s0, sum);
         for (Index l = 0; l < block && s0 + l <= sHi; ++l)
             byLength_[static_cast<std::size_t>(s0 + l - sLo)] = same ? 2.0 * sum[l] : sum[l];
     }
@@ -1036,9 +1026,9 @@ void CouplingConvolution::byLongerArm(const ChainLengthGrid& grid, const Arm& lo
                            groups_.size(),
                            joined_.data()};
 #if defined(QELT_CONVOLUTION_AVX2)
-    if (useAvx512())
+    if (lanes_ == 8)
         armsOneByOneAvx512(args);
-    else if (useAvx2())
+    else if (lanes_ == 4)
         armsOneByOneAvx2(args);
     else
 #endif
@@ -1088,8 +1078,8 @@ void CouplingConvolution::geometricPairs(const ChainLengthGrid& grid, const Arm&
                              groups_.size(),
                              joined_.data()};
 #if defined(QELT_CONVOLUTION_AVX2)
-    if (useAvx512()) return geometricGroupsAvx512(args);
-    if (useAvx2()) return geometricGroupsAvx2(args);
+    if (lanes_ == 8) return geometricGroupsAvx512(args);
+    if (lanes_ == 4) return geometricGroupsAvx2(args);
 #endif
     geometricGroups(args);
 }

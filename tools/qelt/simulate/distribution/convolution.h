@@ -31,6 +31,8 @@
 
 #include "grid.h"
 
+#include "core/vector_width.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,11 +48,11 @@ struct GeometricRun {
     bool unbounded = false, direct = false;  ///< direct: few enough partners to sum as they stand
 };
 
-/// Limits the registers the convolution's sums take to `lanes` doubles (0: the widest the
-/// processor has) and returns the lanes they now take (8, 4, 2, or 1 without vector types).
-/// The sums are the same at every width; this is for the tests that show it. Not thread-safe:
-/// call it while no convolution runs.
-int limitVectorLanes(int lanes);
+/// The lanes of the registers the convolution's sums take at a vector width: 8 at avx512 on a
+/// processor with AVX-512F, 4 at avx or wider on one with AVX2 (neither on Windows, where GCC
+/// cannot align the stack for the wide registers), else 2 (1 without GCC's vector types). The
+/// sums are the same at every width.
+int vectorLanes(simd::VectorWidth width);
 
 /// The joining convolution and its work space (kept between calls so that a warm right-hand side
 /// allocates nothing).
@@ -60,9 +62,11 @@ public:
     /// of ydot at pivot(i) + pivot(j), as above. The state is interleaved: bin k of population
     /// slot p at k * slots + p, in y and in ydot alike. Bins with |y| <= negligible take no part
     /// (as if they held no chains). a == b joins a population with itself: every ordered pair
-    /// counts, (i, j) and (j, i) alike.
+    /// counts, (i, j) and (j, i) alike. `width`: the widest vector registers the sums take
+    /// (vectorLanes); the same bits at every width.
     void add(const ChainLengthGrid& grid, std::span<const double> y, std::size_t slots, std::size_t a, std::size_t b,
-             std::size_t c, double coef, std::size_t top, double negligible, std::span<double> ydot);
+             std::size_t c, double coef, std::size_t top, double negligible, std::span<double> ydot,
+             simd::VectorWidth width = simd::kWidestVectorWidth);
 
 private:
     // One arm's chains on its occupied bins lo..hi (chains[k] for every bin up to hi), and the
@@ -127,6 +131,7 @@ private:
 
     Arm a_, b_;
     RunTable runs_;
+    int lanes_ = 2;  // the registers' lanes of the call of add() under way (vectorLanes)
     std::vector<double> joined_;            // chains formed per bin, before coef
     std::vector<double> padded_, byLength_;  // exactPart's work space
     // exactByTransform's plans and arrays, for one transform length at a time.

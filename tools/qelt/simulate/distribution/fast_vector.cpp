@@ -20,22 +20,25 @@ double* data(N_Vector v) { return NV_DATA_S(v); }
 // z = a x + b y. CVODE's predictor adds its history arrays with a = b = 1 (some 15 sums a step
 // at order 5) and its corrector forms differences: those cases skip the products by 1, which
 // change nothing (1 x is x, and x + (-1) y is x - y, exactly).
-QELT_VECTOR_LOOP void linearSum(double a, N_Vector x, double b, N_Vector y, N_Vector z)
+template <bool Avx2>
+void linearSum(double a, N_Vector x, double b, N_Vector y, N_Vector z)
 {
-    const double *xd = data(x), *yd = data(y);
-    double* zd = data(z);
-    const std::size_t n = length(x);
-    if (a == 1.0 && b == 1.0) {
-        for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] + yd[i];
-    } else if (a == 1.0 && b == -1.0) {
-        for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] - yd[i];
-    } else if (a == 1.0) {
-        for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] + b * yd[i];
-    } else if (b == 1.0) {
-        for (std::size_t i = 0; i < n; ++i) zd[i] = a * xd[i] + yd[i];
-    } else {
-        for (std::size_t i = 0; i < n; ++i) zd[i] = a * xd[i] + b * yd[i];
-    }
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> void {
+        const double *xd = data(x), *yd = data(y);
+        double* zd = data(z);
+        const std::size_t n = length(x);
+        if (a == 1.0 && b == 1.0) {
+            for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] + yd[i];
+        } else if (a == 1.0 && b == -1.0) {
+            for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] - yd[i];
+        } else if (a == 1.0) {
+            for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] + b * yd[i];
+        } else if (b == 1.0) {
+            for (std::size_t i = 0; i < n; ++i) zd[i] = a * xd[i] + yd[i];
+        } else {
+            for (std::size_t i = 0; i < n; ++i) zd[i] = a * xd[i] + b * yd[i];
+        }
+    });
 }
 
 void constant(double c, N_Vector z)
@@ -44,56 +47,74 @@ void constant(double c, N_Vector z)
     std::fill(zd, zd + length(z), c);
 }
 
-QELT_VECTOR_LOOP void product(N_Vector x, N_Vector y, N_Vector z)
+template <bool Avx2>
+void product(N_Vector x, N_Vector y, N_Vector z)
 {
-    const double *xd = data(x), *yd = data(y);
-    double* zd = data(z);
-    const std::size_t n = length(x);
-    for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] * yd[i];
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> void {
+        const double *xd = data(x), *yd = data(y);
+        double* zd = data(z);
+        const std::size_t n = length(x);
+        for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] * yd[i];
+    });
 }
 
-QELT_VECTOR_LOOP void quotient(N_Vector x, N_Vector y, N_Vector z)
+template <bool Avx2>
+void quotient(N_Vector x, N_Vector y, N_Vector z)
 {
-    const double *xd = data(x), *yd = data(y);
-    double* zd = data(z);
-    const std::size_t n = length(x);
-    for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] / yd[i];
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> void {
+        const double *xd = data(x), *yd = data(y);
+        double* zd = data(z);
+        const std::size_t n = length(x);
+        for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] / yd[i];
+    });
 }
 
-QELT_VECTOR_LOOP void scale(double c, N_Vector x, N_Vector z)
+template <bool Avx2>
+void scale(double c, N_Vector x, N_Vector z)
 {
-    const double* xd = data(x);
-    double* zd = data(z);
-    const std::size_t n = length(x);
-    if (c == 1.0) {  // a copy (the direct solve's first step): 1 x is x exactly
-        if (zd != xd) std::copy(xd, xd + n, zd);
-        return;
-    }
-    for (std::size_t i = 0; i < n; ++i) zd[i] = c * xd[i];
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> void {
+        const double* xd = data(x);
+        double* zd = data(z);
+        const std::size_t n = length(x);
+        if (c == 1.0) {  // a copy (the direct solve's first step): 1 x is x exactly
+            if (zd != xd) std::copy(xd, xd + n, zd);
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i) zd[i] = c * xd[i];
+    });
 }
 
-QELT_VECTOR_LOOP void absolute(N_Vector x, N_Vector z)
+template <bool Avx2>
+void absolute(N_Vector x, N_Vector z)
 {
-    const double* xd = data(x);
-    double* zd = data(z);
-    const std::size_t n = length(x);
-    for (std::size_t i = 0; i < n; ++i) zd[i] = std::abs(xd[i]);
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> void {
+        const double* xd = data(x);
+        double* zd = data(z);
+        const std::size_t n = length(x);
+        for (std::size_t i = 0; i < n; ++i) zd[i] = std::abs(xd[i]);
+    });
 }
 
-QELT_VECTOR_LOOP void inverse(N_Vector x, N_Vector z)
+template <bool Avx2>
+void inverse(N_Vector x, N_Vector z)
 {
-    const double* xd = data(x);
-    double* zd = data(z);
-    const std::size_t n = length(x);
-    for (std::size_t i = 0; i < n; ++i) zd[i] = 1.0 / xd[i];
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> void {
+        const double* xd = data(x);
+        double* zd = data(z);
+        const std::size_t n = length(x);
+        for (std::size_t i = 0; i < n; ++i) zd[i] = 1.0 / xd[i];
+    });
 }
 
-QELT_VECTOR_LOOP void addConstant(N_Vector x, double b, N_Vector z)
+template <bool Avx2>
+void addConstant(N_Vector x, double b, N_Vector z)
 {
-    const double* xd = data(x);
-    double* zd = data(z);
-    const std::size_t n = length(x);
-    for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] + b;
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> void {
+        const double* xd = data(x);
+        double* zd = data(z);
+        const std::size_t n = length(x);
+        for (std::size_t i = 0; i < n; ++i) zd[i] = xd[i] + b;
+    });
 }
 
 // The sum of term(i) over the values, in four partial sums the compiler can keep side by side.
@@ -103,18 +124,24 @@ QELT_INLINE_LOOP double sumOf(std::size_t n, Term term)
     return inFourParts(n, term, [](double a, double b) { return a + b; });
 }
 
-QELT_VECTOR_LOOP double dotProduct(N_Vector x, N_Vector y)
+template <bool Avx2>
+double dotProduct(N_Vector x, N_Vector y)
 {
-    const double *xd = data(x), *yd = data(y);
-    return sumOf(length(x), [&](std::size_t i) { return xd[i] * yd[i]; });
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> double {
+        const double *xd = data(x), *yd = data(y);
+        return sumOf(length(x), [&](std::size_t i) { return xd[i] * yd[i]; });
+    });
 }
 
-QELT_VECTOR_LOOP double weightedSquares(N_Vector x, N_Vector w)
+template <bool Avx2>
+double weightedSquares(N_Vector x, N_Vector w)
 {
-    const double *xd = data(x), *wd = data(w);
-    return sumOf(length(x), [&](std::size_t i) {
-        const double v = xd[i] * wd[i];
-        return v * v;
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> double {
+        const double *xd = data(x), *wd = data(w);
+        return sumOf(length(x), [&](std::size_t i) {
+            const double v = xd[i] * wd[i];
+            return v * v;
+        });
     });
 }
 
@@ -168,109 +195,151 @@ QELT_INLINE_LOOP double slotSums(const double* x, const double* w, const double*
     return squares;
 }
 
-QELT_VECTOR_LOOP void guardSums(const double* x, const NormGuards& g, double* chains, double* segments)
+namespace {
+
+template <bool Avx2>
+void guardSumsIn(const double* x, const NormGuards& g, double* chains, double* segments)
 {
-    withSlots(g.slots, [&](auto size) QELT_INLINE_LAMBDA {
-        slotSums<decltype(size)::value, false>(x, nullptr, g.lengthOf, g.slots, g.bins * g.slots, chains, segments);
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> void {
+        withSlots(g.slots, [&](auto size) QELT_INLINE_LAMBDA {
+            slotSums<decltype(size)::value, false>(x, nullptr, g.lengthOf, g.slots, g.bins * g.slots, chains, segments);
+        });
     });
 }
 
 // The guards' sums of x and the sum of the squares of x[i] w[i] over all its `length` values, in
 // one pass over the bins.
-QELT_VECTOR_LOOP double guardedSquares(const double* x, const double* w, const NormGuards& g, double* chains,
+template <bool Avx2>
+double guardedSquares(const double* x, const double* w, const NormGuards& g, double* chains,
                                        double* segments)
 {
-    const std::size_t inBins = g.bins * g.slots;
-    double squares = 0;
-    withSlots(g.slots, [&](auto size) QELT_INLINE_LAMBDA {
-        squares = slotSums<decltype(size)::value, true>(x, w, g.lengthOf, g.slots, inBins, chains, segments);
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> double {
+        const std::size_t inBins = g.bins * g.slots;
+        double squares = 0;
+        withSlots(g.slots, [&](auto size) QELT_INLINE_LAMBDA {
+            squares = slotSums<decltype(size)::value, true>(x, w, g.lengthOf, g.slots, inBins, chains, segments);
+        });
+        for (std::size_t i = inBins; i < g.length; ++i) squares += (x[i] * w[i]) * (x[i] * w[i]);
+        return squares;
     });
-    for (std::size_t i = inBins; i < g.length; ++i) squares += (x[i] * w[i]) * (x[i] * w[i]);
-    return squares;
 }
 
-QELT_VECTOR_LOOP bool errorWeights(const double* y, const double* absTol, double relTol, std::size_t n, double* w)
+template <bool Avx2>
+bool errorWeightsIn(const double* y, const double* absTol, double relTol, std::size_t n, double* w)
 {
-    std::uint64_t notPositive = 0;  // (counted in integers, which the compiler may add in any order)
-    for (std::size_t i = 0; i < n; ++i) {
-        const double tol = relTol * std::abs(y[i]) + absTol[i];
-        notPositive += tol > 0 ? 0 : 1;
-        w[i] = 1.0 / tol;
-    }
-    return notPositive == 0;
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> bool {
+        std::uint64_t notPositive = 0;  // (counted in integers, which the compiler may add in any order)
+        for (std::size_t i = 0; i < n; ++i) {
+            const double tol = relTol * std::abs(y[i]) + absTol[i];
+            notPositive += tol > 0 ? 0 : 1;
+            w[i] = 1.0 / tol;
+        }
+        return notPositive == 0;
+    });
+}
+
+}  // namespace
+
+void guardSums(const double* x, const NormGuards& guards, double* chains, double* segments)
+{
+    if (avx2Loops(guards.width)) return guardSumsIn<true>(x, guards, chains, segments);
+    guardSumsIn<false>(x, guards, chains, segments);
+}
+
+bool errorWeights(const double* y, const double* absTol, double relTol, std::size_t n, double* w, simd::VectorWidth width)
+{
+    if (avx2Loops(width)) return errorWeightsIn<true>(y, absTol, relTol, n, w);
+    return errorWeightsIn<false>(y, absTol, relTol, n, w);
 }
 
 namespace {
 
+template <bool Avx2>
 double weightedRms(N_Vector x, N_Vector w)
 {
     const NormGuards* g = tGuards;
-    if (!g || length(x) != g->length) return std::sqrt(weightedSquares(x, w) / static_cast<double>(length(x)));
+    if (!g || length(x) != g->length) return std::sqrt(weightedSquares<Avx2>(x, w) / static_cast<double>(length(x)));
     double chains[kMaxGuardedSlots], segments[kMaxGuardedSlots];
-    const double rms = std::sqrt(guardedSquares(data(x), data(w), *g, chains, segments) / static_cast<double>(g->counted));
+    const double rms = std::sqrt(guardedSquares<Avx2>(data(x), data(w), *g, chains, segments) / static_cast<double>(g->counted));
     double largest = rms;
     for (std::size_t p = 0; p < g->slots; ++p)
         largest = std::max({largest, std::abs(chains[p]) * g->weights[2 * p], std::abs(segments[p]) * g->weights[2 * p + 1]});
     return largest;
 }
 
-QELT_VECTOR_LOOP double maxNorm(N_Vector x)
+template <bool Avx2>
+double maxNorm(N_Vector x)
 {
-    const double* xd = data(x);
-    const std::size_t n = length(x);
-    double m = 0;
-    for (std::size_t i = 0; i < n; ++i) m = std::max(m, std::abs(xd[i]));
-    return m;
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> double {
+        const double* xd = data(x);
+        const std::size_t n = length(x);
+        double m = 0;
+        for (std::size_t i = 0; i < n; ++i) m = std::max(m, std::abs(xd[i]));
+        return m;
+    });
 }
 
-QELT_VECTOR_LOOP double minimum(N_Vector x)
+template <bool Avx2>
+double minimum(N_Vector x)
 {
-    const double* xd = data(x);
-    const std::size_t n = length(x);
-    double m = n > 0 ? xd[0] : 0.0;
-    for (std::size_t i = 1; i < n; ++i) m = std::min(m, xd[i]);
-    return m;
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> double {
+        const double* xd = data(x);
+        const std::size_t n = length(x);
+        double m = n > 0 ? xd[0] : 0.0;
+        for (std::size_t i = 1; i < n; ++i) m = std::min(m, xd[i]);
+        return m;
+    });
 }
 
-QELT_VECTOR_LOOP void compare(double c, N_Vector x, N_Vector z)
+template <bool Avx2>
+void compare(double c, N_Vector x, N_Vector z)
 {
-    const double* xd = data(x);
-    double* zd = data(z);
-    const std::size_t n = length(x);
-    for (std::size_t i = 0; i < n; ++i) zd[i] = std::abs(xd[i]) >= c ? 1.0 : 0.0;
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> void {
+        const double* xd = data(x);
+        double* zd = data(z);
+        const std::size_t n = length(x);
+        for (std::size_t i = 0; i < n; ++i) zd[i] = std::abs(xd[i]) >= c ? 1.0 : 0.0;
+    });
 }
 
-QELT_VECTOR_LOOP int linearCombination(int nv, double* c, N_Vector* x, N_Vector z)
+template <bool Avx2>
+int linearCombination(int nv, double* c, N_Vector* x, N_Vector z)
 {
-    if (nv < 1) return -1;
-    double* zd = data(z);
-    const std::size_t n = length(z);
-    // z may be x[0]: scale it in place first, then add the others.
-    const double* x0 = data(x[0]);
-    for (std::size_t i = 0; i < n; ++i) zd[i] = c[0] * x0[i];
-    for (int k = 1; k < nv; ++k) {
-        const double* xd = data(x[k]);
-        const double ck = c[k];
-        for (std::size_t i = 0; i < n; ++i) zd[i] += ck * xd[i];
-    }
-    return 0;
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> int {
+        if (nv < 1) return -1;
+        double* zd = data(z);
+        const std::size_t n = length(z);
+        // z may be x[0]: scale it in place first, then add the others.
+        const double* x0 = data(x[0]);
+        for (std::size_t i = 0; i < n; ++i) zd[i] = c[0] * x0[i];
+        for (int k = 1; k < nv; ++k) {
+            const double* xd = data(x[k]);
+            const double ck = c[k];
+            for (std::size_t i = 0; i < n; ++i) zd[i] += ck * xd[i];
+        }
+        return 0;
+    });
 }
 
-QELT_VECTOR_LOOP int scaleAddMulti(int nv, double* a, N_Vector x, N_Vector* y, N_Vector* z)
+template <bool Avx2>
+int scaleAddMulti(int nv, double* a, N_Vector x, N_Vector* y, N_Vector* z)
 {
-    const double* xd = data(x);
-    const std::size_t n = length(x);
-    for (int k = 0; k < nv; ++k) {
-        const double *yd = data(y[k]), ak = a[k];
-        double* zd = data(z[k]);
-        for (std::size_t i = 0; i < n; ++i) zd[i] = ak * xd[i] + yd[i];
-    }
-    return 0;
+    return inLoops<Avx2>([&]() QELT_INLINE_LAMBDA -> int {
+        const double* xd = data(x);
+        const std::size_t n = length(x);
+        for (int k = 0; k < nv; ++k) {
+            const double *yd = data(y[k]), ak = a[k];
+            double* zd = data(z[k]);
+            for (std::size_t i = 0; i < n; ++i) zd[i] = ak * xd[i] + yd[i];
+        }
+        return 0;
+    });
 }
 
+template <bool Avx2>
 int dotProductMulti(int nv, N_Vector x, N_Vector* y, double* d)
 {
-    for (int k = 0; k < nv; ++k) d[k] = dotProduct(x, y[k]);
+    for (int k = 0; k < nv; ++k) d[k] = dotProduct<Avx2>(x, y[k]);
     return 0;
 }
 
@@ -286,29 +355,41 @@ GuardedNorm::GuardedNorm(const NormGuards* guards) : previous_(tGuards)
 
 GuardedNorm::~GuardedNorm() { tGuards = previous_; }
 
-void useFastSerialOperations(N_Vector v)
+namespace {
+
+template <bool Avx2>
+void setOperations(N_Vector_Ops o)
 {
-    N_Vector_Ops o = v->ops;
-    o->nvlinearsum = linearSum;
+    o->nvlinearsum = linearSum<Avx2>;
     o->nvconst = constant;
-    o->nvprod = product;
-    o->nvdiv = quotient;
-    o->nvscale = scale;
-    o->nvabs = absolute;
-    o->nvinv = inverse;
-    o->nvaddconst = addConstant;
-    o->nvdotprod = dotProduct;
-    o->nvdotprodlocal = dotProduct;
-    o->nvmaxnorm = maxNorm;
-    o->nvmaxnormlocal = maxNorm;
-    o->nvwrmsnorm = weightedRms;
-    o->nvwsqrsumlocal = weightedSquares;
-    o->nvmin = minimum;
-    o->nvminlocal = minimum;
-    o->nvcompare = compare;
-    o->nvlinearcombination = linearCombination;
-    o->nvscaleaddmulti = scaleAddMulti;
-    o->nvdotprodmulti = dotProductMulti;
+    o->nvprod = product<Avx2>;
+    o->nvdiv = quotient<Avx2>;
+    o->nvscale = scale<Avx2>;
+    o->nvabs = absolute<Avx2>;
+    o->nvinv = inverse<Avx2>;
+    o->nvaddconst = addConstant<Avx2>;
+    o->nvdotprod = dotProduct<Avx2>;
+    o->nvdotprodlocal = dotProduct<Avx2>;
+    o->nvmaxnorm = maxNorm<Avx2>;
+    o->nvmaxnormlocal = maxNorm<Avx2>;
+    o->nvwrmsnorm = weightedRms<Avx2>;
+    o->nvwsqrsumlocal = weightedSquares<Avx2>;
+    o->nvmin = minimum<Avx2>;
+    o->nvminlocal = minimum<Avx2>;
+    o->nvcompare = compare<Avx2>;
+    o->nvlinearcombination = linearCombination<Avx2>;
+    o->nvscaleaddmulti = scaleAddMulti<Avx2>;
+    o->nvdotprodmulti = dotProductMulti<Avx2>;
+}
+
+}  // namespace
+
+void useFastSerialOperations(N_Vector v, simd::VectorWidth width)
+{
+    if (avx2Loops(width))
+        setOperations<true>(v->ops);
+    else
+        setOperations<false>(v->ops);
 }
 
 }  // namespace qelt::simulate::distribution

@@ -7,14 +7,17 @@
 // processor's vector unit; results differ from the library's only by rounding.
 #pragma once
 
+#include "core/vector_width.h"
+
 #include <sundials/sundials_nvector.h>
 
 #include <cstddef>
 
 namespace qelt::simulate::distribution {
 
-/// Replaces the arithmetic operations of the serial vector v (before the integrator clones it).
-void useFastSerialOperations(N_Vector v);
+/// Replaces the arithmetic operations of the serial vector v (before the integrator clones it),
+/// their loops in the form of the vector width (vector_loop.h): the same bits in every form.
+void useFastSerialOperations(N_Vector v, simd::VectorWidth width);
 
 /// Sums of a state of `bins` bins of `slots` values each (bin k's values at k * slots), whose
 /// errors the weighted RMS norm also holds, each as one value: the norm of a vector of `length`
@@ -29,6 +32,7 @@ struct NormGuards {
     std::size_t slots = 0, bins = 0;
     const double* lengthOf = nullptr;  // per value of the bins: its bin's length
     const double* weights = nullptr;   // 2 slots, set with the error weights
+    simd::VectorWidth width = simd::kWidestVectorWidth;  // the form of the sums' loops
 };
 
 /// The most slots NormGuards may have (the sums' work space is on the stack).
@@ -38,7 +42,8 @@ inline constexpr std::size_t kMaxGuardedSlots = 64;
 void guardSums(const double* x, const NormGuards& guards, double* chains, double* segments);
 /// The error weights w[i] = 1 / (relTol |y[i]| + absTol[i]) of n values (as CVODE forms them
 /// from vector tolerances); false where one of those tolerances is not positive.
-bool errorWeights(const double* y, const double* absTol, double relTol, std::size_t n, double* w);
+bool errorWeights(const double* y, const double* absTol, double relTol, std::size_t n, double* w,
+                  simd::VectorWidth width);
 
 /// The guards of the integration that runs on this thread, for as long as it lives (one at a
 /// time per thread; nullptr: none).

@@ -152,114 +152,117 @@ QELT_INLINE_LOOP bool blockInverses(const JacobianParts& parts, const ChainLengt
 
 }  // namespace
 
-NewtonSystem::NewtonSystem(const ChainLengthGrid& grid, std::size_t slots, std::size_t bins, std::size_t stateSize)
-    : grid_(grid), slots_(slots), heldBins_(bins), stateSize_(stateSize), pairBase_(bins * slots)
+NewtonSystem::NewtonSystem(const ChainLengthGrid& grid, std::size_t slots, std::size_t bins, std::size_t stateSize,
+                           simd::VectorWidth width)
+    : grid_(grid), slots_(slots), heldBins_(bins), stateSize_(stateSize), pairBase_(bins * slots), width_(width)
 {
     if (slots == 0 || bins > grid.size() || stateSize < pairBase_)
         throw std::invalid_argument("the Newton system's state does not hold the grid's bins");
 }
 
-QELT_VECTOR_LOOP bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y, double gamma)
+bool NewtonSystem::factor(const JacobianParts& parts, std::span<const double> y, double gamma)
 {
-    if (parts.slots != slots_ || parts.bins > heldBins_ || y.size() != stateSize_)
-        throw std::invalid_argument("the Jacobian's parts do not match the Newton system");
-    parts_ = parts;
-    gamma_ = gamma;
-    const std::size_t s = slots_, bins = parts.bins;
+    return inVectorLoops(width_, [&]() QELT_INLINE_LAMBDA -> bool {
+        if (parts.slots != slots_ || parts.bins > heldBins_ || y.size() != stateSize_)
+            throw std::invalid_argument("the Jacobian's parts do not match the Newton system");
+        parts_ = parts;
+        gamma_ = gamma;
+        const std::size_t s = slots_, bins = parts.bins;
 
-    // Slots that no term of the Jacobian touches (no rate of their own, no move into or out of
-    // them, no growth: a population no reaction moves chains into or out of, such as the dead
-    // chains of a living system) have the rows and columns of the identity in every block, and
-    // their solution is the right-hand side as it stands. The blocks are formed and solved over
-    // the slots before the last slot that has a term (the others stay as they are); the same
-    // operations on the others' values as with them included, less products of zeros.
-    const auto touched = [&](std::size_t p) {
-        if (parts.diagonal[p] != 0) return true;
-        for (const auto& t : parts.transfers)
-            if (t.dst == p || t.src == p) return true;
+        // Slots that no term of the Jacobian touches (no rate of their own, no move into or out of
+        // them, no growth: a population no reaction moves chains into or out of, such as the dead
+        // chains of a living system) have the rows and columns of the identity in every block, and
+        // their solution is the right-hand side as it stands. The blocks are formed and solved over
+        // the slots before the last slot that has a term (the others stay as they are); the same
+        // operations on the others' values as with them included, less products of zeros.
+        const auto touched = [&](std::size_t p) {
+            if (parts.diagonal[p] != 0) return true;
+            for (const auto& t : parts.transfers)
+                if (t.dst == p || t.src == p) return true;
+            for (const auto& g : parts.propagations)
+                if (g.dst == p || g.src == p) return true;
+            for (const auto& q : parts.pairs)
+                if (q.slot == p) return true;
+            return false;
+        };
+        solved_ = s;
+        while (solved_ > 1 && !touched(solved_ - 1)) --solved_;
+
+        // Diagonal blocks: I - gamma (same-bin terms + growth kept in the bin).
+        inverse_.clear();
+        blockOf_.assign(bins, 0);
+        bool regular = true;
+        withSlots(solved_, [&](auto size) QELT_INLINE_LAMBDA {
+            regular = blockInverses<decltype(size)::value>(parts, grid_, solved_, bins, gamma, inverse_, blockOf_);
+        });
+        if (!regular) return false;
+        // What grows into bin k from bin k - 1, per propagation: gamma share(k - 1) times its rate.
+        const std::size_t np = parts.propagations.size();
+        growthCoefs_.resize(bins * np);
+        for (std::size_t k = 1; k < bins; ++k) {
+            const double g = gamma * grid_.growthShare(k - 1);
+            for (std::size_t i = 0; i < np; ++i) growthCoefs_[k * np + i] = g * parts.propagations[i].rate;
+        }
+        // The reach of each slot that grows: per bin k from 1, inv_k times what grows into bin k
+        // from that slot of bin k - 1 (the sum over its propagations of growthCoef times the
+        // inverse's column of the slot grown into), at (k ns + m) solved_ for source m.
+        sources_.clear();
         for (const auto& g : parts.propagations)
-            if (g.dst == p || g.src == p) return true;
-        for (const auto& q : parts.pairs)
-            if (q.slot == p) return true;
-        return false;
-    };
-    solved_ = s;
-    while (solved_ > 1 && !touched(solved_ - 1)) --solved_;
-
-    // Diagonal blocks: I - gamma (same-bin terms + growth kept in the bin).
-    inverse_.clear();
-    blockOf_.assign(bins, 0);
-    bool regular = true;
-    withSlots(solved_, [&](auto size) QELT_INLINE_LAMBDA {
-        regular = blockInverses<decltype(size)::value>(parts, grid_, solved_, bins, gamma, inverse_, blockOf_);
-    });
-    if (!regular) return false;
-    // What grows into bin k from bin k - 1, per propagation: gamma share(k - 1) times its rate.
-    const std::size_t np = parts.propagations.size();
-    growthCoefs_.resize(bins * np);
-    for (std::size_t k = 1; k < bins; ++k) {
-        const double g = gamma * grid_.growthShare(k - 1);
-        for (std::size_t i = 0; i < np; ++i) growthCoefs_[k * np + i] = g * parts.propagations[i].rate;
-    }
-    // The reach of each slot that grows: per bin k from 1, inv_k times what grows into bin k
-    // from that slot of bin k - 1 (the sum over its propagations of growthCoef times the
-    // inverse's column of the slot grown into), at (k ns + m) solved_ for source m.
-    sources_.clear();
-    for (const auto& g : parts.propagations)
-        if (std::find(sources_.begin(), sources_.end(), g.src) == sources_.end()) sources_.push_back(g.src);
-    const std::size_t ns = sources_.size(), S = solved_;
-    reach_.assign(bins * ns * S, 0.0);
-    for (std::size_t k = 1; k < bins; ++k) {
-        const double* inv = inverse_.data() + blockOf_[k] * S * S;
-        for (std::size_t m = 0; m < ns; ++m) {
-            double* to = reach_.data() + (k * ns + m) * S;
-            for (std::size_t i = 0; i < np; ++i) {
-                const auto& g = parts.propagations[i];
-                if (g.src != sources_[m]) continue;
-                const double c = growthCoefs_[k * np + i];
-                for (std::size_t r = 0; r < S; ++r) to[r] += inv[g.dst * S + r] * c;
+            if (std::find(sources_.begin(), sources_.end(), g.src) == sources_.end()) sources_.push_back(g.src);
+        const std::size_t ns = sources_.size(), S = solved_;
+        reach_.assign(bins * ns * S, 0.0);
+        for (std::size_t k = 1; k < bins; ++k) {
+            const double* inv = inverse_.data() + blockOf_[k] * S * S;
+            for (std::size_t m = 0; m < ns; ++m) {
+                double* to = reach_.data() + (k * ns + m) * S;
+                for (std::size_t i = 0; i < np; ++i) {
+                    const auto& g = parts.propagations[i];
+                    if (g.src != sources_[m]) continue;
+                    const double c = growthCoefs_[k * np + i];
+                    for (std::size_t r = 0; r < S; ++r) to[r] += inv[g.dst * S + r] * c;
+                }
             }
         }
-    }
-    // With one slot that grows: the product of its reaches into itself of bins k and k - 1.
-    twice_.assign(bins, 0.0);
-    if (ns == 1)
-        for (std::size_t k = 2; k < bins; ++k)
-            twice_[k] = reach_[k * S + sources_[0]] * reach_[(k - 1) * S + sources_[0]];
+        // With one slot that grows: the product of its reaches into itself of bins k and k - 1.
+        twice_.assign(bins, 0.0);
+        if (ns == 1)
+            for (std::size_t k = 2; k < bins; ++k)
+                twice_[k] = reach_[k * S + sources_[0]] * reach_[(k - 1) * S + sources_[0]];
 
-    // Pair moments: their own losses and the tank's outflow.
-    pairDiagonal_.assign(stateSize_ - pairBase_, 1.0 + gamma * parts.outflow);
-    for (const auto& p : parts.pairs)
-        for (std::size_t j = 0; j < 3; ++j) pairDiagonal_[p.index - pairBase_ + j] += gamma * p.loss;
+        // Pair moments: their own losses and the tank's outflow.
+        pairDiagonal_.assign(stateSize_ - pairBase_, 1.0 + gamma * parts.outflow);
+        for (const auto& p : parts.pairs)
+            for (std::size_t j = 0; j < 3; ++j) pairDiagonal_[p.index - pairBase_ + j] += gamma * p.loss;
 
-    // Woodbury: Z = T^{-1} U and S = I - gamma V^T Z.
-    const std::size_t R = parts.sums.size();
-    z_.resize(R);
-    for (std::size_t r = 0; r < R; ++r) {
-        const auto& sum = parts.sums[r];
-        std::vector<double>& z = z_[r];
-        z.assign(stateSize_, 0.0);
-        for (const auto& [slot, f] : sum.spread)
-            for (std::size_t k = 0; k < bins; ++k) z[k * s + slot] += f * y[k * s + sum.fromSlot];
-        for (const auto& [index, v] : sum.points) z[index] += v;
-    }
-    for (std::size_t r = 0; r < R; r += kSideBySide) {
-        double* columns[kSideBySide];
-        const std::size_t nx = std::min(kSideBySide, R - r);
-        for (std::size_t v = 0; v < nx; ++v) columns[v] = z_[r + v].data();
-        solveBlocks(columns, nx);
-    }
-    smallLu_.assign(R * R, 0.0);
-    smallPivots_.assign(R, 0);
-    coefs_.assign(R, 0.0);
-    for (std::size_t q = 0; q < R; ++q)
+        // Woodbury: Z = T^{-1} U and S = I - gamma V^T Z.
+        const std::size_t R = parts.sums.size();
+        z_.resize(R);
         for (std::size_t r = 0; r < R; ++r) {
-            double v = 0;
-            const std::size_t of = parts.sums[q].ofSlot;
-            for (std::size_t k = 0; k < bins; ++k) v += z_[r][k * s + of];
-            smallLu_[q * R + r] = (q == r ? 1.0 : 0.0) - gamma * v;
+            const auto& sum = parts.sums[r];
+            std::vector<double>& z = z_[r];
+            z.assign(stateSize_, 0.0);
+            for (const auto& [slot, f] : sum.spread)
+                for (std::size_t k = 0; k < bins; ++k) z[k * s + slot] += f * y[k * s + sum.fromSlot];
+            for (const auto& [index, v] : sum.points) z[index] += v;
         }
-    return R == 0 || luFactor(smallLu_.data(), R, smallPivots_.data());
+        for (std::size_t r = 0; r < R; r += kSideBySide) {
+            double* columns[kSideBySide];
+            const std::size_t nx = std::min(kSideBySide, R - r);
+            for (std::size_t v = 0; v < nx; ++v) columns[v] = z_[r + v].data();
+            solveBlocks(columns, nx);
+        }
+        smallLu_.assign(R * R, 0.0);
+        smallPivots_.assign(R, 0);
+        coefs_.assign(R, 0.0);
+        for (std::size_t q = 0; q < R; ++q)
+            for (std::size_t r = 0; r < R; ++r) {
+                double v = 0;
+                const std::size_t of = parts.sums[q].ofSlot;
+                for (std::size_t k = 0; k < bins; ++k) v += z_[r][k * s + of];
+                smallLu_[q * R + r] = (q == r ? 1.0 : 0.0) - gamma * v;
+            }
+        return R == 0 || luFactor(smallLu_.data(), R, smallPivots_.data());
+    });
 }
 
 namespace {
@@ -411,61 +414,65 @@ void NewtonSystem::solveBlocks(std::span<double> x) const
     solveBlocks(&one, 1);
 }
 
-QELT_VECTOR_LOOP void NewtonSystem::solveBlocks(double* const* xs, std::size_t nx) const
+void NewtonSystem::solveBlocks(double* const* xs, std::size_t nx) const
 {
-    const std::size_t s = slots_, bins = parts_.bins, nPairs = parts_.pairs.size();
-    pairSums_.resize(3 * nPairs * nx);
-    withSlots(solved_, [&](auto size) QELT_INLINE_LAMBDA {
-        forwardSubstitution<decltype(size)::value>(xs, nx, solved_, s, bins, inverse_.data(), blockOf_.data(),
-                                                   parts_.propagations, growthCoefs_.data(), sources_, reach_.data(),
-                                                   twice_.data(), grid_, parts_.pairs, pairSums_.data());
-    });
-    if (stateSize_ == pairBase_) return;
-    // The pair moments from the live chains just solved for.
-    for (std::size_t v = 0; v < nx; ++v) {
-        double* x = xs[v];
-        for (std::size_t q = 0; q < nPairs; ++q) {
-            const auto& p = parts_.pairs[q];
-            const double* sums = pairSums_.data() + 3 * (v * nPairs + q);
-            const double x0 = sums[0], x1 = sums[1], x2 = sums[2];
-            const double g = gamma_ * p.formation;
-            x[p.index] += g * p.L * x0;
-            x[p.index + 1] += g * (p.F * x0 + p.L * x1);
-            x[p.index + 2] += g * (p.S * x0 + p.L * x2 + 2.0 * p.F * x1);
+    return inVectorLoops(width_, [&]() QELT_INLINE_LAMBDA -> void {
+        const std::size_t s = slots_, bins = parts_.bins, nPairs = parts_.pairs.size();
+        pairSums_.resize(3 * nPairs * nx);
+        withSlots(solved_, [&](auto size) QELT_INLINE_LAMBDA {
+            forwardSubstitution<decltype(size)::value>(xs, nx, solved_, s, bins, inverse_.data(), blockOf_.data(),
+                                                       parts_.propagations, growthCoefs_.data(), sources_, reach_.data(),
+                                                       twice_.data(), grid_, parts_.pairs, pairSums_.data());
+        });
+        if (stateSize_ == pairBase_) return;
+        // The pair moments from the live chains just solved for.
+        for (std::size_t v = 0; v < nx; ++v) {
+            double* x = xs[v];
+            for (std::size_t q = 0; q < nPairs; ++q) {
+                const auto& p = parts_.pairs[q];
+                const double* sums = pairSums_.data() + 3 * (v * nPairs + q);
+                const double x0 = sums[0], x1 = sums[1], x2 = sums[2];
+                const double g = gamma_ * p.formation;
+                x[p.index] += g * p.L * x0;
+                x[p.index + 1] += g * (p.F * x0 + p.L * x1);
+                x[p.index + 2] += g * (p.S * x0 + p.L * x2 + 2.0 * p.F * x1);
+            }
+            for (std::size_t i = pairBase_; i < stateSize_; ++i) x[i] /= pairDiagonal_[i - pairBase_];
         }
-        for (std::size_t i = pairBase_; i < stateSize_; ++i) x[i] /= pairDiagonal_[i - pairBase_];
-    }
+    });
 }
 
-QELT_VECTOR_LOOP void NewtonSystem::solve(std::span<double> b)
+void NewtonSystem::solve(std::span<double> b)
 {
-    if (b.size() != stateSize_) throw std::invalid_argument("the right-hand side does not match the Newton system");
-    solveBlocks(b);
-    const std::size_t R = parts_.sums.size();
-    if (R == 0) return;
-    const std::size_t s = slots_, bins = parts_.bins;
-    // The amounts V^T b, two at a time in one pass (each sum bin by bin in its own chain).
-    for (std::size_t q = 0; q < R; q += 2) {
-        const std::size_t of = parts_.sums[q].ofSlot;
-        if (q + 1 == R) {
-            double v = 0;
-            for (std::size_t k = 0; k < bins; ++k) v += b[k * s + of];
-            coefs_[q] = v;
-            break;
+    return inVectorLoops(width_, [&]() QELT_INLINE_LAMBDA -> void {
+        if (b.size() != stateSize_) throw std::invalid_argument("the right-hand side does not match the Newton system");
+        solveBlocks(b);
+        const std::size_t R = parts_.sums.size();
+        if (R == 0) return;
+        const std::size_t s = slots_, bins = parts_.bins;
+        // The amounts V^T b, two at a time in one pass (each sum bin by bin in its own chain).
+        for (std::size_t q = 0; q < R; q += 2) {
+            const std::size_t of = parts_.sums[q].ofSlot;
+            if (q + 1 == R) {
+                double v = 0;
+                for (std::size_t k = 0; k < bins; ++k) v += b[k * s + of];
+                coefs_[q] = v;
+                break;
+            }
+            const std::size_t of2 = parts_.sums[q + 1].ofSlot;
+            double v = 0, v2 = 0;
+            for (std::size_t k = 0; k < bins; ++k) v += b[k * s + of], v2 += b[k * s + of2];
+            coefs_[q] = v, coefs_[q + 1] = v2;
         }
-        const std::size_t of2 = parts_.sums[q + 1].ofSlot;
-        double v = 0, v2 = 0;
-        for (std::size_t k = 0; k < bins; ++k) v += b[k * s + of], v2 += b[k * s + of2];
-        coefs_[q] = v, coefs_[q + 1] = v2;
-    }
-    luSolve(smallLu_.data(), R, smallPivots_.data(), coefs_.data());
-    for (std::size_t r = 0; r < R; ++r) {
-        const double c = gamma_ * coefs_[r];
-        if (c == 0) continue;
-        const std::vector<double>& z = z_[r];
-        for (std::size_t i = 0; i < bins * s; ++i) b[i] += c * z[i];
-        for (std::size_t i = pairBase_; i < stateSize_; ++i) b[i] += c * z[i];
-    }
+        luSolve(smallLu_.data(), R, smallPivots_.data(), coefs_.data());
+        for (std::size_t r = 0; r < R; ++r) {
+            const double c = gamma_ * coefs_[r];
+            if (c == 0) continue;
+            const std::vector<double>& z = z_[r];
+            for (std::size_t i = 0; i < bins * s; ++i) b[i] += c * z[i];
+            for (std::size_t i = pairBase_; i < stateSize_; ++i) b[i] += c * z[i];
+        }
+    });
 }
 
 }  // namespace qelt::simulate::distribution

@@ -15,6 +15,8 @@
 #include "balance.h"
 #include "grid.h"
 
+#include "core/vector_width.h"
+
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -25,7 +27,10 @@ class NewtonSystem {
 public:
     /// For states of `stateSize` values on `grid` with `slots` populations per bin: the first
     /// `bins` bins of the grid (the chains do not reach the others), then the pair moments.
-    NewtonSystem(const ChainLengthGrid& grid, std::size_t slots, std::size_t bins, std::size_t stateSize);
+    /// `width`: the widest vector registers its loops take (vector_loop.h; the same bits at
+    /// every width).
+    NewtonSystem(const ChainLengthGrid& grid, std::size_t slots, std::size_t bins, std::size_t stateSize,
+                 simd::VectorWidth width = simd::kWidestVectorWidth);
 
     /// Factors I - gamma J with the Jacobian's parts at the chain state y. False when a block is
     /// singular (the integrator then retries with a shorter step).
@@ -39,6 +44,7 @@ private:
 
     const ChainLengthGrid& grid_;
     std::size_t slots_, heldBins_, stateSize_, pairBase_;
+    simd::VectorWidth width_;
     std::size_t solved_ = 0;  // slots of a bin solved for: up to the last that the Jacobian touches
     double gamma_ = 0;
     JacobianParts parts_;

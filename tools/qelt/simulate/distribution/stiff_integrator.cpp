@@ -117,12 +117,12 @@ struct StiffIntegrator::Impl {
         if (ctx) SUNContext_Free(&ctx);
     }
 
-    void create(double t0, const std::vector<double>& y0)
+    void create(double t0, const std::vector<double>& y0, simd::VectorWidth width)
     {
         n = y0.size();
         check(SUNContext_Create(nullptr, &ctx), "SUNContext_Create");
         y = N_VNew_Serial(static_cast<sunindextype>(n), ctx);
-        useFastSerialOperations(y);  // CVODE's vectors are clones of this one
+        useFastSerialOperations(y, width);  // CVODE's vectors are clones of this one
         std::copy(y0.begin(), y0.end(), N_VGetArrayPointer(y));
         mem = CVodeCreate(CV_BDF, ctx);
         if (!mem) throw std::runtime_error("CVodeCreate failed");
@@ -143,7 +143,9 @@ struct StiffIntegrator::Impl {
     {
         auto* me = static_cast<Impl*>(self);
         const double* y = N_VGetArrayPointer(yv);
-        if (!errorWeights(y, me->valueAbsTol.data(), me->valueRelTol, me->n, N_VGetArrayPointer(ewt))) return -1;
+        if (!errorWeights(y, me->valueAbsTol.data(), me->valueRelTol, me->n, N_VGetArrayPointer(ewt),
+                          me->direct.vectorWidth))
+            return -1;
         const Direct::Guards& g = me->direct.guards;
         double chains[kMaxGuardedSlots], segments[kMaxGuardedSlots];
         guardSums(y, me->norm, chains, segments);
@@ -172,7 +174,7 @@ struct StiffIntegrator::Impl {
         if (g.countedValues != 0 && g.countedValues < n)
             throw std::invalid_argument("the norm cannot count fewer values than the state holds");
         norm = NormGuards{n, g.countedValues != 0 ? g.countedValues : n, g.slots, g.bins, lengthOf.data(),
-                          guardWeights.data()};
+                          guardWeights.data(), direct.vectorWidth};
         check(CVodeWFtolerances(mem, &Impl::weights), "CVodeWFtolerances");
     }
     const NormGuards* guards() const { return norm.slots > 0 ? &norm : nullptr; }
@@ -235,7 +237,7 @@ StiffIntegrator::StiffIntegrator(double t0, const std::vector<double>& y0, Rhs r
 {
     Impl& m = *impl_;
     m.rhs = std::move(rhs);
-    m.create(t0, y0);
+    m.create(t0, y0, simd::kWidestVectorWidth);
     check(CVodeSStolerances(m.mem, relTol, absTol), "CVodeSStolerances");
     m.gmres = SUNLinSol_SPGMR(m.y, SUN_PREC_LEFT, 50, m.ctx);
     check(CVodeSetLinearSolver(m.mem, m.gmres, nullptr), "CVodeSetLinearSolver");
@@ -251,7 +253,7 @@ StiffIntegrator::StiffIntegrator(double t0, const std::vector<double>& y0, Rhs r
     if (!direct.factor || !direct.solve) throw std::invalid_argument("a direct solve needs its factor and solve steps");
     m.rhs = std::move(rhs);
     m.direct = std::move(direct);
-    m.create(t0, y0);
+    m.create(t0, y0, m.direct.vectorWidth);
     m.tolerances(relTol, absTol);
     m.guard(relTol, absTol);
     m.gmres = passThroughSolver(m.ctx);

@@ -9,6 +9,8 @@
 // A dense direct solver would cost the cube of the thousands of bins.
 #pragma once
 
+#include "core/vector_width.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -32,6 +34,9 @@ public:
         /// costs about one right-hand side, a fresh Jacobian is cheaper than the Newton
         /// iterations (and failed steps) of one some steps old.
         long setupSteps = 0;
+        /// The widest vector registers the integrator's vector arithmetic takes (fast_vector.h);
+        /// the same bits at every width.
+        simd::VectorWidth vectorWidth = simd::kWidestVectorWidth;
         /// Sums of the state that the error test holds like single values (0 slots: none): per
         /// slot p of `bins` bins of `slots` values, the slot's sum and its sum weighted by
         /// lengths[k], with absolute tolerances absTol[2 p] and absTol[2 p + 1] (their relative

@@ -1,25 +1,73 @@
 // Loops over the thousands of values of a distribution's state, compiled twice on GCC for x86-64
-// Linux: for the processor's 256-bit vector unit where it has one (chosen once, when the program
-// is loaded) and for the baseline. Each value's arithmetic is the same operations in the same
-// order in both (no fused multiply-add: the avx2 target does not include it), so that the
-// results are the same to the last bit. The loops a cloned function calls are inlined into it
-// (QELT_INLINE_LOOP, QELT_INLINE_LAMBDA), so that they are compiled for its target.
+// Linux: for the processor's 256-bit vector unit (AVX2) and for the baseline, the run's vector
+// width choosing between them (RunOptions::vectorWidth: the AVX2 form at a width of 4 lanes or
+// more on a processor with AVX2, else the baseline). Each value's arithmetic is the same
+// operations in the same order in both (no fused multiply-add: the avx2 target does not include
+// it), so that the results are the same to the last bit. A loop's body is a lambda
+// (QELT_INLINE_LAMBDA) run by inLoops or inVectorLoops, and the loops it calls are inlined into
+// it (QELT_INLINE_LOOP, QELT_INLINE_LAMBDA), so that they are compiled for the target of the
+// function it is inlined into.
 #pragma once
+
+#include "core/vector_width.h"
 
 #include <cstddef>
 #include <type_traits>
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define QELT_VECTOR_LOOP __attribute__((target_clones("avx2", "default")))
+#define QELT_VECTOR_LOOPS_AVX2 1
 #define QELT_INLINE_LOOP [[gnu::always_inline]] inline
 #define QELT_INLINE_LAMBDA __attribute__((always_inline))
 #else
-#define QELT_VECTOR_LOOP
 #define QELT_INLINE_LOOP inline
 #define QELT_INLINE_LAMBDA
 #endif
 
 namespace qelt::simulate::distribution {
+
+/// Whether the loops take their AVX2 form at `width`: 4 lanes or more, on a processor with
+/// AVX2, in a build that has that form.
+inline bool avx2Loops(simd::VectorWidth width)
+{
+#if defined(QELT_VECTOR_LOOPS_AVX2)
+    static const bool processorHasIt = simd::processorHasAvx2();
+    return width >= simd::VectorWidth::Avx && processorHasIt;
+#else
+    (void)width;
+    return false;
+#endif
+}
+
+#if defined(QELT_VECTOR_LOOPS_AVX2)
+/// body() compiled for AVX2 (a function of its own: the body is inlined into it).
+template <class Body>
+[[gnu::noinline]] __attribute__((target("avx2"))) decltype(auto) inAvx2Loops(Body& body)
+{
+    return body();
+}
+#endif
+
+/// body() in the AVX2 form (Avx2, where the build has it) or the baseline one.
+template <bool Avx2, class Body>
+QELT_INLINE_LOOP decltype(auto) inLoops(Body&& body)
+{
+#if defined(QELT_VECTOR_LOOPS_AVX2)
+    if constexpr (Avx2)
+        return inAvx2Loops(body);
+    else
+        return body();
+#else
+    return body();
+#endif
+}
+
+/// body() in the form avx2Loops(width) says.
+template <class Body>
+QELT_INLINE_LOOP decltype(auto) inVectorLoops(simd::VectorWidth width, Body&& body)
+{
+    if (avx2Loops(width)) return inLoops<true>(body);
+    return inLoops<false>(body);
+}
 
 /// Calls f with std::integral_constant<std::size_t, S> for the numbers s of populations per bin
 /// that the loops unroll (1 to 8), with 0 for the others.

@@ -1,0 +1,64 @@
+#include "core/vector_width.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace qelt::simd {
+namespace {
+
+constexpr std::array<VectorWidth, 4> kWidths = {VectorWidth::Scalar, VectorWidth::Sse2, VectorWidth::Avx,
+                                                VectorWidth::Avx512};
+constexpr std::array<std::string_view, 4> kNames = {"scalar", "sse2", "avx", "avx512"};
+
+}  // namespace
+
+std::string_view vectorWidthName(VectorWidth width) { return kNames[static_cast<std::size_t>(width)]; }
+
+std::optional<VectorWidth> parseVectorWidth(std::string_view name)
+{
+    for (std::size_t w = 0; w < kNames.size(); ++w)
+        if (kNames[w] == name) return kWidths[w];
+    return std::nullopt;
+}
+
+bool processorRuns(VectorWidth width)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    switch (width) {
+    case VectorWidth::Scalar: return true;
+    case VectorWidth::Sse2: return __builtin_cpu_supports("sse2");
+    case VectorWidth::Avx: return __builtin_cpu_supports("avx");
+    case VectorWidth::Avx512: return __builtin_cpu_supports("avx512f");
+    }
+    return false;
+#else
+    return width == VectorWidth::Scalar;
+#endif
+}
+
+bool processorHasAvx2()
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+VectorWidth namedVectorWidth()
+{
+    const char* env = std::getenv("QELT_SIMD");
+    const std::optional<VectorWidth> named = env != nullptr ? parseVectorWidth(env) : std::nullopt;
+    return named.value_or(kWidestVectorWidth);
+}
+
+VectorWidth widestUpTo(VectorWidth limit, bool (*runs)(VectorWidth))
+{
+    for (int w = static_cast<int>(limit); w > 0; --w)
+        if (runs(kWidths[static_cast<std::size_t>(w)])) return kWidths[static_cast<std::size_t>(w)];
+    return VectorWidth::Scalar;
+}
+
+}  // namespace qelt::simd
