@@ -40,7 +40,9 @@ log() { printf 'build-deps: %s\n' "$*"; }
 # apt-get source needs deb-src entries. Add them beside the machine's own deb entries (same
 # mirrors, suites and keys), once: nothing is written when they are there already.
 ensure_deb_src() {
-    if apt-cache showsrc libyaml 2>/dev/null | grep -q '^Package: libyaml'; then
+    # grep reads the whole answer (with -q it would stop at the first match and apt-cache could
+    # die of SIGPIPE, which pipefail takes for a missing entry).
+    if apt-cache showsrc libyaml 2>/dev/null | grep '^Package: libyaml' >/dev/null; then
         return
     fi
     local sudo=""

@@ -77,25 +77,31 @@ export PATH="$tmp/bin:$PATH" FAKE_SOURCE
 FAKE_SOURCE="$(declare -f fake_source); root='$root'; fake_source \"\$1\""
 
 # run SCENARIO: runs the script for SLEEF alone into a fresh prefix; sets status, out, prefix.
+# The stand-in apt-cache answers that deb-src entries are there: the script must never set out
+# to add them (it would write the machine's apt lists).
 run() {
     scenario="$1"
     prefix="$tmp/prefix-$scenario"
     status=0
     out="$(SCENARIO="$scenario" bash "$script" "$prefix" sleef 2>&1)" || status=$?
+    ! grep 'deb-src' <<<"$out" >/dev/null || fail "the script took the deb-src entries for missing: $out"
 }
+
+# Whether SLEEF is stamped as built in the prefix.
+stamped() { compgen -G "$prefix/stamps/sleef-*" >/dev/null; }
 
 run 404
 [ "$status" = 0 ] || fail "exit status $status, expected 0: $out"
 grep -q 'sleef 9.9-1: its source package cannot be fetched (404 *Not Found); building without SLEEF' <<<"$out" ||
     fail "no note of the fallback in: $out"
-[ ! -e "$prefix/lib/pkgconfig/sleef.pc" ] && ! ls "$prefix/stamps" | grep -q sleef || fail "something was installed"
+[ ! -e "$prefix/lib/pkgconfig/sleef.pc" ] && ! stamped || fail "something was installed"
 
 run build-fails
 [ "$status" != 0 ] || fail "exit status 0 after a failed build: $out"
 grep -q 'FAILED: include/sleef.h' <<<"$out" || fail "the build log's tail is not shown: $out"
 grep -q 'sleef 9.9-1: the build failed' <<<"$out" || fail "no word of the failed build: $out"
 ! grep -q 'building without SLEEF' <<<"$out" || fail "a failed build was replaced by the fallback: $out"
-! ls "$prefix/stamps" | grep -q sleef || fail "a failed build was stamped"
+! stamped || fail "a failed build was stamped"
 
 run unpatchable
 [ "$status" != 0 ] || fail "exit status 0 with a patch that does not apply: $out"
@@ -110,7 +116,7 @@ grep -q '^#include <windows.h>' "$src/src/common/arraymap.c" || fail "the patch 
 grep -qx -- '-DCMAKE_C_FLAGS=.*-DSLEEF_STATIC_LIBS.*' "$prefix/work/build-sleef/all-args" ||
     fail "SLEEF's own flags lack SLEEF_STATIC_LIBS"
 grep -q '^Cflags:.*-DSLEEF_STATIC_LIBS' "$prefix/lib/pkgconfig/sleef.pc" || fail "sleef.pc lacks SLEEF_STATIC_LIBS"
-ls "$prefix/stamps" | grep -q '^sleef-9.9-1-' || fail "the build was not stamped"
+compgen -G "$prefix/stamps/sleef-9.9-1-*" >/dev/null || fail "the build was not stamped"
 # A second run finds the stamp and builds nothing.
 out="$(SCENARIO=build-fails bash "$script" "$prefix" sleef 2>&1)" || fail "the rerun failed: $out"
 grep -q 'sleef 9.9-1: built already' <<<"$out" || fail "the rerun built again: $out"
