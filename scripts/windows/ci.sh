@@ -38,7 +38,7 @@ fi
 
 # The Linux side of the bit comparison: the library and the bit dump of the Linux build.
 if [ -f "$linux_build/CMakeCache.txt" ] && [ -f tests/bits/qelt_bitdump.cpp ]; then
-    cmake --build "$linux_build" -j "$jobs" --target qelt qelt_bitdump
+    cmake --build "$linux_build" -j "$jobs" --target qelt qelt_bitdump qelt_tool
 else
     echo "windows ci: no Linux build in $linux_build (or no bit dump): the bit comparison is left out"
 fi

@@ -49,5 +49,15 @@ if(QELT_LINUX_BUILD AND EXISTS ${PROJECT_SOURCE_DIR}/tests/bits/qelt_bitdump.cpp
   add_test(NAME qelt_bits_match_linux
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/compare_bits.py ${tolerance_args}
                    ${QELT_LINUX_BUILD}/tests/qelt_bitdump ${QELT_LINUX_BUILD}/libqelt.so ${CMAKE_CROSSCOMPILING_EMULATOR}
-                   $<TARGET_FILE:qelt_bitdump> $<TARGET_FILE:qelt> ${CMAKE_CURRENT_BINARY_DIR}/bits 300 1 2 3)
+                   $<TARGET_FILE:qelt_bitdump> $<TARGET_FILE:qelt> ${CMAKE_CURRENT_BINARY_DIR}/bits 1000 1 2 3)
+  # Every output of the qelt command (rates in three formats, simulate's results, distributions
+  # and final state, CSV and JSON) on every shipped case, against the Linux build's qelt: the
+  # same bytes apart from line ends and the library file's name, at every vector width.
+  if(TARGET qelt_tool AND EXISTS ${QELT_LINUX_BUILD}/tools/qelt/qelt)
+    file(GLOB QELT_SHIPPED_CASES ${PROJECT_SOURCE_DIR}/cases/*.yaml)
+    add_test(NAME qelt_outputs_match_linux
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/compare_outputs.py --widths scalar,sse2,avx,avx512
+                     ${QELT_LINUX_BUILD}/tools/qelt/qelt ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:qelt_tool>
+                     ${CMAKE_CURRENT_BINARY_DIR}/outputs ${QELT_SHIPPED_CASES})
+  endif()
 endif()
