@@ -609,13 +609,14 @@ __attribute__((target("avx512f"))) void armsOneByOneAvx512(const ArmRunsArgs& a)
 }  // namespace
 
 #if defined(QELT_HAVE_FFTW)
-// The plans are the same on every processor and every run, so that the sums round the same way
-// everywhere: FFTW_ESTIMATE chooses a plan by its operation counts, without timing (a timed plan
-// could differ from one run to the next), and FFTW_NO_SIMD leaves out the codelets for SSE2, AVX,
-// AVX2 and AVX-512, which FFTW offers by what the processor runs (and which a build of FFTW may
-// not have at all: the Windows build's has SSE2 only). What is left are the plain-C codelets of
-// doubles, which every build of FFTW has and rounds alike.
-constexpr unsigned kPlannerFlags = FFTW_ESTIMATE | FFTW_NO_SIMD;
+// FFTW_ESTIMATE: a plan chosen by FFTW's operation counts, without timing, so the same on every
+// run (a timed plan could round differently from one run to the next). It is not the same on
+// every processor: FFTW offers its SSE2, AVX, AVX2 and AVX-512 codelets by what the processor
+// runs. FFTW_NO_SIMD would leave them out, but the sums would still differ between processors
+// and C runtimes in their last bits, because FFTW forms its twiddle factors with the C runtime's
+// sin, cos and sincos (glibc picks those by the processor too); and its plain-C codelets cost the
+// star-coupling run about 7 % of its time. So the transforms keep FFTW's fastest plan.
+constexpr unsigned kPlannerFlags = FFTW_ESTIMATE;
 
 // One transform length's arrays (FFTW's, aligned) and plans: the forward
 // transforms of the two arms (reals to the half spectrum) and the backward one of their product.
