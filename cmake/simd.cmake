@@ -8,7 +8,8 @@
 # On Linux SLEEF is required. A Windows build takes it when scripts/windows/build-deps.sh could
 # build it; without it (QELT_HAVE_SLEEF false) the engine has only its one-element kernel, with
 # the C runtime's exp and pow, whose last bit may differ from SLEEF's and from one C runtime to
-# another. The choice lives in src/engine/simd/ alone, which sees QELT_HAVE_SLEEF as 1 or 0.
+# another. The choice lives in src/core/elementary.h alone, which sees QELT_HAVE_SLEEF as 1 or 0
+# and is the one home of the elementary functions of the engine and of the qelt command.
 #
 # QELT_USE_SLEEF=OFF (Windows only) builds the way without SLEEF even where it is there, so that CI
 # builds and tests that way too while Debian's archive serves SLEEF's source.
@@ -52,6 +53,12 @@ else()
                   "kernel only (no vector kernels). Its results can differ from a build with SLEEF in the last "
                   "bits where an exponential rounds differently (see docs/windows.md).")
 endif()
+
+# The elementary functions (src/core/elementary.h, header only): SLEEF's deterministic ones for
+# the engine and for the qelt command's simulation and distribution alike.
+add_library(qelt_elementary INTERFACE)
+target_include_directories(qelt_elementary INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_link_libraries(qelt_elementary INTERFACE qelt_sleef)
 
 # The rule that chooses the vector width (src/core/vector_width.cpp): one small library, linked
 # into the engine (libqelt.so) and into the qelt command's distribution alike.

@@ -1,7 +1,7 @@
-// The exponential and the real power that a test states the engine's bits with: SLEEF's
-// deterministic scalar functions, called by name, in a build with SLEEF; the C runtime's exp
-// and pow in a build without it (src/engine/simd/elementary.h). Named here, not taken from
-// the engine, so that a test fails if the engine's choice and the build's disagree.
+// The elementary functions that a test states the engine's and the qelt command's bits with:
+// SLEEF's deterministic scalar functions, called by name, in a build with SLEEF; the C
+// runtime's in a build without it (src/core/elementary.h). Named here, not taken from the
+// shared header, so that a test fails if the header's choice and the build's disagree.
 #pragma once
 
 #if QELT_HAVE_SLEEF
@@ -29,6 +29,36 @@ inline double referencePow(double c, double a)
     return Sleef_cinz_powd1_u10purec(c, a);
 #else
     return std::pow(c, a);
+#endif
+}
+
+/// ln x as this build forms it.
+inline double referenceLog(double x)
+{
+#if QELT_HAVE_SLEEF
+    return Sleef_cinz_logd1_u10purec(x);
+#else
+    return std::log(x);
+#endif
+}
+
+/// log10 x as this build forms it.
+inline double referenceLog10(double x)
+{
+#if QELT_HAVE_SLEEF
+    return Sleef_cinz_log10d1_u10purec(x);
+#else
+    return std::log10(x);
+#endif
+}
+
+/// ln |Gamma(x)| as this build forms it.
+inline double referenceLgamma(double x)
+{
+#if QELT_HAVE_SLEEF
+    return Sleef_cinz_lgammad1_u10purec(x);
+#else
+    return std::lgamma(x);
 #endif
 }
 

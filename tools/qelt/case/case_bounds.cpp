@@ -12,6 +12,7 @@
 #include "case/layout_counts.h"
 #include "case/limits.h"
 #include "case/section_readers.h"
+#include "core/elementary.h"
 #include "qelt/simhost.h"
 
 namespace qelt::tool {
@@ -107,7 +108,7 @@ std::optional<RateConstantExcess> excessiveRateConstant(const Case& c, double te
         for (const bool reverse : {false, true}) {
             const RateConstant& k = reverse ? r.reverse : r.forward;
             const double exponent = -(k.E / kGasConstant) * (1 / temperature - inverseTref);
-            const double value = k.k0 * std::exp(exponent);
+            const double value = k.k0 * elementary::exp(exponent);
             if (!(value <= limits::kLargestReal)) return RateConstantExcess{i, reverse, value, exponent > 0};
         }
     }

@@ -1,6 +1,8 @@
 // Checks of the returned rates: finite, and not all zero where the case must give some.
 #include "library/rate_checks.h"
 
+#include "core/elementary.h"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -73,7 +75,7 @@ std::vector<std::string> componentReactants(const Reaction& r)
 double forwardRateConstant(const Reaction& r, double temperature)
 {
     const double inverseTref = r.Tref ? 1.0 / *r.Tref : 0.0;
-    return r.forward.k0 * std::exp(-(r.forward.E / kGasConstant) * (1.0 / temperature - inverseTref));
+    return r.forward.k0 * elementary::exp(-(r.forward.E / kGasConstant) * (1.0 / temperature - inverseTref));
 }
 
 std::optional<std::string> firstNonFiniteRate(const RatesResult& result)

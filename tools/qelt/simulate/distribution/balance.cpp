@@ -2,6 +2,8 @@
 #include "convolution.h"
 #include "vector_loop.h"
 
+#include "core/elementary.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -440,12 +442,12 @@ void ChainLengthBalance::derivative(const ReactorState& r, std::span<const doubl
         for (std::size_t i = 0; i < mech.transferToAgent.size(); ++i) {
             const auto& x = mech.transferToAgent[i];
             const double Cg = transferAgents_[x.agent];
-            if (Cg > 0) addMove(live(x.site, x.segment), dead(x.site), std::pow(Cg, x.order) * kTransAgent_[i]);
+            if (Cg > 0) addMove(live(x.site, x.segment), dead(x.site), elementary::pow(Cg, x.order) * kTransAgent_[i]);
         }
         for (std::size_t i = 0; i < mech.terminationByAgent.size(); ++i) {
             const auto& x = mech.terminationByAgent[i];
             const double Cg = terminatingAgents_[x.agent];
-            if (Cg > 0) addMove(live(x.site, x.segment), dead(x.site), std::pow(Cg, x.order) * kTermAgent_[i]);
+            if (Cg > 0) addMove(live(x.site, x.segment), dead(x.site), elementary::pow(Cg, x.order) * kTermAgent_[i]);
         }
         // Moves between site types that keep the chain's length.
         for (std::size_t i = 0; i < mech.siteConversion.size(); ++i) {

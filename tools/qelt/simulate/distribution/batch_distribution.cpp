@@ -4,6 +4,8 @@
 #include "newton_system.h"
 #include "stiff_integrator.h"
 
+#include "core/elementary.h"
+
 #include "simulate/figures.h"
 #include "simulate/output.h"
 #include "simulate/steady_state.h"
@@ -108,10 +110,13 @@ void placeChains(const ChainLengthGrid& g, const Moments& m, std::vector<double>
     double shape = 1.0 / (dispersity - 1.0), centre = mean;
     const auto sample = [&]() {
         const double scale = centre / shape;
+        const double lgammaOfShape = elementary::lgamma(shape);  // shape > 0: finite
         double z = 0, f = 0, s2 = 0;
         for (std::size_t k = 0; k < g.size(); ++k) {
             const double x = g.pivot(k);
-            bins[k] = g.span(k) * std::exp((shape - 1) * std::log(x / scale) - x / scale - std::lgamma(shape)) / scale;
+            bins[k] = g.span(k)
+                      * elementary::exp((shape - 1) * elementary::log(x / scale) - x / scale - lgammaOfShape)
+                      / scale;
             z += bins[k], f += x * bins[k], s2 += x * x * bins[k];
         }
         return std::array<double, 3>{z, f, s2};

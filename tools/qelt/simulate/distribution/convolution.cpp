@@ -1,5 +1,7 @@
 #include "convolution.h"
 
+#include "core/elementary.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -607,7 +609,16 @@ __attribute__((target("avx512f"))) void armsOneByOneAvx512(const ArmRunsArgs& a)
 }  // namespace
 
 #if defined(QELT_HAVE_FFTW)
-// One transform length's arrays (FFTW's, aligned for its vector code) and plans: the forward
+// FFTW_ESTIMATE: a plan chosen by FFTW's operation counts, without timing, so the same on every
+// run (a timed plan could round differently from one run to the next). It is not the same on
+// every processor: FFTW offers its SSE2, AVX, AVX2 and AVX-512 codelets by what the processor
+// runs. FFTW_NO_SIMD would leave them out, but the sums would still differ between processors
+// and C runtimes in their last bits, because FFTW forms its twiddle factors with the C runtime's
+// sin, cos and sincos (glibc picks those by the processor too); and its plain-C codelets cost the
+// star-coupling run about 7 % of its time. So the transforms keep FFTW's fastest plan.
+constexpr unsigned kPlannerFlags = FFTW_ESTIMATE;
+
+// One transform length's arrays (FFTW's, aligned) and plans: the forward
 // transforms of the two arms (reals to the half spectrum) and the backward one of their product.
 struct CouplingConvolution::Transforms {
     std::size_t length = 0;
@@ -624,12 +635,10 @@ struct CouplingConvolution::Transforms {
         other = fftw_alloc_complex(n / 2 + 1);
         if (!values || !spectrum || !other) throw std::bad_alloc();
         const int size = static_cast<int>(n);
-        // FFTW_ESTIMATE: a plan chosen without timing, so the same on every run (a timed plan
-        // could round differently from one run to the next).
         const std::lock_guard<std::mutex> lock(plannerLock());
-        forward = fftw_plan_dft_r2c_1d(size, values, spectrum, FFTW_ESTIMATE);
-        forwardOther = fftw_plan_dft_r2c_1d(size, values, other, FFTW_ESTIMATE);
-        backward = fftw_plan_dft_c2r_1d(size, spectrum, values, FFTW_ESTIMATE);
+        forward = fftw_plan_dft_r2c_1d(size, values, spectrum, kPlannerFlags);
+        forwardOther = fftw_plan_dft_r2c_1d(size, values, other, kPlannerFlags);
+        backward = fftw_plan_dft_c2r_1d(size, spectrum, values, kPlannerFlags);
         if (!forward || !forwardOther || !backward) throw std::runtime_error("FFTW made no plan for the transforms");
         length = n;
     }
@@ -907,7 +916,7 @@ void CouplingConvolution::RunTable::findGeometricRuns(const ChainLengthGrid& gri
     while (g > exact && spacedGeometrically(g - 1)) --g;
     // The runs by d of one longer arm high in that part (its partners reach twice its length,
     // some log(2) / log(ratio) bins above it), down to the partners that stay at its own pivot.
-    const auto offsetOfTwice = static_cast<std::size_t>(std::ceil(std::log(2.0) / std::log(ratio)));
+    const auto offsetOfTwice = static_cast<std::size_t>(std::ceil(elementary::log(2.0) / elementary::log(ratio)));
     if (lastBin < g + offsetOfTwice + 4) return;
     const std::size_t i = lastBin - offsetOfTwice - 2;
     std::size_t k = i;

@@ -1,5 +1,7 @@
 #include "curves.h"
 
+#include "core/elementary.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -172,8 +174,8 @@ SecTrace secTrace(const Curve& c, const ChainLengthGrid& grid, double Mseg)
     double mass = 0;
     for (std::size_t k = 0; k < c.chains.size(); ++k) mass += grid.pivot(k) * c.chains[k];
     for (std::size_t k = 0; k < c.chains.size(); ++k) {
-        const double lo = std::log10(grid.edgeBelow(k) * Mseg), hi = std::log10(grid.edgeAbove(k) * Mseg);
-        t.log10M.push_back(std::log10(grid.pivot(k) * Mseg));
+        const double lo = elementary::log10(grid.edgeBelow(k) * Mseg), hi = elementary::log10(grid.edgeAbove(k) * Mseg);
+        t.log10M.push_back(elementary::log10(grid.pivot(k) * Mseg));
         t.w.push_back(mass > 0 ? grid.pivot(k) * c.chains[k] / mass / (hi - lo) : 0.0);
     }
     return t;
@@ -196,8 +198,8 @@ SecTrace combinedSecTrace(const std::vector<const Curve*>& sites, const ChainLen
             const double w = grid.pivot(k) * sites[s]->chains[k];
             if (w == 0) continue;
             m += w * Mseg[s];
-            lo = std::min(lo, std::log10(grid.edgeBelow(k) * Mseg[s]));
-            hi = std::max(hi, std::log10(grid.edgeAbove(k) * Mseg[s]));
+            lo = std::min(lo, elementary::log10(grid.edgeBelow(k) * Mseg[s]));
+            hi = std::max(hi, elementary::log10(grid.edgeAbove(k) * Mseg[s]));
         }
         masses.push_back(m);
         total += m;
@@ -211,7 +213,7 @@ SecTrace combinedSecTrace(const std::vector<const Curve*>& sites, const ChainLen
         for (std::size_t k = 0; k < c.chains.size(); ++k) {
             const double w = grid.pivot(k) * c.chains[k] * Mseg[s] / total;
             if (w == 0) continue;
-            const double a = std::log10(grid.edgeBelow(k) * Mseg[s]), b = std::log10(grid.edgeAbove(k) * Mseg[s]);
+            const double a = elementary::log10(grid.edgeBelow(k) * Mseg[s]), b = elementary::log10(grid.edgeAbove(k) * Mseg[s]);
             // The bin's mass spread evenly over [a, b] in log10 M.
             for (std::size_t e = 0; e <= cells; ++e) {
                 const double x = lo + step * static_cast<double>(e);

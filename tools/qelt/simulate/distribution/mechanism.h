@@ -8,7 +8,8 @@
 // order. Rate constants are in the units of the library's rate laws: m^3, kmol and s.
 #pragma once
 
-#include <cmath>
+#include "core/elementary.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -19,8 +20,8 @@ inline constexpr double kGasConstant = 8314.39;
 /// Reference temperature that leaves the plain Arrhenius form k0 exp(-E/(R T)) [K].
 inline constexpr double kNoReferenceTemperature = 1e35;
 
-/// k = k0 exp(-(E/R)(1/T - 1/Tref)), evaluated in the library's order of operations so that both
-/// hold the same value to the last bit.
+/// k = k0 exp(-(E/R)(1/T - 1/Tref)), evaluated in the library's order of operations and with its
+/// exponential (core/elementary.h) so that both hold the same value to the last bit.
 struct RateConstant {
     double k0 = 0;                          ///< pre-exponential factor [m^3, kmol, s]
     double E = 0;                           ///< activation energy [J/kmol]
@@ -30,7 +31,7 @@ struct RateConstant {
         const double x = 1.0 / temperature;
         const double y = x - 1.0 / Tref;
         const double z = (E / kGasConstant) * y;
-        return k0 * std::exp(-z);
+        return k0 * elementary::exp(-z);
     }
 };
 
