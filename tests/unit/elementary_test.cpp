@@ -85,7 +85,10 @@ TEST_P(SharedUnaryFunction, GivesTheReferenceBitsOverItsCallersRange)
         const double got = r.shared(x), want = r.reference(x);
         if (!sameBits(got, want) && ++differ <= 5)
             ADD_FAILURE() << r.what << "(" << x << ") = " << got << ", the reference gives " << want;
-        if (r.accurate && std::isnormal(want)) {
+        // The accuracy is SLEEF's to hold; a build without it takes the C runtime's functions,
+        // whose accuracy is not this library's (mingw-w64's lgamma is some 20 ulps off near
+        // its zeros at 1 and 2, which the shapes' range reaches).
+        if (qelt::elementary::kDeterministic && r.accurate && std::isnormal(want)) {
             const double a = static_cast<double>(r.accurate(x));
             if (std::abs(want - a) > kUlpsOfAccuracy * std::numeric_limits<double>::epsilon() * std::abs(a)
                 && ++inaccurate <= 5)

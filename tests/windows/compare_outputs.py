@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Compares every output of the qelt command on Windows with the Linux build's, case by case.
 
-    compare_outputs.py [--widths W,W,...] LINUX_QELT EMULATOR WINDOWS_QELT WORK_DIR CASE...
+    compare_outputs.py [--widths W,W,...] [--near CASE=REL ...] [--report-only CASE:OUTPUT ...]
+                       LINUX_QELT EMULATOR WINDOWS_QELT WORK_DIR CASE...
 
 For each case both commands run in a folder of their own holding a copy of the case (so that
 every name they print or write is the same relative name): `qelt rates` in its three formats,
@@ -15,11 +16,19 @@ With --widths the Windows command runs once per vector width named (QELT_SIMD: s
 avx, avx512) that this processor has, a width it lacks reported as skipped, and each run must
 match the Linux one.
 
+--near CASE=REL lets the outputs of the case named CASE (its file's stem) differ in their
+numbers by at most REL of the larger of the two, everything else in them identical. It is for
+what the two platforms' own runtimes still compute differently, each named where it is given,
+with its measured size; such a case is reported as near, not identical. --report-only
+CASE:OUTPUT reports how one output of one case differs without failing on it (an output that
+is known to differ beyond any fixed bound, its cause named where it is given).
+
 It prints, per case and output, whether the two are identical; where they are not, how many
 lines differ, and for the numbers in those lines how many differ and the largest relative
 difference |a - b| / max(|a|, |b|); the first differing line is shown. Exit status 1 when any
 output differs.
 """
+import argparse
 import os
 import re
 import shutil
@@ -84,9 +93,11 @@ def numbers(line):
 
 
 def compare(a, b):
-    """(differing lines, differing numbers, largest relative difference, first differing pair)."""
+    """(differing lines, differing numbers, largest relative difference, first differing pair,
+    whether anything but the numbers differs)."""
     la, lb = a.split("\n"), b.split("\n")
     lines = abs(len(la) - len(lb))
+    other_text = lines > 0
     count, largest, first = 0, 0.0, None
     for x, y in zip(la, lb):
         if x == y:
@@ -94,12 +105,15 @@ def compare(a, b):
         lines += 1
         first = first or (x, y)
         nx, ny = numbers(x), numbers(y)
+        other_text = other_text or NUMBER.sub("#", x) != NUMBER.sub("#", y) or len(nx) != len(ny)
         for p, q in zip(nx, ny):
-            if p != q and p == p and q == q:
+            if p != q and not (p == p and q == q):
+                other_text = True  # a NaN on one side only
+            elif p != q:
                 count += 1
                 scale = max(abs(p), abs(q))
                 largest = max(largest, abs(p - q) / scale if scale > 0 else 0.0)
-    return lines, count, largest, first
+    return lines, count, largest, first, other_text
 
 
 FLAG_OF_WIDTH = {"scalar": None, "sse2": "sse2", "avx": "avx", "avx512": "avx512f"}
@@ -116,25 +130,35 @@ def processor_has(width):
 
 
 def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--widths", help="vector widths to run the Windows command at, e.g. scalar,sse2")
+    parser.add_argument("--near", action="append", default=[], metavar="CASE=REL")
+    parser.add_argument("--report-only", action="append", default=[], metavar="CASE:OUTPUT")
+    parser.add_argument("linux")
+    parser.add_argument("emulator")
+    parser.add_argument("windows")
+    parser.add_argument("work")
+    parser.add_argument("cases", nargs="+")
+    args = parser.parse_args(argv[1:])
+    near = {}
+    for item in args.near:
+        name, _, rel = item.partition("=")
+        near[name] = float(rel)
     widths = [None]
-    if len(argv) > 2 and argv[1] == "--widths":
-        named = argv[2].split(",")
+    if args.widths:
+        named = args.widths.split(",")
         unknown = [w for w in named if w not in FLAG_OF_WIDTH]
         if unknown:
-            raise SystemExit(f"unknown vector widths {unknown}; expected some of {list(FLAG_OF_WIDTH)}")
+            parser.error(f"unknown vector widths {unknown}; expected some of {list(FLAG_OF_WIDTH)}")
         widths = []
         for w in named:
             if processor_has(w):
                 widths.append(w)
             else:
                 print(f"width {w}: skipped (the processor has no {FLAG_OF_WIDTH[w]})")
-        argv = argv[:1] + argv[3:]
-    if len(argv) < 6:
-        print(__doc__, file=sys.stderr)
-        return 2
-    linux, windows, work = Path(argv[1]).resolve(), Path(argv[3]).resolve(), Path(argv[4])
-    emulator = str(Path(argv[2]).resolve()) if "/" in argv[2] else argv[2]
-    cases = [Path(c).resolve() for c in argv[5:]]
+    linux, windows, work = Path(args.linux).resolve(), Path(args.windows).resolve(), Path(args.work)
+    emulator = str(Path(args.emulator).resolve()) if "/" in args.emulator else args.emulator
+    cases = [Path(c).resolve() for c in args.cases]
     differing = 0
     total = 0
 
@@ -157,8 +181,16 @@ def main(argv):
             if ours[name] == theirs[name]:
                 print(f"{label}: {name}: identical")
                 continue
+            lines, count, largest, first, other_text = compare(ours[name], theirs[name])
+            if case.stem in near and not other_text and largest <= near[case.stem]:
+                print(f"{label}: {name}: near: {lines} lines, {count} numbers differ, largest relative "
+                      f"difference {largest:.3g} (at most {near[case.stem]:g} allowed)")
+                continue
+            if f"{case.stem}:{name}" in args.report_only:
+                print(f"{label}: {name}: differs (reported only) in {lines} lines, {count} numbers, largest "
+                      f"relative difference {largest:.3g}")
+                continue
             differing += 1
-            lines, count, largest, first = compare(ours[name], theirs[name])
             print(f"{label}: {name}: DIFFERS in {lines} lines, {count} numbers, largest relative "
                   f"difference {largest:.3g}")
             if first:
