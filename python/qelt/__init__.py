@@ -31,7 +31,8 @@ except OSError as _e:
                       "(build/python/stage) first on the path") from None
 
 from . import _core  # noqa: E402  (after the stand-in)
-from ._errors import CaseError, IntegrationError, LibraryError, OptionError, QeltError  # noqa: E402
+from ._errors import (CaseError, IntegrationError, LibraryError, OptionError, QeltError,  # noqa: E402
+                      StepBudgetError)
 from ._results import Column, Rates, Simulation  # noqa: E402
 from ._case import Case, Reaction, default_library, simulate_options  # noqa: E402
 
@@ -48,6 +49,7 @@ __all__ = [
     "Rates",
     "Reaction",
     "Simulation",
+    "StepBudgetError",
     "default_library",
     "simulate_options",
 ]

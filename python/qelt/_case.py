@@ -59,6 +59,18 @@ def _quantity(value: Union[Number, str], kind: str, what: str) -> float:
     return float(value)
 
 
+def _parameter_text(value: Union[Number, str], what: str, unit: bool) -> str:
+    """A rate parameter as a case file writes it: a number in its shortest text that reads back
+    to the same value, or (E, Tref) a text with a unit as it stands."""
+    if not unit:
+        return repr(_number(value, what))
+    if isinstance(value, str):
+        return value
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{what}: expected a number or a text with a unit, found a {type(value).__name__}")
+    return repr(float(value))
+
+
 def _option_text(key: str, value: Any) -> str:
     if isinstance(value, bool):
         raise TypeError(f"{key}: expected a number or a text, found {value!r}")
@@ -198,24 +210,32 @@ class Case:
         at None keep their values. k0 in the m^3, kmol and s units of the rate law, E in
         J/kmol, Tref in K, or E and Tref as texts with units ("26.3 kJ/mol", "30 degC")."""
         i = self._reaction_index(key)
-        values = {
-            "k0": None if k0 is None else _number(k0, "k0"),
-            "E": None if E is None else _quantity(E, "activation-energy", "E"),
-            "Tref": None if Tref is None else _quantity(Tref, "temperature", "Tref"),
-            "reverse_k0": None if reverse_k0 is None else _number(reverse_k0, "reverse_k0"),
-            "reverse_E": None if reverse_E is None else _quantity(reverse_E, "activation-energy", "reverse_E"),
+        # Each value as a case file writes it, read by the reader's own rules: a refused value
+        # raises CaseError at its key path (reactions[1].k0) with the words from_dict would use.
+        texts = {
+            "k0": None if k0 is None else _parameter_text(k0, "k0", unit=False),
+            "E": None if E is None else _parameter_text(E, "E", unit=True),
+            "Tref": None if Tref is None else _parameter_text(Tref, "Tref", unit=True),
+            "reverse_k0": None if reverse_k0 is None else _parameter_text(reverse_k0, "reverse_k0", unit=False),
+            "reverse_E": None if reverse_E is None else _parameter_text(reverse_E, "reverse_E", unit=True),
         }
-        self._session.set_reaction(i, values["k0"], values["E"], values["Tref"], values["reverse_k0"],
-                                   values["reverse_E"])
+        try:
+            self._session.set_reaction(i, texts["k0"], texts["E"], texts["Tref"], texts["reverse_k0"],
+                                       texts["reverse_E"])
+        except CaseError as e:
+            if self._line_paths is None:
+                raise
+            raise CaseError(_lines_as_paths(e.text, self._line_paths), "<dict>", 0, 0, path=e.path) from None
+        now = self._session.reactions()[i]
         entry = self._document["reactions"][i]
         for key_, field in (("k0", "k0"), ("E", "E"), ("Tref", "Tref")):
-            if values[key_] is not None:
-                entry[field] = values[key_]
+            if texts[key_] is not None:
+                entry[field] = now[key_]
         for key_, field in (("reverse_k0", "k0"), ("reverse_E", "E")):
-            if values[key_] is not None:
+            if texts[key_] is not None:
                 if not isinstance(entry.get("reverse"), dict):
                     entry["reverse"] = {}
-                entry["reverse"][field] = values[key_]
+                entry["reverse"][field] = now[key_]
 
     def _reaction_index(self, key: Union[int, str]) -> int:
         count = len(self._document.get("reactions") or [])
@@ -299,15 +319,20 @@ def _number(value: Number, what: str) -> float:
 _AT_LINE = re.compile(r"\bat line (\d+)")
 
 
-def _at_path(e: CaseError, paths: Sequence[str]) -> CaseError:
-    """The reader's error on the text written from a dict, placed at the dict's key path; a
-    line the message refers to ("the first is at line 23") becomes its key path too."""
+def _lines_as_paths(text: str, paths: Sequence[str]) -> str:
+    """A message on the text written from a dict with every line it refers to ("the first is
+    at line 23") given as that line's key path."""
     def path_of(line: int) -> str:
         return (paths[line - 1] if 0 < line <= len(paths) else "") or "<dict>"
 
-    text = _AT_LINE.sub(lambda m: "at " + path_of(int(m.group(1))), e.text)
+    return _AT_LINE.sub(lambda m: "at " + path_of(int(m.group(1))), text)
+
+
+def _at_path(e: CaseError, paths: Sequence[str]) -> CaseError:
+    """The reader's error on the text written from a dict, placed at the dict's key path; a
+    line the message refers to becomes its key path too."""
     path = paths[e.line - 1] if 0 < e.line <= len(paths) else ""
-    return CaseError(text, "<dict>", 0, 0, path=path)
+    return CaseError(_lines_as_paths(e.text, paths), "<dict>", 0, 0, path=path)
 
 
 def _restore(document: Dict[str, Any], library: Optional[str]) -> Case:

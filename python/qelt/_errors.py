@@ -66,9 +66,24 @@ class LibraryError(QeltError):
 
 
 class IntegrationError(LibraryError):
-    """The integrator could not reach the end time (CVODE's reason in the message)."""
+    """The integrator could not reach the end time (CVODE's reason in the message), the
+    vessel's or the chain-length distribution's."""
 
 
-for _cls in (QeltError, CaseError, OptionError, LibraryError, IntegrationError):
+class StepBudgetError(IntegrationError):
+    """A run used up its step budget (``max_steps``) before the end time, in the vessel's
+    integration or the distribution's: ``budget`` is the budget, ``reached`` the time [s] the
+    integration got to."""
+
+    def __init__(self, message: str, messages: Sequence[str] = (), budget: int = 0, reached: float = 0.0) -> None:
+        self.budget = budget
+        self.reached = reached
+        super().__init__(message, messages)
+
+    def __reduce__(self):
+        return (type(self), (self.args[0].split("; the library wrote:")[0], self.messages, self.budget, self.reached))
+
+
+for _cls in (QeltError, CaseError, OptionError, LibraryError, IntegrationError, StepBudgetError):
     _cls.__module__ = "qelt"
 del _cls

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "case/case_error.h"
+#include "case/rate_parameters.h"
 #include "library/library_path.h"
 #include "qelt/simhost.h"
 #include "simulate/distribution/batch_distribution.h"
@@ -62,21 +63,11 @@ bool reversible(tool::ReactionType t)
     }
 }
 
-// How the run reports its own failures (simulate/simulation.cpp).
-constexpr const char* kNoRates = "the library returned no rates for the initial state";
-constexpr const char* kIntegrationFailed = "the integration failed";
-
 std::string numberText(double v)
 {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.17g", v);
     return buf;
-}
-
-void requireFinite(double v, const std::string& what)
-{
-    if (!std::isfinite(v))
-        throw std::invalid_argument("expected " + what + " (a finite number), found " + numberText(v));
 }
 
 // ---- run options ---------------------------------------------------------------------------
@@ -136,37 +127,46 @@ std::vector<ReactionParameters> CaseSession::reactions() const
     return out;
 }
 
-void CaseSession::setReaction(std::size_t index, std::optional<double> k0, std::optional<double> E,
-                              std::optional<double> Tref, std::optional<double> reverseK0,
-                              std::optional<double> reverseE)
+void CaseSession::setReaction(std::size_t index, const std::optional<std::string>& k0,
+                              const std::optional<std::string>& E, const std::optional<std::string>& Tref,
+                              const std::optional<std::string>& reverseK0, const std::optional<std::string>& reverseE)
 {
     if (index >= case_.reactions.size())
         throw std::out_of_range("reaction " + std::to_string(index) + " does not exist; the case has "
                                 + std::to_string(case_.reactions.size()) + " reactions, numbered from 0");
     tool::Reaction r = case_.reactions[index];
-    const std::string what =
-        std::string(" of reaction ") + std::to_string(index) + " (" + tool::reactionTypeName(r.type) + ")";
     if ((reverseK0 || reverseE) && !reversible(r.type))
         throw std::invalid_argument("reaction " + std::to_string(index) + " (" + tool::reactionTypeName(r.type)
                                     + ") has no reverse constant");
-    // Each value as the reader takes it: a factor not below 0, any energy, a temperature above 0.
-    const auto take = [&](const std::optional<double>& value, const char* name, double lowest, bool strictly,
-                          const char* bound, double& into) {
-        if (!value) return;
-        const std::string quantity = std::string(name) + what;
-        requireFinite(*value, quantity);
-        if (strictly ? !(*value > lowest) : *value < lowest)
-            throw std::invalid_argument("expected " + quantity + " " + bound + ", found " + numberText(*value));
-        into = *value;
+    // Each value by the reader's rules, refused with its words at the entry's key path.
+    const std::string path = "reactions[" + std::to_string(index) + "].";
+    using P = tool::RateParameter;
+    const auto take = [&](const std::optional<std::string>& text, P p, double& into) {
+        if (!text) return;
+        try {
+            into = tool::readRateParameter(p, *text);
+        } catch (const tool::RateParameterError& e) {
+            throw ParameterError(path + tool::rateParameterKey(p), e.what());
+        }
     };
-    const double anything = -std::numeric_limits<double>::infinity();
-    take(k0, "the pre-exponential factor k0", 0, false, "(a number not below 0)", r.forward.k0);
-    take(E, "the activation energy E", anything, false, "", r.forward.E);
-    double tref = r.Tref.value_or(0);
-    take(Tref, "the reference temperature Tref", 0, true, "above 0 K", tref);
+    take(k0, P::K0, r.forward.k0);
+    take(E, P::E, r.forward.E);
+    double tref = 0;
+    take(Tref, P::Tref, tref);
     if (Tref) r.Tref = tref;
-    take(reverseK0, "the reverse pre-exponential factor k0", 0, false, "(a number not below 0)", r.reverse.k0);
-    take(reverseE, "the reverse activation energy E", anything, false, "", r.reverse.E);
+    take(reverseK0, P::ReverseK0, r.reverse.k0);
+    take(reverseE, P::ReverseE, r.reverse.E);
+    // And the case as a whole, as the reader checks it: every rate constant at the stream
+    // temperature within the host's largest value.
+    tool::Case changed = case_;
+    changed.reactions[index] = r;
+    if (const auto problem = tool::rateConstantProblem(changed)) {
+        const tool::RateConstant& k = problem->reverse ? r.reverse : r.forward;
+        const std::string at = problem->reverse ? "reverse." : "";
+        throw ParameterError("reactions[" + std::to_string(problem->reaction) + "]." + at
+                                 + (problem->largeExponent && k.E != 0 ? "E" : "k0"),
+                             problem->text);
+    }
     case_.reactions[index] = r;
     reactionsChanged_ = true;
 }
@@ -296,9 +296,7 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     const std::string& plot = optionText(options, "plot");
     const std::string& finalState = optionText(options, "final-state");
     const std::string& format = optionText(options, "format");
-    const auto& formats = simulate::resultFormats();
-    if (!format.empty() && std::find(formats.begin(), formats.end(), format) == formats.end())
-        throw OptionError("format: expected csv or json, found '" + format + "'");
+    if (!format.empty()) readOption("format", format, simulate::readResultFormat);
     const bool json = simulate::resultsAsJson(format, out);
     const std::string& distributionPath = optionText(options, "distribution");
     const std::string& distributionAt = optionText(options, "distribution-at");
@@ -319,10 +317,7 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     std::vector<double> distributionTimes;
     if (!distributionAt.empty())
         distributionTimes = readOption("distribution-at", distributionAt, [until](const std::string& list) {
-            return simulate::readTimes(list, [until](double t, const std::string& item) {
-                if (!(t > 0) || t > until)
-                    throw simulate::RunOptionError("expected times in (0, until], found '" + item + "'");
-            });
+            return simulate::readDistributionTimes(list, until);
         });
     simulate::distribution::GridOptions grid;
     for (const char* name : {"distribution-exact", "distribution-ratio"})
@@ -355,14 +350,9 @@ SimulationData CaseSession::simulate(const std::map<std::string, std::string>& o
     simulate::SimulationResult result;
     try {
         result = simulate::simulateCase(case_, sim);
-    } catch (const std::runtime_error& e) {
-        // The run's own failures, with the lines the library wrote before them: no rates for
-        // the initial state, or an integration that stopped.
-        if (dynamic_cast<const tool::CaseError*>(&e)) throw;
-        const std::string what = e.what();
-        if (what.rfind(kNoRates, 0) == 0) throw LibraryFailure(kNoRates, messages);
-        if (what.rfind(kIntegrationFailed, 0) == 0) throw LibraryFailure(what, messages, true);
-        throw;
+    } catch (...) {
+        // The run's failure as it was thrown, with the lines the library wrote before it.
+        throw RunFailure(std::current_exception(), std::move(messages));
     }
 
     SimulationData data;

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <stdexcept>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,20 +26,35 @@ namespace qelt::python {
 /// The one lock around every call into the stand-in and the library.
 std::mutex& hostLock();
 
-/// The library's messages made a run or a call fail (no rates for the initial state, an
-/// integration that failed); what() is the reason, messages() the library's lines.
-class LibraryFailure : public std::runtime_error {
+/// A run that failed, with the lines the library wrote before it failed: cause() is the
+/// failure as the run threw it (CaseError, LibraryError, IntegrationError, StepBudgetError,
+/// ...), which the extension module maps to the package's exception by its type.
+class RunFailure : public std::exception {
 public:
-    LibraryFailure(const std::string& what, std::vector<std::string> messages, bool integration = false)
-        : std::runtime_error(what), messages_(std::move(messages)), integration_(integration)
+    RunFailure(std::exception_ptr cause, std::vector<std::string> messages)
+        : cause_(std::move(cause)), messages_(std::move(messages))
     {}
+    const char* what() const noexcept override { return "the run failed"; }
+    const std::exception_ptr& cause() const { return cause_; }
     const std::vector<std::string>& messages() const { return messages_; }
-    /// The integrator stopped before the end time (else: no rates at all).
-    bool integration() const { return integration_; }
 
 private:
+    std::exception_ptr cause_;
     std::vector<std::string> messages_;
-    bool integration_ = false;
+};
+
+/// A refused value of a case's entry, with the key path of the entry ("reactions[1].k0") and
+/// the reader's message for it, as the case's dict would be refused.
+class ParameterError : public std::invalid_argument {
+public:
+    ParameterError(std::string path, const std::string& text)
+        : std::invalid_argument(path + ": " + text), path_(std::move(path)), text_(text)
+    {}
+    const std::string& path() const { return path_; }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string path_, text_;
 };
 
 /// A problem with a run option: its name (as a keyword, "rtol") and the reason.
@@ -95,10 +112,16 @@ public:
     const tool::Case& value() const { return case_; }
 
     std::vector<ReactionParameters> reactions() const;
-    /// Changes the rate parameters of reaction `index` (0-based); an empty optional keeps a
-    /// value. Throws std::out_of_range or std::invalid_argument with the reason.
-    void setReaction(std::size_t index, std::optional<double> k0, std::optional<double> E, std::optional<double> Tref,
-                     std::optional<double> reverseK0, std::optional<double> reverseE);
+    /// Changes the rate parameters of reaction `index` (0-based), each given as a case file
+    /// writes it (k0 a number, E and Tref with an optional unit); an empty optional keeps a
+    /// value. A value the case reader would refuse is refused with its words (ParameterError,
+    /// at the key path the case's dict has it, reactions[1].k0), and so is a change that puts a
+    /// rate constant at the stream temperature above the host's largest value; an unknown
+    /// position is std::out_of_range, a reverse constant of an irreversible family
+    /// std::invalid_argument. A refused change leaves the case as it was.
+    void setReaction(std::size_t index, const std::optional<std::string>& k0, const std::optional<std::string>& E,
+                     const std::optional<std::string>& Tref, const std::optional<std::string>& reverseK0,
+                     const std::optional<std::string>& reverseE);
     /// Stream temperature [K], above 0.
     void setTemperature(double kelvin);
     /// Amount of a component in the stream [kmol] (or [kmol/s]), not below 0.

@@ -15,7 +15,10 @@
 #include "case/case.h"
 #include "case/units.h"
 #include "case_session.h"
+#include "simulate/cvode.h"
+#include "simulate/run.h"
 #include "simulate/run_options.h"
+#include "simulate/simulation.h"
 
 namespace py = pybind11;
 using qelt::python::CaseSession;
@@ -128,6 +131,40 @@ void raise(const char* name, Args&&... args)
     PyErr_SetObject(cls.ptr(), e.ptr());
 }
 
+/// The package's exception for a C++ one, by its type, and the only place that chooses it: a
+/// run's failure (RunFailure) is its cause with the library's lines that came before it.
+void raiseFor(const std::exception_ptr& p, const std::vector<std::string>& messages)
+{
+    namespace sim = qelt::simulate;
+    try {
+        std::rethrow_exception(p);
+    } catch (const qelt::python::RunFailure& f) {
+        raiseFor(f.cause(), f.messages());
+    } catch (const tool::CaseError& e) {
+        raise("CaseError", e.text(), e.where().file, e.where().line, e.where().column);
+    } catch (const qelt::python::ParameterError& e) {
+        raise("CaseError", e.text(), std::string(), 0, 0, e.path());
+    } catch (const sim::StepBudgetError& e) {
+        raise("StepBudgetError", sim::stepBudgetMessage(e, "max_steps"), messages, e.budget(), e.reached());
+    } catch (const sim::IntegrationError& e) {
+        raise("IntegrationError", std::string(e.what()), messages);
+    } catch (const sim::LibraryError& e) {
+        raise("LibraryError", e.reason(), messages);
+    } catch (const qelt::python::OptionError& e) {
+        raise("OptionError", std::string(e.what()));
+    } catch (const tool::UnitError& e) {
+        PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const std::out_of_range& e) {
+        PyErr_SetString(PyExc_IndexError, e.what());
+    } catch (const std::invalid_argument& e) {
+        PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const std::bad_alloc&) {
+        PyErr_SetString(PyExc_MemoryError, "out of memory");
+    } catch (const std::exception& e) {
+        raise("QeltError", std::string(e.what()));
+    }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m)
@@ -135,25 +172,7 @@ PYBIND11_MODULE(_core, m)
     m.doc() = "The C++ side of the qelt package (use the classes of the qelt package itself)";
 
     py::register_exception_translator([](std::exception_ptr p) {
-        try {
-            if (p) std::rethrow_exception(p);
-        } catch (const tool::CaseError& e) {
-            raise("CaseError", e.text(), e.where().file, e.where().line, e.where().column);
-        } catch (const qelt::python::LibraryFailure& e) {
-            raise(e.integration() ? "IntegrationError" : "LibraryError", std::string(e.what()), e.messages());
-        } catch (const qelt::python::OptionError& e) {
-            raise("OptionError", std::string(e.what()));
-        } catch (const tool::UnitError& e) {
-            PyErr_SetString(PyExc_ValueError, e.what());
-        } catch (const std::out_of_range& e) {
-            PyErr_SetString(PyExc_IndexError, e.what());
-        } catch (const std::invalid_argument& e) {
-            PyErr_SetString(PyExc_ValueError, e.what());
-        } catch (const std::bad_alloc&) {
-            PyErr_SetString(PyExc_MemoryError, "out of memory");
-        } catch (const std::exception& e) {
-            raise("QeltError", std::string(e.what()));
-        }
+        if (p) raiseFor(p, {});
     });
 
     py::class_<CaseSession>(m, "Session")
@@ -203,8 +222,9 @@ PYBIND11_MODULE(_core, m)
         // Changes take the host lock too: another thread may be running this case.
         .def(
             "set_reaction",
-            [](CaseSession& s, std::size_t index, std::optional<double> k0, std::optional<double> E,
-               std::optional<double> Tref, std::optional<double> reverseK0, std::optional<double> reverseE) {
+            [](CaseSession& s, std::size_t index, std::optional<std::string> k0, std::optional<std::string> E,
+               std::optional<std::string> Tref, std::optional<std::string> reverseK0,
+               std::optional<std::string> reverseE) {
                 underHostLock([&] {
                     s.setReaction(index, k0, E, Tref, reverseK0, reverseE);
                     return 0;

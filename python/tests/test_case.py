@@ -131,10 +131,11 @@ def test_to_dict_has_the_changes(living):
 
 
 BAD_CHANGES = [
-    ("k0 below 0", lambda c: c.set_reaction(1, k0=-1.0), ValueError, "(a number not below 0), found -1"),
+    ("k0 below 0", lambda c: c.set_reaction(1, k0=-1.0), ValueError, "(a number not below 0), found '-1.0'"),
     ("k0 as text", lambda c: c.set_reaction(1, k0="5"), TypeError, "k0: expected a number"),
-    ("k0 not finite", lambda c: c.set_reaction(1, k0=float("nan")), ValueError, "(a finite number), found nan"),
-    ("Tref at 0", lambda c: c.set_reaction(1, Tref=0.0), ValueError, "Tref of reaction 1 (propagation) above 0 K"),
+    ("k0 not finite", lambda c: c.set_reaction(1, k0=float("nan")), ValueError, "k0 (a number), found 'nan'"),
+    ("Tref at 0", lambda c: c.set_reaction(1, Tref=0.0), ValueError,
+     "the reference temperature Tref: expected a temperature from 1 to 10000 K, found '0.0'"),
     ("E of the wrong unit", lambda c: c.set_reaction(1, E="3 degC"), ValueError, "E: "),
     ("reverse of an irreversible family", lambda c: c.set_reaction(1, reverse_k0=1.0), ValueError,
      "reaction 1 (propagation) has no reverse constant"),
@@ -157,6 +158,42 @@ def test_bad_changes_are_refused_and_change_nothing(living, change, error, messa
         change(case)
     assert case.to_dict() == living
     assert np.array_equal(case.rates().component_rates, before.component_rates)
+
+
+# Values the reader refuses, given to set_reaction and written into the case's dict: both are
+# refused with the reader's words at the same key path, and the refused change leaves the case
+# as it was.
+REFUSED_VALUES = [
+    ("k0 above the host's largest value", 1, dict(k0=1e300)),
+    ("k0 below 0", 1, dict(k0=-2.0)),
+    ("E above 1e10 J/kmol", 1, dict(E=1e20)),
+    ("E with a unit above 1e10 J/kmol", 1, dict(E="1e20 kJ/mol")),
+    ("Tref above 10000 K", 1, dict(Tref=2e4)),
+    ("a rate constant above 1e35 at the stream temperature", 0, dict(E=-1e9)),
+]
+
+
+@pytest.mark.parametrize("index,values", [r[1:] for r in REFUSED_VALUES], ids=[r[0] for r in REFUSED_VALUES])
+def test_set_reaction_refuses_what_the_case_refuses(living, index, values):
+    case = qelt.Case.from_dict(living)
+    with pytest.raises(qelt.CaseError) as changed:
+        case.set_reaction(index, **values)
+    written = copy.deepcopy(living)
+    written["reactions"][index].update(values)
+    with pytest.raises(qelt.CaseError) as read:
+        qelt.Case.from_dict(written)
+    assert (changed.value.path, changed.value.text) == (read.value.path, read.value.text)
+    assert str(changed.value) == str(read.value)
+    assert case.to_dict() == living
+    assert qelt.Case.from_dict(case.to_dict()).to_dict() == living
+
+
+def test_a_value_set_reaction_takes_reads_back(living):
+    case = qelt.Case.from_dict(living)
+    case.set_reaction(1, k0=1e35, E="-30 kJ/mol", Tref=313.15)  # Tref the stream temperature: k = k0
+    again = qelt.Case.from_dict(case.to_dict())
+    assert again.reaction(1)[3:6] == case.reaction(1)[3:6] == (1e35, pytest.approx(-30e6), 313.15)
+    assert np.array_equal(again.rates().component_rates, case.rates().component_rates)
 
 
 def test_copy_and_pickle_are_independent(living):

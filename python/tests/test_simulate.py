@@ -1,6 +1,7 @@
 """Case.simulate(): the command's own results, balances over a run, options and failures,
 and the lock and GIL around a run."""
 import csv
+import pickle
 import re
 import threading
 import time
@@ -262,3 +263,56 @@ def test_a_failed_integration_is_an_integration_error(tmp_path):
     assert isinstance(info.value, qelt.LibraryError)
     assert not out.exists(), "a failed run writes no results"
     assert case.simulate(until=60, points=2).time[-1] == 60, "the case runs again after the failure"
+
+
+# The step budget holds for both integrations of a run: the vessel's, and the chain-length
+# distribution's own steps (the vessel takes some 470 steps over this run, the distribution
+# some 850). Either raises StepBudgetError, an IntegrationError, naming the keyword.
+STEP_BUDGETS = [
+    ("vessel", dict(max_steps=60), "the integration stopped at its step budget of 60 steps (max_steps) at t = "),
+    ("distribution", dict(max_steps=500, distribution="d.csv"),
+     "the integration of the distribution stopped at its step budget of 500 steps (max_steps) at t = "),
+]
+
+
+@pytest.mark.parametrize("options,message", [b[1:] for b in STEP_BUDGETS], ids=[b[0] for b in STEP_BUDGETS])
+def test_a_used_up_step_budget_is_an_integration_error(options, message, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(qelt.IntegrationError) as info:
+        qelt.Case.load(STYRENE).simulate(until="30 min", points=13, out="r.csv", **options)
+    e = info.value
+    assert isinstance(e, qelt.StepBudgetError)
+    assert str(e).startswith(message), str(e)
+    assert "a larger max_steps lets it go on" in str(e)
+    assert e.budget == options["max_steps"] and 0 < e.reached < 1800
+    assert not list(tmp_path.iterdir()), "a run that stops writes nothing"
+    again = pickle.loads(pickle.dumps(e))
+    assert (type(again), str(again), again.budget, again.reached) == (type(e), str(e), e.budget, e.reached)
+
+
+# Refusals that both front ends make with one piece of code: the command names the option
+# (--format), the package the keyword (format), and the reasons are the same words.
+OPTION_REFUSALS = [
+    ("format", ["--out", "r.csv", "--format", "xml"], dict(out="r.csv", format="xml"),
+     "expected csv or json, found 'xml'"),
+    ("distribution-at", ["--distribution", "d.csv", "--distribution-at", "30 s,2 min"],
+     dict(distribution="d.csv", distribution_at="30 s,2 min"), "120 s lies after the end of the run (60 s)"),
+    ("distribution-at", ["--distribution", "d.csv", "--distribution-at", "0 s"],
+     dict(distribution="d.csv", distribution_at="0 s"), "expected times above 0, found '0 s'"),
+]
+
+
+@pytest.mark.parametrize("key,args,keywords,expected", OPTION_REFUSALS,
+                         ids=[" ".join(r[1][2:]) for r in OPTION_REFUSALS])
+def test_command_and_keyword_refuse_an_option_alike(command, key, args, keywords, expected, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    refused = command("simulate", STYRENE, "--until", "60", *args, check=False)
+    assert refused.returncode == 1
+    prefix = f"qelt: error: --{key}: "
+    assert refused.stderr.startswith(prefix), refused.stderr
+    reason = refused.stderr[len(prefix):].rstrip("\n").removesuffix(" (see qelt --help)")
+    assert reason == expected
+    with pytest.raises(qelt.OptionError) as info:
+        qelt.Case.load(STYRENE).simulate(until=60, **keywords)
+    assert str(info.value) == f"{key}: {reason}"
+    assert not list(tmp_path.iterdir()), "a refused run writes nothing"

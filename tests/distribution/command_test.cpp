@@ -187,6 +187,34 @@ TEST_F(DistributionCommand, RefusesTimesItCannotRecord)
     }
 }
 
+// The step budget holds for the vessel's integration and the distribution's own steps alike (on
+// the test case over 60 s the vessel takes some 260 steps, the distribution some 390): a budget
+// used up by either is refused naming --max-steps, and nothing is written.
+TEST_F(DistributionCommand, AUsedUpStepBudgetNamesTheOption)
+{
+    struct Budget {
+        std::string steps, message;
+    };
+    const std::string csv = (dir / "d.csv").string(), results = (dir / "r.csv").string();
+    for (const Budget& b :
+         {Budget{"100", "qelt: error: the integration stopped at its step budget of 100 steps (--max-steps) at t = "},
+          Budget{"300", "qelt: error: the integration of the distribution stopped at its step budget of 300 steps "
+                        "(--max-steps) at t = "}}) {
+        EXPECT_EQ(simulate({"--until", "60", "--points", "3", "--max-steps", b.steps, "--distribution", csv, "--out",
+                            results}),
+                  1)
+            << b.steps;
+        EXPECT_NE(err.find(b.message), std::string::npos) << err;
+        EXPECT_NE(err.find("of 60 s, nothing was written: the rates keep the integrator at small steps; a larger "
+                           "--max-steps lets it go on\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(err.find("failed"), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(csv));
+        EXPECT_FALSE(fs::exists(results));
+    }
+}
+
 // The grid of the distribution as the options give it: the summary and the file say which, and
 // a coarser grid still holds the chains the results table counts. A grid the command cannot
 // hold is refused before anything runs, naming the option.

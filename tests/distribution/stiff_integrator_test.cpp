@@ -3,10 +3,15 @@
 // a guarded sum is held as if it were one value.
 #include "stiff_integrator.h"
 
+#include "simulate/cvode.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace qelt::simulate::distribution {
@@ -70,6 +75,55 @@ TEST(StiffIntegratorGuards, RefuseGuardsThatDoNotFitTheState)
     const auto rhs = [](double, std::span<const double>, std::span<double> dy) { std::fill(dy.begin(), dy.end(), 0.0); };
     EXPECT_THROW(StiffIntegrator(0.0, std::vector<double>(4, 1.0), rhs, direct, 1e-6, std::vector<double>(4, 1e-9)),
                  std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace qelt::simulate::distribution
+
+namespace qelt::simulate::distribution {
+namespace {
+
+// The distribution's integrator fails as the vessel's does (IntegrationError with CVODE's flag),
+// naming the distribution, whether the right-hand side throws or CVODE runs out of steps.
+TEST(StiffIntegratorFailures, AreIntegrationErrorsOfTheDistribution)
+{
+    struct Failure {
+        const char* what;
+        StiffIntegrator::Rhs rhs;
+        std::string flag, message;
+    };
+    const std::vector<Failure> failures{
+        {"a right-hand side that throws",
+         [](double t, std::span<const double>, std::span<double> dy) {
+             if (t > 0.5) throw std::runtime_error("the balance has no rates here");
+             std::fill(dy.begin(), dy.end(), 1.0);
+         },
+         "CV_RHSFUNC_FAIL", "the balance has no rates here"},
+        {"rates that are not finite",
+         [](double, std::span<const double>, std::span<double> dy) {
+             std::fill(dy.begin(), dy.end(), std::numeric_limits<double>::quiet_NaN());
+         },
+         "", "CVode failed"},
+    };
+    for (const Failure& f : failures) {
+        StiffIntegrator::Direct direct;
+        direct.factor = [](double, std::span<const double>, double) { return true; };
+        direct.solve = [](std::span<double>) {};
+        StiffIntegrator solver(0.0, std::vector<double>(4, 1.0), f.rhs, std::move(direct), 1e-6,
+                               std::vector<double>(4, 1e-9));
+        try {
+            solver.advanceTo(1.0);
+            ADD_FAILURE() << f.what << ": no failure";
+        } catch (const IntegrationError& e) {
+            EXPECT_EQ(e.integration(), kDistributionIntegration) << f.what;
+            if (!std::string(f.flag).empty()) {
+                EXPECT_EQ(e.flagName(), f.flag) << f.what;
+            }
+            EXPECT_LT(e.flag(), 0) << f.what;
+            EXPECT_NE(e.message().find(f.message), std::string::npos) << f.what << ": " << e.message();
+            EXPECT_NE(std::string(e.what()).find("(CVODE " + e.flagName() + ": "), std::string::npos) << e.what();
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
-// Chain statistics from moments, the results as CSV and JSON, and their all-or-nothing writing.
+// Chain statistics from moments, the results as CSV and JSON, and their all-or-nothing writing;
+// the quoting and numbers of every CSV file the tool writes.
 #include "simulate/output.h"
+#include "csv_text.h"
+#include "library/rates.h"
+#include "simulate/distribution/batch_distribution.h"
 #include "simulate/figures.h"
 #include "simulate/results_json.h"
 #include "simulate/stats.h"
@@ -11,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace qelt::simulate {
@@ -145,6 +150,88 @@ TEST_F(ResultFile, FailureLeavesNothingHalfWritten)
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find((fs::path("missing") / "r.csv").string()), std::string::npos) << e.what();
     }
+}
+
+}  // namespace
+}  // namespace qelt::simulate
+
+namespace qelt::simulate {
+namespace {
+
+// A name a CSV reader must take back as one field (a comma, a double quote and a carriage
+// return in it), as each of the tool's CSV files writes it, and the values that are not finite.
+const std::string kAwkwardName = "a,\"b\rc";
+const std::string kQuotedName = "\"a,\"\"b\rc\"";
+
+TEST(CsvFiles, QuoteAFieldWithACommaAQuoteACarriageReturnOrALineFeed)
+{
+    struct Field {
+        std::string text, written;
+    };
+    for (const Field& f : {Field{"plain", "plain"}, Field{"a,b", "\"a,b\""}, Field{"say \"x\"", "\"say \"\"x\"\"\""},
+                           Field{"cr\ronly", "\"cr\ronly\""}, Field{"lf\nonly", "\"lf\nonly\""},
+                           Field{kAwkwardName, kQuotedName}, Field{"", ""}})
+        EXPECT_EQ(tool::csvField(f.text), f.written) << ::testing::PrintToString(f.text);
+}
+
+TEST(CsvFiles, WriteNumbersThatAreNotFiniteAsNanInfAndMinusInf)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Number {
+        double value;
+        int digits;
+        std::string written;
+    };
+    for (const Number& n : {Number{inf, 12, "inf"}, Number{-inf, 12, "-inf"}, Number{nan, 12, "nan"},
+                            Number{inf, 0, "inf"}, Number{-inf, 0, "-inf"}, Number{nan, 0, "nan"},
+                            Number{0.1, 0, "0.1"}, Number{1.0 / 3, 12, "0.333333333333"}, Number{2.5e-300, 5, "2.5e-300"}})
+        EXPECT_EQ(tool::csvNumber(n.value, n.digits), n.written) << n.value << " with " << n.digits << " digits";
+}
+
+TEST(CsvFiles, TheResultsTableQuotesTheNameAndWritesInfinities)
+{
+    ResultTable t;
+    t.addColumn("amount " + kAwkwardName, "kmol");
+    t.addColumn("rate", "kmol/s");
+    t.rows = {{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}};
+    std::ostringstream out;
+    writeCsv(out, t);
+    EXPECT_EQ(out.str(), "\"amount a,\"\"b\rc [kmol]\",rate [kmol/s]\ninf,-inf\n");
+}
+
+TEST(CsvFiles, TheRatesQuoteTheComponentAndWriteInfinities)
+{
+    tool::RatesResult r;
+    r.componentRates = {{kAwkwardName, std::numeric_limits<double>::infinity()},
+                        {"cr\ronly", -std::numeric_limits<double>::infinity()}};
+    std::ostringstream out;
+    tool::printRatesCsv(out, r);
+    EXPECT_NE(out.str().find("component," + kQuotedName + ",,,,,inf,kmol/s,\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("component,\"cr\ronly\",,,,,-inf,kmol/s,\n"), std::string::npos) << out.str();
+}
+
+TEST(CsvFiles, TheDistributionsQuoteThePopulationAndWriteInfinities)
+{
+    const distribution::ChainLengthGrid grid;
+    distribution::Curve c;
+    c.population = kAwkwardName;
+    c.length = {1.0};
+    c.chains = {1.0};
+    c.numberFraction = {std::numeric_limits<double>::infinity()};
+    c.weightFraction = {-std::numeric_limits<double>::infinity()};
+    distribution::Snapshot s;
+    s.time = 60;
+    s.overallSegmentMolWeight = 100;
+    s.curves = {c};
+    const fs::path file = fs::temp_directory_path() / ("qelt-csv-files-" + std::to_string(::getpid()) + ".csv");
+    distribution::writeDistributionCsv(file.string(), {s}, grid);
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    fs::remove(file);
+    const std::string row = text.str().substr(text.str().find('\n') + 1);
+    EXPECT_EQ(row.substr(0, row.find(",inf,")), "60,all," + kQuotedName + ",1,0.5,1.5,1") << row;
+    EXPECT_NE(row.find(",1,inf,-inf,"), std::string::npos) << row;
 }
 
 }  // namespace

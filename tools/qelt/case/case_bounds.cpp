@@ -11,6 +11,7 @@
 
 #include "case/layout_counts.h"
 #include "case/limits.h"
+#include "case/rate_parameters.h"
 #include "case/section_readers.h"
 #include "core/elementary.h"
 #include "qelt/simhost.h"
@@ -130,19 +131,16 @@ std::string describe(const RateConstantExcess& x, const Case& c)
 
 void checkRateConstants(const Node& root, const Scope& s)
 {
-    const auto excess = excessiveRateConstant(s.c, s.c.stream.temperature);
+    const auto problem = rateConstantProblem(s.c);
     const Node* list = root.find("reactions");
-    if (!excess || !list || excess->reaction >= list->items.size()) return;
+    if (!problem || !list || problem->reaction >= list->items.size()) return;
     // At the E that makes the exponential large, or else at the k0.
-    const Node& n = list->items[excess->reaction];
-    const Node* map = excess->reverse ? n.find("reverse") : &n;
+    const Node& n = list->items[problem->reaction];
+    const Node* map = problem->reverse ? n.find("reverse") : &n;
     const Node* e = map ? map->find("E") : nullptr;
     const Node* k0 = map ? map->find("k0") : nullptr;
-    const Node& where = excess->largeExponent && e ? *e : k0 ? *k0 : n;
-    char temperature[32];
-    std::snprintf(temperature, sizeof temperature, "%g", s.c.stream.temperature);
-    s.in.fail(where, "at the stream temperature (" + std::string(temperature) + " K), " + describe(*excess, s.c)
-                         + ": check k0 and E");
+    const Node& where = problem->largeExponent && e ? *e : k0 ? *k0 : n;
+    s.in.fail(where, problem->text);
 }
 
 }  // namespace qelt::tool

@@ -60,17 +60,26 @@ std::string Reader::text(const Node& n, const std::string& what) const
     return n.text;
 }
 
+double numberFromText(const std::string& s, const std::string& what)
+{
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end != '\0' || !std::isfinite(v))
+        throw ValueTextError("expected " + what + " (a number), found " + quoted(s));
+    if (std::fabs(v) > limits::kLargestReal)
+        throw ValueTextError("expected " + what + " (a number of magnitude at most 1e35, the host's largest value), "
+                             "found " + quoted(s));
+    return v;
+}
+
 double Reader::number(const Node& n, const std::string& what) const
 {
     if (!n.isScalar()) fail(n, "expected " + what + " (a number), found " + found(n));
-    const std::string& s = n.text;
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || *end != '\0' || !std::isfinite(v)) fail(n, "expected " + what + " (a number), found " + quoted(s));
-    if (std::fabs(v) > limits::kLargestReal)
-        fail(n, "expected " + what + " (a number of magnitude at most 1e35, the host's largest value), found "
-                    + quoted(s));
-    return v;
+    try {
+        return numberFromText(n.text, what);
+    } catch (const ValueTextError& e) {
+        fail(n, e.what());
+    }
 }
 
 double Reader::nonNegative(const Node& n, const std::string& what) const

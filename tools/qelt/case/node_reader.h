@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,16 @@
 #include "case/units.h"
 
 namespace qelt::tool {
+
+/// A scalar's text that a reader's rule refuses; what() is the message, without a position.
+class ValueTextError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+/// A finite number of magnitude at most the host's largest value from a scalar's text, by
+/// Reader::number's rules (`what` names it in the message). Throws ValueTextError.
+double numberFromText(const std::string& text, const std::string& what);
 
 /// The helpers for the nodes of one case file.
 class Reader {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "case/limits.h"
+#include "case/rate_parameters.h"
 #include "case/section_readers.h"
 
 namespace qelt::tool {
@@ -126,6 +127,20 @@ private:
     std::map<std::string, ReactionBuilder> builders_;
 };
 
+/// A rate parameter's value, by the rules every changed value keeps too (rate_parameters.h).
+double rateParameter(const Reader& in, const Node& n, RateParameter p)
+{
+    if (!n.isScalar())
+        in.fail(n, std::string("expected ") + rateParameterName(p)
+                       + (rateParameterHasUnit(p) ? " (a number with an optional unit)" : " (a number)") + ", found "
+                       + Reader::found(n));
+    try {
+        return readRateParameter(p, n.text);
+    } catch (const RateParameterError& e) {
+        in.fail(n, e.what());
+    }
+}
+
 Reaction readFamily(const FamilyDescriptor& fam, const Node& n, const Scope& s)
 {
     const Reader& in = s.in;
@@ -179,19 +194,16 @@ Reaction readFamily(const FamilyDescriptor& fam, const Node& n, const Scope& s)
                                           quoted(r.initiator) + ": the aggregate and the species it breaks into are "
                                           "two components");
 
-    r.forward.k0 = in.nonNegative(in.require(n, "k0", what), "the pre-exponential factor k0");
-    if (const Node* v = n.find("E"))
-        r.forward.E = in.quantity(*v, Quantity::ActivationEnergy, "the activation energy E");
-    if (const Node* v = n.find("Tref"))
-        r.Tref = in.positiveQuantity(*v, Quantity::Temperature, "the reference temperature Tref");
+    r.forward.k0 = rateParameter(in, in.require(n, "k0", what), RateParameter::K0);
+    if (const Node* v = n.find("E")) r.forward.E = rateParameter(in, *v, RateParameter::E);
+    if (const Node* v = n.find("Tref")) r.Tref = rateParameter(in, *v, RateParameter::Tref);
     if (const Node* reverse = fam.reversible ? n.find("reverse") : nullptr) {
         const Node& rev = *reverse;
         const std::string rwhat = "the reverse constant of " + what;
         in.expectMap(rev, rwhat);
         in.checkKeys(rev, {"k0", "E"}, rwhat);
-        r.reverse.k0 = in.nonNegative(in.require(rev, "k0", rwhat), "the reverse pre-exponential factor k0");
-        if (const Node* v = rev.find("E"))
-            r.reverse.E = in.quantity(*v, Quantity::ActivationEnergy, "the reverse activation energy E");
+        r.reverse.k0 = rateParameter(in, in.require(rev, "k0", rwhat), RateParameter::ReverseK0);
+        if (const Node* v = rev.find("E")) r.reverse.E = rateParameter(in, *v, RateParameter::ReverseE);
     }
 
     for (Option o : fam.options) {

@@ -53,13 +53,11 @@ bool endsWith(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-/// "10 min, 1 h" -> {600, 3600} [s].
-std::vector<double> parseTimes(const std::string& list)
+/// "10 min, 1 h" -> {600, 3600} [s], each within the run (0, until].
+std::vector<double> parseTimes(const std::string& list, double until)
 {
     try {
-        return readTimes(list, [](double t, const std::string& item) {
-            if (!(t > 0)) throw RunOptionError("expected times above 0, found '" + item + "'");
-        });
+        return readDistributionTimes(list, until);
     } catch (const RunOptionError& e) {
         throw std::runtime_error(std::string("--distribution-at: ") + e.what());
     }
@@ -207,11 +205,7 @@ void runSimulate(const SimulateArgs& args)
     if (!args.distributionAt.empty() && args.distribution.empty())
         throw std::runtime_error("--distribution-at: needs --distribution, the file the distributions go to");
     const std::vector<double> distributionTimes =
-        args.distributionAt.empty() ? std::vector<double>{until} : parseTimes(args.distributionAt);
-    for (double t : distributionTimes)
-        if (t > until)
-            throw std::runtime_error(
-                fmt::format("--distribution-at: {:g} s lies after the end of the run ({:g} s)", t, until));
+        args.distributionAt.empty() ? std::vector<double>{until} : parseTimes(args.distributionAt, until);
     distribution::GridOptions grid;
     for (const auto& [name, text] : {std::pair<std::string, const std::string&>{"--distribution-exact", args.distributionExact},
                                      {"--distribution-ratio", args.distributionRatio}})
@@ -242,11 +236,7 @@ void runSimulate(const SimulateArgs& args)
     } catch (const RunLimitError& e) {
         throw limitMessage(e);
     } catch (const StepBudgetError& e) {
-        throw std::runtime_error(
-            fmt::format("the integration stopped at its step budget of {} steps (--max-steps) at "
-                        "t = {:g} s of {:g} s, nothing was written: the rates keep the integrator "
-                        "at small steps; a larger --max-steps lets it go on",
-                        e.budget(), e.reached(), until));
+        throw std::runtime_error(stepBudgetMessage(e, "--max-steps"));
     }
     const RunResult& result = sim.run;
     for (const auto& note : sim.notes) std::cerr << "qelt: note: " << note << '\n';
@@ -340,7 +330,7 @@ void registerSimulateCommand(CLI::App& app)
     option("until", args->until)->required();
     option("points", args->run.points)->check(runOptionCheck(readOutputTimes, "2..10000000"));
     option("out", args->out);
-    option("format", args->format)->check(CLI::IsMember(resultFormats()));
+    option("format", args->format)->check(runOptionCheck(readResultFormat, "{csv,json}"));
     option("final-state", args->finalState);
     option("plot", args->plot);
     option("rtol", args->run.relTol)

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "case/message_text.h"
+#include "csv_text.h"
 #include "qelt/simhost.h"
 
 namespace qelt::tool {
@@ -36,21 +37,9 @@ std::string jsonNumber(double v)
     return fmt::format("{}", v);
 }
 
-// CSV has no null: a value that is not finite is written as nan or inf.
-std::string csvNumber(double v)
-{
-    if (std::isnan(v)) return "nan";
-    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    return fmt::format("{}", v);
-}
-
-std::string csvField(const std::string& s)
-{
-    if (s.find_first_of(",\"\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char ch : s) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return q + "\"";
-}
+// CSV has no null: a value that is not finite is written as nan, inf or -inf; the others as
+// the shortest text that reads back to the same double.
+std::string csvNumber(double v) { return tool::csvNumber(v, 0); }
 
 /// A case laid out in the stand-in and the library prepared for it as a host does at input
 /// time: the slot table filled (QELT_IRXNIO) and the attribute check run (QELT_ZRXNIO), with

@@ -63,12 +63,23 @@ std::string plainReason(int flag)
     }
 }
 
-IntegrationError::IntegrationError(int flag, std::string name, std::string message, double time)
+IntegrationError::IntegrationError(int flag, std::string name, std::string message, double time,
+                                   std::string integration)
     : std::runtime_error(describe(flag, name, message, time)),
       flag_(flag),
       flagName_(std::move(name)),
       message_(std::move(message)),
-      time_(time)
+      time_(time),
+      integration_(std::move(integration))
+{}
+
+IntegrationError::IntegrationError(const IntegrationError& failure, const std::string& lead)
+    : std::runtime_error(lead + failure.what()),
+      flag_(failure.flag_),
+      flagName_(failure.flagName_),
+      message_(failure.message_),
+      time_(failure.time_),
+      integration_(failure.integration_)
 {}
 
 struct CvodeIntegrator::Impl {

@@ -13,24 +13,35 @@
 
 namespace qelt::simulate {
 
+/// The integration that failed, as the run's messages name it.
+inline constexpr const char* kVesselIntegration = "the integration";
+inline constexpr const char* kDistributionIntegration = "the integration of the distribution";
+
 /// A failure of the integration: CVODE's return flag, its name (e.g. "CV_TOO_MUCH_WORK") and the
 /// text CVODE's error handler produced for it. what() says first in plain words what the
 /// failure means for a run, then gives CVODE's own words: "PLAIN (CVODE CV_...: message) at
-/// t = ... s".
+/// t = ... s". Both integrators of a run throw it: the vessel's (CvodeIntegrator) and the
+/// chain-length distribution's (distribution/stiff_integrator.h); integration() says which.
 class IntegrationError : public std::runtime_error {
 public:
-    IntegrationError(int flag, std::string flagName, std::string message, double time);
+    IntegrationError(int flag, std::string flagName, std::string message, double time,
+                     std::string integration = kVesselIntegration);
+    /// The same failure with `lead` in front of its text (what the failure means for the run).
+    IntegrationError(const IntegrationError& failure, const std::string& lead);
     int flag() const { return flag_; }
     const std::string& flagName() const { return flagName_; }
     /// CVODE's message, or the exception text of a failing right-hand side.
     const std::string& message() const { return message_; }
     /// Time the integrator had reached [s].
     double time() const { return time_; }
+    /// Which integration failed: kVesselIntegration or kDistributionIntegration.
+    const std::string& integration() const { return integration_; }
 
 private:
     int flag_;
     std::string flagName_, message_;
     double time_;
+    std::string integration_;
 };
 
 /// Integrator settings.

@@ -27,31 +27,18 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "csv_text.h"
 #include "text_path.h"
 
 namespace qelt::simulate {
 
 namespace {
 
+// A table's value: no value is an empty cell, every other as the CSV files write numbers.
 std::string number(double v, int digits = 12)
 {
     if (isNoValue(v)) return "";
-    if (std::isnan(v)) return "nan";
-    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-    return buf;
-}
-
-std::string csvCell(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char ch : text) {
-        if (ch == '"') quoted += '"';
-        quoted += ch;
-    }
-    return quoted + '"';
+    return tool::csvNumber(v, digits);
 }
 
 std::string systemError(const std::string& what, const std::string& path)
@@ -140,7 +127,7 @@ std::size_t ResultTable::find(const std::string& name) const
 
 void writeCsv(std::ostream& out, const ResultTable& table)
 {
-    for (std::size_t i = 0; i < table.columns.size(); ++i) out << (i ? "," : "") << csvCell(table.columns[i].header());
+    for (std::size_t i = 0; i < table.columns.size(); ++i) out << (i ? "," : "") << tool::csvField(table.columns[i].header());
     out << '\n';
     for (const auto& row : table.rows) {
         for (std::size_t i = 0; i < row.size(); ++i) out << (i ? "," : "") << number(row[i]);

@@ -9,15 +9,25 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace qelt::simulate {
 
-StepBudgetError::StepBudgetError(long budget, double reached, double until)
-    : std::runtime_error(fmt::format("the integration stopped at its step budget of {} steps at t = {:g} s of {:g} s",
-                                     budget, reached, until)),
+StepBudgetError::StepBudgetError(long budget, double reached, double until, std::string integration)
+    : std::runtime_error(fmt::format("{} stopped at its step budget of {} steps at t = {:g} s of {:g} s",
+                                     integration, budget, reached, until)),
       budget_(budget),
-      reached_(reached)
+      reached_(reached),
+      until_(until),
+      integration_(std::move(integration))
 {}
+
+std::string stepBudgetMessage(const StepBudgetError& e, const std::string& option)
+{
+    return fmt::format("{} stopped at its step budget of {} steps ({}) at t = {:g} s of {:g} s, nothing was "
+                       "written: the rates keep the integrator at small steps; a larger {} lets it go on",
+                       e.integration(), e.budget(), option, e.reached(), e.until(), option);
+}
 
 std::int64_t resultTableBytes(std::int64_t rows, std::size_t columns)
 {

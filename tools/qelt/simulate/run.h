@@ -67,17 +67,29 @@ private:
     Limit limit_;
 };
 
-/// A run that used up its step budget before the end time.
+/// A run that used up its step budget before the end time: the vessel's integration, or the
+/// chain-length distribution's, whose own steps the same budget holds. Never wrapped in another
+/// error on its way to the front ends, which say which option sets the budget
+/// (stepBudgetMessage).
 class StepBudgetError : public std::runtime_error {
 public:
-    StepBudgetError(long budget, double reached, double until);
+    StepBudgetError(long budget, double reached, double until, std::string integration = kVesselIntegration);
     long budget() const { return budget_; }
     double reached() const { return reached_; }  ///< the time the integration got to [s]
+    double until() const { return until_; }      ///< the run's end time [s]
+    /// Which integration used the budget up: kVesselIntegration or kDistributionIntegration.
+    const std::string& integration() const { return integration_; }
 
 private:
     long budget_;
-    double reached_;
+    double reached_, until_;
+    std::string integration_;
 };
+
+/// What a front end says of a used-up step budget, naming `option`, its option that sets the
+/// budget (--max-steps, max_steps): "the integration stopped at its step budget of N steps
+/// (OPTION) at t = ... s of ... s, nothing was written: ...; a larger OPTION lets it go on".
+std::string stepBudgetMessage(const StepBudgetError& e, const std::string& option);
 
 /// Bytes of a results table of `rows` rows of `columns` values: rows x (8 columns + 40),
 /// each row a vector of its own; saturates instead of overflowing.

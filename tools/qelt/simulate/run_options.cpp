@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <sstream>
 
 namespace qelt::simulate {
@@ -170,6 +171,14 @@ const std::vector<std::string>& resultFormats()
     return formats;
 }
 
+std::string readResultFormat(const std::string& text)
+{
+    const auto& formats = resultFormats();
+    if (std::find(formats.begin(), formats.end(), text) == formats.end())
+        throw RunOptionError("expected csv or json, found '" + text + "'");
+    return text;
+}
+
 std::vector<double> readTimes(const std::string& list,
                               const std::function<void(double time, const std::string& item)>& check)
 {
@@ -190,6 +199,15 @@ std::vector<double> readTimes(const std::string& list,
         from = comma + 1;
     }
     return times;
+}
+
+std::vector<double> readDistributionTimes(const std::string& list, double until)
+{
+    return readTimes(list, [until](double t, const std::string& item) {
+        if (!(t > 0)) throw RunOptionError("expected times above 0, found '" + item + "'");
+        if (t > until)
+            throw RunOptionError(fmt::format("{:g} s lies after the end of the run ({:g} s)", t, until));
+    });
 }
 
 std::string limitOption(const RunLimitError& e)

@@ -63,11 +63,17 @@ long long readExactLength(const std::string& text);
 double readPivotRatio(const std::string& text);
 /// The formats of the results table (format).
 const std::vector<std::string>& resultFormats();
+/// The format of the results table (format): one of resultFormats().
+std::string readResultFormat(const std::string& text);
 /// The times of a comma-separated list (distribution-at), each a number [s] or with a unit s,
 /// min or h, in the list's order. `check` sees every time with its item's text as soon as it
 /// is read, and throws to refuse it; an item that is no time throws RunOptionError.
 std::vector<double> readTimes(const std::string& list,
                               const std::function<void(double time, const std::string& item)>& check);
+
+/// The times of the chain-length distribution (distribution-at) of a run that ends at
+/// `until` [s]: readTimes, each time above 0 and not after the end of the run.
+std::vector<double> readDistributionTimes(const std::string& list, double until);
 
 /// The option whose setting a run limit is about: until, points or max-steps.
 std::string limitOption(const RunLimitError& e);

@@ -71,7 +71,7 @@ SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& opti
         const bool complained = reactor.libraryMessages().size() > passed;
         passed = passOnMessages(reactor, passed, options);
         if (none && complained)
-            throw std::runtime_error("the library returned no rates for the initial state (its messages are above)");
+            throw LibraryError("the library returned no rates for the initial state", " (its messages are above)");
         if (none && !complained) {
             if (const auto reaction = tool::reactionThatMustGiveRates(c)) {
                 out.warnings.push_back(tool::computesNothingWarning(*reaction, out.libraryPath));
@@ -82,8 +82,8 @@ SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& opti
     auto stopOnError = [&](const char* when) {
         const tool::LibraryVerdict v = tool::judgeLibraryMessages(c, reactor.libraryMessages());
         if (options.failOnLibraryError && !v.errors.empty())
-            throw std::runtime_error(std::string("the library reported an error ") + when
-                                     + ", nothing was written: " + v.errors.front());
+            throw LibraryError(std::string("the library reported an error ") + when + ", nothing was written: "
+                               + v.errors.front());
         return v;
     };
     stopOnError("for the initial state");
@@ -93,7 +93,7 @@ SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& opti
         out.run = options.runner ? options.runner(vessel, options.run) : runRecipe(vessel, options.run);
     } catch (const IntegrationError& e) {
         passOnMessages(reactor, passed, options);
-        throw std::runtime_error(std::string("the integration failed, nothing was written: ") + e.what());
+        throw IntegrationError(e, e.integration() + " failed, nothing was written: ");
     }
     passOnMessages(reactor, passed, options);
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,20 @@
 #include "simulate/run.h"
 
 namespace qelt::simulate {
+
+/// The library gave no usable result: no rates at all for the initial state, or a message of
+/// error severity. what() is the command's message; reason() says the same without pointing at
+/// the library's lines on standard error (a front end that shows them itself takes it).
+class LibraryError : public std::runtime_error {
+public:
+    LibraryError(const std::string& reason, const std::string& pointer = "")
+        : std::runtime_error(reason + pointer), reason_(reason)
+    {}
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
 
 struct SimulationOptions {
     RunOptions run;
@@ -29,7 +44,7 @@ struct SimulationOptions {
     bool finalState = false;
     std::string caseText;
     /// A library message of error severity (library/library_messages.h) stops the simulation
-    /// with std::runtime_error, before the run when the first rates show it.
+    /// with LibraryError, before the run when the first rates show it.
     bool failOnLibraryError = true;
     /// The run itself; empty: runRecipe. A run that integrates more than the vessel (the chain-
     /// length distribution) takes its place and returns the same results.
@@ -58,9 +73,10 @@ struct SimulationResult {
 /// Reads the case's simulate and recipe sections, lays the case out, loads the library and
 /// runs the reactor from 0 to options.run.until. Throws CaseError for those sections,
 /// RunLimitError when the end time, points and step budget do not fit (before any step),
-/// StepBudgetError when the budget is used up, std::runtime_error when the library returns no
-/// rates for the initial state or the integration fails, std::invalid_argument when the
-/// reactor cannot be formed.
+/// StepBudgetError when the budget is used up (by the vessel's or the distribution's
+/// integration), LibraryError when the library returns no rates for the initial state or
+/// reports an error, IntegrationError (its text led by "... failed, nothing was written: ")
+/// when an integration fails, std::invalid_argument when the reactor cannot be formed.
 SimulationResult simulateCase(const tool::Case& c, const SimulationOptions& options);
 
 }  // namespace qelt::simulate

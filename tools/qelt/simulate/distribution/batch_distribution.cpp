@@ -6,6 +6,8 @@
 
 #include "core/elementary.h"
 
+#include "csv_text.h"
+
 #include "simulate/figures.h"
 #include "simulate/output.h"
 #include "simulate/steady_state.h"
@@ -134,21 +136,10 @@ void placeChains(const ChainLengthGrid& g, const Moments& m, std::vector<double>
     for (double& b : bins) b = z > 0 ? b * m.zeroth / z : 0.0;
 }
 
-std::string csvCell(const std::string& s)
-{
-    if (s.find_first_of(",\"\n") == std::string::npos) return s;
-    std::string out = "\"";
-    for (char ch : s) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return out + "\"";
-}
+std::string csvCell(const std::string& s) { return tool::csvField(s); }
 
-std::string number(double v)
-{
-    if (!std::isfinite(v)) return "nan";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.12g", v);
-    return buf;
-}
+// 12 significant digits; a value that is not finite as nan, inf or -inf.
+std::string number(double v) { return tool::csvNumber(v, 12); }
 
 // Through the tool's one writer of files: only a regular file (or a new one) is replaced, by a
 // new file beside it renamed into place when complete.
@@ -495,7 +486,7 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                 // own steps too, and the window is widened before the chains reach its end.
                 const auto outgrown = [&](double tt, std::span<const double> yy) {
                     if (steps_ + solver.steps() >= options.maxSteps)
-                        throw StepBudgetError(options.maxSteps, tt, options.until);
+                        throw StepBudgetError(options.maxSteps, tt, options.until, kDistributionIntegration);
                     // (A window of the whole grid cannot grow: no need to find the occupied bins.)
                     return window < gridBins && outgrows(balance_.occupiedIntegratedBins(yy, window), window);
                 };
@@ -516,6 +507,10 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
                 steps_ += solver.steps();
             }
         }
+    } catch (const IntegrationError&) {
+        throw;  // (its integration() names the distribution): the run says what it means
+    } catch (const StepBudgetError&) {
+        throw;  // as it is: the front ends name the option that sets the budget
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(std::string("the integration of the distribution failed: ") + e.what());
     }

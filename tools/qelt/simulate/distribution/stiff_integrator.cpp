@@ -2,6 +2,8 @@
 
 #include "fast_vector.h"
 
+#include "simulate/cvode.h"
+
 #include <cvode/cvode.h>                     // CVodeCreate, CVode
 #include <cvode/cvode_bandpre.h>             // CVBandPrecInit
 #include <nvector/nvector_serial.h>          // serial N_Vector
@@ -19,13 +21,27 @@ namespace qelt::simulate::distribution {
 
 namespace {
 
-void check(int flag, const char* what)
+/// CVODE's name of a return flag; CVodeGetReturnFlagName hands out a malloc'ed string.
+std::string flagName(int flag)
+{
+    char* name = CVodeGetReturnFlagName(flag);
+    std::string result = name ? name : "CV_UNKNOWN";
+    std::free(name);
+    return result;
+}
+
+/// A failure of the distribution's integration at time t, as the vessel's integrator reports
+/// its own (IntegrationError, with CVODE's flag): `message` is the text of a failing right-hand
+/// side or factorization, or else which CVODE call failed.
+[[noreturn]] void fail(int flag, const std::string& message, double t)
+{
+    throw IntegrationError(flag, flagName(flag), message, t, kDistributionIntegration);
+}
+
+void check(int flag, const char* what, double t = 0)
 {
     if (flag >= 0) return;
-    char* name = CVodeGetReturnFlagName(flag);
-    const std::string text = std::string(what) + " failed: " + (name ? name : "unknown flag");
-    std::free(name);
-    throw std::runtime_error(text);
+    fail(flag, std::string(what) + " failed", t);
 }
 
 // A linear solver that is nothing but the caller's direct solve: CVODE's iterative-solver
@@ -278,8 +294,8 @@ void StiffIntegrator::advanceTo(double tout)
     check(CVodeSetStopTime(m.mem, tout), "CVodeSetStopTime");
     const GuardedNorm norm(m.guards());
     const int flag = CVode(m.mem, tout, m.y, &t_, CV_NORMAL);
-    if (!m.error.empty()) throw std::runtime_error(m.error);
-    check(flag, "CVode");
+    if (!m.error.empty()) fail(flag < 0 ? flag : CV_RHSFUNC_FAIL, m.error, t_);
+    check(flag, "CVode", t_);
 }
 
 bool StiffIntegrator::advanceTo(double tout, const std::function<bool(double, std::span<const double>)>& stop)
@@ -290,8 +306,8 @@ bool StiffIntegrator::advanceTo(double tout, const std::function<bool(double, st
     const GuardedNorm norm(m.guards());
     for (;;) {
         const int flag = CVode(m.mem, tout, m.y, &t_, CV_ONE_STEP);
-        if (!m.error.empty()) throw std::runtime_error(m.error);
-        check(flag, "CVode");
+        if (!m.error.empty()) fail(flag < 0 ? flag : CV_RHSFUNC_FAIL, m.error, t_);
+        check(flag, "CVode", t_);
         if (flag == CV_TSTOP_RETURN || t_ == tout) return true;
         if (stop(t_, std::span<const double>(N_VGetArrayPointer(m.y), m.n))) return false;
     }

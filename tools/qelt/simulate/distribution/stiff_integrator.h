@@ -61,12 +61,13 @@ public:
     StiffIntegrator(const StiffIntegrator&) = delete;
     StiffIntegrator& operator=(const StiffIntegrator&) = delete;
 
-    /// Advances to tout exactly. Throws std::runtime_error with CVODE's flag name, or with the
-    /// right-hand side's own message when it threw.
+    /// Advances to tout exactly. Throws IntegrationError (simulate/cvode.h, its integration()
+    /// kDistributionIntegration) with CVODE's flag, and the right-hand side's own message when
+    /// it threw.
     void advanceTo(double tout);
     /// Advances towards tout step by step and asks `stop` after every step; returns false at the
     /// first step after which `stop` says true (time() and state() are then that step's), true
-    /// at tout.
+    /// at tout. Fails as advanceTo(tout) does; what `stop` throws passes unchanged.
     bool advanceTo(double tout, const std::function<bool(double t, std::span<const double> y)>& stop);
     std::vector<double> state() const;
     double time() const { return t_; }
