@@ -225,9 +225,11 @@ TEST(CsvFiles, TheDistributionsQuoteThePopulationAndWriteInfinities)
     s.curves = {c};
     const fs::path file = fs::temp_directory_path() / ("qelt-csv-files-" + std::to_string(::getpid()) + ".csv");
     distribution::writeDistributionCsv(file.string(), {s}, grid);
-    std::ifstream in(file, std::ios::binary);
     std::stringstream text;
-    text << in.rdbuf();
+    {
+        std::ifstream in(file, std::ios::binary);
+        text << in.rdbuf();
+    }  // closed before it is removed: Windows refuses to remove an open file
     fs::remove(file);
     const std::string row = text.str().substr(text.str().find('\n') + 1);
     EXPECT_EQ(row.substr(0, row.find(",inf,")), "60,all," + kQuotedName + ",1,0.5,1.5,1") << row;
