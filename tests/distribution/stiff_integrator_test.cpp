@@ -7,30 +7,41 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace qelt::simulate::distribution {
 namespace {
 
 // bins x slots values, all constant but the first, which decays at 1/s: y0' = -y0 from 1, its
-// Newton system (1 + gamma) x0 = b0 solved directly. The relative error of y0 at t = 10 s.
-double decayError(bool guarded)
+// Newton system (1 + gamma) x0 = b0 solved directly; guarded or not. Its gamma lives with it.
+struct Decay {
+    double gamma = 0;
+    std::unique_ptr<StiffIntegrator> solver;
+    explicit Decay(bool guarded);
+};
+
+Decay::Decay(bool guarded)
 {
+
     const std::size_t bins = 2000, slots = 2, n = bins * slots;
     std::vector<double> y0(n, 0.0);
     y0[0] = 1.0;
-    double gamma = 0;
     StiffIntegrator::Direct direct;
-    direct.factor = [&](double, std::span<const double>, double g) {
+    direct.factor = [this](double, std::span<const double>, double g) {
         gamma = g;
         return true;
     };
-    direct.solve = [&](std::span<double> x) { x[0] /= 1.0 + gamma; };
+    direct.solve = [this](std::span<double> x) { x[0] /= 1.0 + gamma; };
     const double relTol = 1e-6;
     const std::vector<double> absTol(n, 1e-20);
     if (guarded) {
@@ -39,16 +50,28 @@ double decayError(bool guarded)
         for (std::size_t k = 0; k < bins; ++k) direct.guards.lengths.push_back(static_cast<double>(k + 1));
         direct.guards.absTol.assign(2 * slots, 1e-20 * bins);
     }
-    StiffIntegrator solver(
+    solver = std::make_unique<StiffIntegrator>(
         0.0, y0,
         [](double, std::span<const double> y, std::span<double> dy) {
             std::fill(dy.begin(), dy.end(), 0.0);
             dy[0] = -y[0];
         },
         std::move(direct), relTol, absTol);
-    solver.advanceTo(10.0);
-    const double exact = std::exp(-10.0);
+}
+
+// The relative error of y0 at t.
+double errorAt(const StiffIntegrator& solver, double t)
+{
+    const double exact = std::exp(-t);
     return std::abs(solver.state()[0] - exact) / exact;
+}
+
+// The relative error of y0 at t = 10 s.
+double decayError(bool guarded)
+{
+    Decay d(guarded);
+    d.solver->advanceTo(10.0);
+    return errorAt(*d.solver, 10.0);
 }
 
 TEST(StiffIntegratorGuards, HoldTheSumOfAFewChangingValuesToTheTolerance)
@@ -61,6 +84,50 @@ TEST(StiffIntegratorGuards, HoldTheSumOfAFewChangingValuesToTheTolerance)
     EXPECT_GT(unguarded, 3e-4);
     EXPECT_LT(guarded, 1e-4);
     EXPECT_LT(guarded, unguarded / 10);
+}
+
+// Two integrations of the same length, guarded (g) and not (u), each by the same calls as on its
+// own: to every second up to 10 s, g one step at a time (`other` run after each of its steps)
+// and u by whole seconds. The relative errors of both at 10 s.
+std::pair<double, double> turns(bool g, bool u, const std::function<void(Decay*, Decay*)>& order)
+{
+    std::unique_ptr<Decay> dg = g ? std::make_unique<Decay>(true) : nullptr;
+    std::unique_ptr<Decay> du = u ? std::make_unique<Decay>(false) : nullptr;
+    order(dg.get(), du.get());
+    return {dg ? errorAt(*dg->solver, 10.0) : 0.0, du ? errorAt(*du->solver, 10.0) : 0.0};
+}
+
+TEST(StiffIntegratorGuards, BelongToTheirIntegrationAlone)
+{
+    int uSecond = 0;
+    const auto stepU = [&](Decay* u) {
+        if (u && uSecond < 10) u->solver->advanceTo(++uSecond);
+    };
+    // Taking turns on one thread: u's next second after each of g's steps (inside g's advance).
+    const auto nested = [&](Decay* g, Decay* u) {
+        uSecond = 0;
+        if (g)
+            for (int t = 1; t <= 10; ++t)
+                g->solver->advanceTo(t, [&](double, std::span<const double>) {
+                    stepU(u);
+                    return false;
+                });
+        while (u && uSecond < 10) stepU(u);
+    };
+    const double guarded = turns(true, false, nested).first, unguarded = turns(false, true, nested).second;
+    EXPECT_LT(guarded, unguarded / 10);  // (the two differ)
+    const auto both = turns(true, true, nested);
+    EXPECT_EQ(both.first, guarded);
+    EXPECT_EQ(both.second, unguarded);
+
+    // Side by side on two threads.
+    double onThread[2] = {0, 0};
+    std::thread a([&] { onThread[0] = decayError(true); });
+    std::thread b([&] { onThread[1] = decayError(false); });
+    a.join();
+    b.join();
+    EXPECT_EQ(onThread[0], decayError(true));
+    EXPECT_EQ(onThread[1], decayError(false));
 }
 
 TEST(StiffIntegratorGuards, RefuseGuardsThatDoNotFitTheState)

@@ -650,13 +650,12 @@ void ChainLengthBalance::jacobianParts(const ReactorState& r, std::span<const do
 }
 
 void ChainLengthBalance::addCoupling(std::span<const double> y, std::span<double> ydot, std::size_t a, std::size_t b,
-                                     std::size_t c, double coef, std::size_t top, double negligible) const
+                                     std::size_t c, double coef, std::size_t top, double negligible)
 {
     // Every pair of bins (i, j) forms chains of length pivot(i) + pivot(j), shared between the
     // two enclosing pivots (exact while the sum lies in the exact range): convolution.h. Its
-    // work space is kept per thread, so that a warm right-hand side allocates nothing.
-    thread_local CouplingConvolution convolution;
-    convolution.add(grid_, y, stride_, a, b, c, coef, top, negligible, ydot, width_);
+    // work space is the balance's, so that a warm right-hand side allocates nothing.
+    convolution_.add(grid_, y, stride_, a, b, c, coef, top, negligible, ydot, width_);
 }
 
 Moments ChainLengthBalance::moments(std::span<const double> y, Population p, std::size_t site,

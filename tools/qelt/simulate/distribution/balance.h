@@ -17,6 +17,7 @@
 // concentrations and orders, the same end-segment resolution. Amounts are kmol, times s.
 #pragma once
 
+#include "convolution.h"
 #include "grid.h"
 #include "mechanism.h"
 
@@ -196,7 +197,7 @@ private:
     std::size_t place(std::size_t slot) const;  // a slot's place in the integrated bins
     void addMove(std::size_t src, std::size_t dst, double coef);
     void addCoupling(std::span<const double> y, std::span<double> ydot, std::size_t a, std::size_t b, std::size_t c,
-                     double coef, std::size_t top, double negligible) const;
+                     double coef, std::size_t top, double negligible);
 
     Mechanism mechanism_;
     ChainLengthGrid grid_;
@@ -229,6 +230,9 @@ private:
     std::size_t end_ = 0;  // bins the last derivative changed
     std::vector<double> scratch_;
     std::vector<double> diagonal_, amount_, first_, second_, newChains_, binLargest_;
+    // The coupling convolution's work space (its run tables and transform plans among it), kept
+    // from one right-hand side to the next of this balance alone.
+    CouplingConvolution convolution_;
     std::vector<double> initiators_, monomers_, exchangeAgents_, transferAgents_, terminatingAgents_;
 };
 

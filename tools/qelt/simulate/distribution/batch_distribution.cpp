@@ -3,6 +3,7 @@
 #include "mechanism_from_case.h"
 #include "newton_system.h"
 #include "stiff_integrator.h"
+#include "subnormals.h"
 
 #include "core/elementary.h"
 
@@ -12,7 +13,6 @@
 #include "simulate/output.h"
 #include "simulate/steady_state.h"
 
-#include <xmmintrin.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -42,19 +42,34 @@ constexpr long kSetupStepsUnderAssociation = 1;
 // Bins held above the longest chains, at least (half the occupied bins when that is more).
 constexpr std::size_t kWindowMargin = 64;
 
-// The far tails of a distribution decay through the subnormal numbers, on which the processor's
-// arithmetic is a hundred times slower, while no moment or curve can show them: they are taken as
-// zero (flush to zero, denormals as zero) while the distribution is integrated, and the caller's
-// mode is restored after it.
-class FlushSubnormals {
+// The run's progress as the caller asked for it, drawn with the caller's floating-point mode
+// (subnormals.h): whatever reports it runs outside the run's arithmetic.
+class RunProgress {
 public:
-    FlushSubnormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-    ~FlushSubnormals() { _mm_setcsr(saved_); }
-    FlushSubnormals(const FlushSubnormals&) = delete;
-    FlushSubnormals& operator=(const FlushSubnormals&) = delete;
+    RunProgress(const FlushSubnormals& flush, double start, double end, bool wanted)
+        : flush_(flush), wanted_(wanted), bar_(start, end, wanted)
+    {}
+    ~RunProgress() { finish(); }
+    RunProgress(const RunProgress&) = delete;
+    RunProgress& operator=(const RunProgress&) = delete;
+
+    void update(double t)
+    {
+        if (!wanted_) return;
+        const CallerMode caller(flush_);
+        bar_.update(t);
+    }
+    void finish()
+    {
+        if (!wanted_) return;
+        const CallerMode caller(flush_);
+        bar_.finish();
+    }
 
 private:
-    unsigned saved_;
+    const FlushSubnormals& flush_;
+    bool wanted_;
+    ProgressBar bar_;
 };
 
 std::int64_t componentIndex(const BatchReactor& r, const std::string& name)
@@ -411,10 +426,11 @@ RunResult BatchDistribution::run(Vessel& vessel, const RunOptions& options)
     } allPopulations{balance_};
     snapshots_.clear();
     steps_ = 0;
+    // Subnormal numbers taken as zero from here to the run's end, however it ends (subnormals.h).
     const FlushSubnormals flush;
     std::size_t nextSnapshot = 0;
     JacobianParts parts;
-    ProgressBar bar(0.0, options.until, options.progress);
+    RunProgress bar(flush, 0.0, options.until, options.progress);
     try {
         for (std::size_t s = 0; s < stages.size(); ++s) {
             const Stage& stage = stages[s];

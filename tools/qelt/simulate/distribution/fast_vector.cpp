@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <stdexcept>
+#include <type_traits>
 
 namespace qelt::simulate::distribution {
 
@@ -145,7 +148,56 @@ double weightedSquares(N_Vector x, N_Vector w)
     });
 }
 
-thread_local const NormGuards* tGuards = nullptr;
+// A vector's content: the serial library's first (its macros and its own operations read that
+// part alone), then the guards of the integration whose vector it is.
+struct GuardedContent {
+    _N_VectorContent_Serial serial;
+    const NormGuards* guards;
+};
+static_assert(std::is_standard_layout_v<GuardedContent>);
+
+const NormGuards* guardsOf(N_Vector v) { return static_cast<const GuardedContent*>(v->content)->guards; }
+
+// A vector of w's length and operations, with w's guards and no values (as the serial library's
+// clone without data): the integrator's vectors are all clones of the first one.
+N_Vector cloneEmpty(N_Vector w)
+{
+    if (!w) return nullptr;
+    N_Vector v = N_VNewEmpty(w->sunctx);
+    if (!v) return nullptr;
+    if (N_VCopyOps(w, v) != 0) {
+        N_VDestroy(v);
+        return nullptr;
+    }
+    auto* content = static_cast<GuardedContent*>(std::malloc(sizeof(GuardedContent)));
+    if (!content) {
+        N_VDestroy(v);
+        return nullptr;
+    }
+    content->serial.length = NV_LENGTH_S(w);
+    content->serial.own_data = SUNFALSE;
+    content->serial.data = nullptr;
+    content->guards = guardsOf(w);
+    v->content = content;  // freed by the serial library's N_VDestroy_Serial, as its own
+    return v;
+}
+
+N_Vector clone(N_Vector w)
+{
+    N_Vector v = cloneEmpty(w);
+    if (!v) return nullptr;
+    const std::size_t n = length(w);
+    if (n > 0) {
+        auto* values = static_cast<double*>(std::malloc(n * sizeof(double)));
+        if (!values) {
+            N_VDestroy(v);
+            return nullptr;
+        }
+        NV_OWN_DATA_S(v) = SUNTRUE;
+        NV_DATA_S(v) = values;
+    }
+    return v;
+}
 
 }  // namespace
 
@@ -257,8 +309,8 @@ namespace {
 template <bool Avx2>
 double weightedRms(N_Vector x, N_Vector w)
 {
-    const NormGuards* g = tGuards;
-    if (!g || length(x) != g->length) return std::sqrt(weightedSquares<Avx2>(x, w) / static_cast<double>(length(x)));
+    const NormGuards* g = guardsOf(x);
+    if (!g || g->slots == 0 || length(x) != g->length) return std::sqrt(weightedSquares<Avx2>(x, w) / static_cast<double>(length(x)));
     double chains[kMaxGuardedSlots], segments[kMaxGuardedSlots];
     const double rms = std::sqrt(guardedSquares<Avx2>(data(x), data(w), *g, chains, segments) / static_cast<double>(g->counted));
     double largest = rms;
@@ -345,21 +397,15 @@ int dotProductMulti(int nv, N_Vector x, N_Vector* y, double* d)
 
 }  // namespace
 
-GuardedNorm::GuardedNorm(const NormGuards* guards) : previous_(tGuards)
-{
-    if (guards && (guards->slots == 0 || guards->slots > kMaxGuardedSlots || guards->bins * guards->slots > guards->length ||
-                   guards->counted < guards->length))
-        throw std::invalid_argument("the norm's guards do not fit the state");
-    tGuards = guards;
-}
-
-GuardedNorm::~GuardedNorm() { tGuards = previous_; }
+const NormGuards* normGuardsOf(N_Vector v) { return guardsOf(v); }
 
 namespace {
 
 template <bool Avx2>
 void setOperations(N_Vector_Ops o)
 {
+    o->nvclone = clone;
+    o->nvcloneempty = cloneEmpty;
     o->nvlinearsum = linearSum<Avx2>;
     o->nvconst = constant;
     o->nvprod = product<Avx2>;
@@ -384,8 +430,15 @@ void setOperations(N_Vector_Ops o)
 
 }  // namespace
 
-void useFastSerialOperations(N_Vector v, simd::VectorWidth width)
+void useFastSerialOperations(N_Vector v, simd::VectorWidth width, const NormGuards* guards)
 {
+    // The serial library's content of v, moved into one that also holds the guards.
+    auto* content = static_cast<GuardedContent*>(std::malloc(sizeof(GuardedContent)));
+    if (!content) throw std::bad_alloc();
+    content->serial = *static_cast<N_VectorContent_Serial>(v->content);
+    content->guards = guards;
+    std::free(v->content);
+    v->content = content;
     if (avx2Loops(width))
         setOperations<true>(v->ops);
     else

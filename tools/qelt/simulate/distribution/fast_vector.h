@@ -15,9 +15,6 @@
 
 namespace qelt::simulate::distribution {
 
-/// Replaces the arithmetic operations of the serial vector v (before the integrator clones it),
-/// their loops in the form of the vector width (vector_loop.h): the same bits in every form.
-void useFastSerialOperations(N_Vector v, simd::VectorWidth width);
 
 /// Sums of a state of `bins` bins of `slots` values each (bin k's values at k * slots), whose
 /// errors the weighted RMS norm also holds, each as one value: the norm of a vector of `length`
@@ -45,17 +42,15 @@ void guardSums(const double* x, const NormGuards& guards, double* chains, double
 bool errorWeights(const double* y, const double* absTol, double relTol, std::size_t n, double* w,
                   simd::VectorWidth width);
 
-/// The guards of the integration that runs on this thread, for as long as it lives (one at a
-/// time per thread; nullptr: none).
-class GuardedNorm {
-public:
-    explicit GuardedNorm(const NormGuards* guards);
-    ~GuardedNorm();
-    GuardedNorm(const GuardedNorm&) = delete;
-    GuardedNorm& operator=(const GuardedNorm&) = delete;
+/// Replaces the arithmetic operations of the serial vector v (before the integrator clones it),
+/// their loops in the form of the vector width (vector_loop.h): the same bits in every form. v
+/// and every vector cloned from it hold `guards` (nullptr: none), read at every weighted RMS
+/// norm: the guards of the integration that owns the vectors, none while they have no slots.
+/// They must outlive the vectors; each integration's vectors hold its own, so that integrations
+/// on one thread or on several share nothing.
+void useFastSerialOperations(N_Vector v, simd::VectorWidth width, const NormGuards* guards = nullptr);
 
-private:
-    const NormGuards* previous_;
-};
+/// The guards a vector given the operations above holds.
+const NormGuards* normGuardsOf(N_Vector v);
 
 }  // namespace qelt::simulate::distribution

@@ -138,7 +138,9 @@ struct StiffIntegrator::Impl {
         n = y0.size();
         check(SUNContext_Create(nullptr, &ctx), "SUNContext_Create");
         y = N_VNew_Serial(static_cast<sunindextype>(n), ctx);
-        useFastSerialOperations(y, width);  // CVODE's vectors are clones of this one
+        // CVODE's vectors are clones of this one: each holds this integration's guards (none
+        // until guard() gives them slots).
+        useFastSerialOperations(y, width, &norm);
         std::copy(y0.begin(), y0.end(), N_VGetArrayPointer(y));
         mem = CVodeCreate(CV_BDF, ctx);
         if (!mem) throw std::runtime_error("CVodeCreate failed");
@@ -147,7 +149,8 @@ struct StiffIntegrator::Impl {
         check(CVodeSetMaxNumSteps(mem, 500000), "CVodeSetMaxNumSteps");
     }
 
-    // Guards of the norm (Direct::guards), and their weights at the last error weights.
+    // Guards of the norm (Direct::guards), and their weights at the last error weights. The
+    // integrator's vectors read them (useFastSerialOperations): they live as long as the vectors.
     NormGuards norm;
     std::vector<double> guardWeights, lengthOf;
     double valueRelTol = 0;
@@ -193,7 +196,6 @@ struct StiffIntegrator::Impl {
                           guardWeights.data(), direct.vectorWidth};
         check(CVodeWFtolerances(mem, &Impl::weights), "CVodeWFtolerances");
     }
-    const NormGuards* guards() const { return norm.slots > 0 ? &norm : nullptr; }
 
     // One absolute tolerance per value.
     void tolerances(double relTol, const std::vector<double>& absTol)
@@ -292,7 +294,6 @@ void StiffIntegrator::advanceTo(double tout)
     Impl& m = *impl_;
     if (tout == t_) return;
     check(CVodeSetStopTime(m.mem, tout), "CVodeSetStopTime");
-    const GuardedNorm norm(m.guards());
     const int flag = CVode(m.mem, tout, m.y, &t_, CV_NORMAL);
     if (!m.error.empty()) fail(flag < 0 ? flag : CV_RHSFUNC_FAIL, m.error, t_);
     check(flag, "CVode", t_);
@@ -303,7 +304,6 @@ bool StiffIntegrator::advanceTo(double tout, const std::function<bool(double, st
     Impl& m = *impl_;
     if (tout == t_) return true;
     check(CVodeSetStopTime(m.mem, tout), "CVodeSetStopTime");
-    const GuardedNorm norm(m.guards());
     for (;;) {
         const int flag = CVode(m.mem, tout, m.y, &t_, CV_ONE_STEP);
         if (!m.error.empty()) fail(flag < 0 ? flag : CV_RHSFUNC_FAIL, m.error, t_);
