@@ -169,6 +169,21 @@ def test_section_errors_carry_the_key_path(living):
     assert "expected the reactor volume above 0, found '-1 m^3'" in str(info.value)
 
 
+@pytest.mark.parametrize("volume, residence_time, flow", [
+    ("1e-300 m^3", "1e30 s", "0"),      # a tiny tank emptied over ages: no inlet flow
+    ("1e35 m^3", "1e-300 s", "inf"),    # a large one emptied at once: more than the host holds
+])
+def test_recipe_errors_carry_the_key_path(living, volume, residence_time, flow):
+    # the recipe is read, and refused, by the case reader: at the dict's key path
+    living["recipe"] = {"tank": {"volume": volume,
+                                 "inlet": {"residence-time": residence_time, "concentrations": {"STY": 1}}}}
+    with pytest.raises(qelt.CaseError) as info:
+        qelt.Case.from_dict(living).simulate(until=60)
+    assert info.value.path == "recipe.tank.inlet.residence-time"
+    assert info.value.text == ("expected a residence time that gives the inlet a flow (the tank's volume over it) "
+                               f"above 0 and of at most 1e35 m^3/s, found '{residence_time}' ({flow} m^3/s)")
+
+
 def test_no_rates_is_a_library_error(living):
     living["polymer"]["omit-attributes"] = ["LSEFLOW"]
     with pytest.raises(qelt.LibraryError, match="the library returned no rates for the initial state") as info:

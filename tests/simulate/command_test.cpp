@@ -223,6 +223,25 @@ const BadCommandLine kBadCommandLines[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, SimulateBadCommandLine, ::testing::ValuesIn(kBadCommandLines),
                          [](const ::testing::TestParamInfo<BadCommandLine>& p) { return std::string(p.param.name); });
 
+// A recipe the reader refuses stops the command before the run, at the entry's file, line and
+// column: the inlet flow a residence time gives a tiny tank is none.
+TEST_F(SimulateCommand, ARefusedRecipeNamesItsEntry)
+{
+    const std::string head = readFile(QELT_SIMULATE_CASE_DIR "/living_styrene.yaml");
+    const std::string base = head.substr(0, head.find("simulate:"));
+    const int line = static_cast<int>(std::count(base.begin(), base.end(), '\n')) + 4;
+    const fs::path file = dir / "tiny_tank.yaml", csv = dir / "r.csv";
+    std::ofstream(file) << base
+                        << "recipe:\n  tank:\n    volume: 1e-300 m^3\n"
+                           "    inlet: {residence-time: 1e30 s, concentrations: {STY: 1}}\n";
+    EXPECT_EQ(run({file.string(), "--until", "60", "--out", csv.string()}), 1) << err;
+    EXPECT_EQ(err, file.string() + ":" + std::to_string(line)
+                       + ":29: error: expected a residence time that gives the inlet a flow (the tank's volume over "
+                         "it) above 0 and of at most 1e35 m^3/s, found '1e30 s' (0 m^3/s)\n");
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(fs::exists(csv));
+}
+
 TEST(SimulateSection, ErrorsNameTheEntry)
 {
     const std::string head = readFile(QELT_SIMULATE_CASE_DIR "/living_styrene.yaml");
@@ -458,6 +477,18 @@ const SectionError kRecipeErrors[] = {
      "simulate:\n  volume: 2 m^3\nrecipe:\n  tank:\n    volume: 1 m^3\n    inlet: {flow: 1 L/s, concentrations: {STY: "
      "1}}\n",
      5, 13, "the tank's volume differs from the simulate section's 'volume'"},
+    // The inlet flow from the residence time is the tank's volume over it: within the range of
+    // a flow, neither none (a tiny tank emptied over ages) nor beyond the host's largest value.
+    {"residence_time_gives_no_flow",
+     "recipe:\n  tank:\n    volume: 1e-300 m^3\n    inlet: {residence-time: 1e30 s, concentrations: {STY: 1}}\n", 4,
+     29,
+     "expected a residence time that gives the inlet a flow (the tank's volume over it) above 0 and of at most "
+     "1e35 m^3/s, found '1e30 s' (0 m^3/s)"},
+    {"residence_time_gives_too_much_flow",
+     "recipe:\n  tank:\n    volume: 1e35 m^3\n    inlet: {residence-time: 1e-300 s, concentrations: {STY: 1}}\n", 4,
+     29,
+     "expected a residence time that gives the inlet a flow (the tank's volume over it) above 0 and of at most "
+     "1e35 m^3/s, found '1e-300 s' (inf m^3/s)"},
     {"unknown_mode", "recipe:\n  energy-balance: {mode: cooled}\n", 2, 26,
      "expected the mode (isothermal, adiabatic or jacket), found 'cooled'"},
     {"jacket_without_ua", "recipe:\n  energy-balance: {mode: jacket, coolant: 300}\n", 2, 19,

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
+#include "case/limits.h"
 #include "case/message_text.h"
 #include "case/node_reader.h"
 #include "case/units.h"
@@ -12,6 +14,14 @@
 namespace qelt::tool {
 
 namespace {
+
+/// A value for a message, as the unit conversions show theirs.
+std::string shown(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
 
 struct RecipeReader {
     const Reader& in;
@@ -120,8 +130,18 @@ struct RecipeReader {
         const Node* tau = inlet.find("residence-time");
         if (flow && tau) in.fail(*tau, "give either 'flow' or 'residence-time' for the inlet, not both");
         if (!flow && !tau) in.fail(inlet, "missing required field 'flow' (or 'residence-time') in " + iw);
-        t.inlet.flow = flow ? in.positiveQuantity(*flow, Quantity::VolumeFlow, "the inlet flow")
-                            : t.volume / in.positiveQuantity(*tau, Quantity::Time, "the residence time");
+        if (flow) {
+            t.inlet.flow = in.positiveQuantity(*flow, Quantity::VolumeFlow, "the inlet flow");
+        } else {
+            // The flow is the tank's volume over the residence time; the quotient of two values
+            // in their ranges can leave the range of a flow (a tiny tank emptied over ages
+            // flows with none, a large one emptied at once with more than the host can hold).
+            t.inlet.flow = t.volume / in.positiveQuantity(*tau, Quantity::Time, "the residence time");
+            if (!(t.inlet.flow > 0) || t.inlet.flow > limits::kLargestReal)
+                in.fail(*tau, "expected a residence time that gives the inlet a flow (the tank's volume over it) "
+                              "above 0 and of at most 1e35 m^3/s, found "
+                                  + quoted(tau->text) + " (" + shown(t.inlet.flow) + " m^3/s)");
+        }
         t.inlet.temperature = temperature(inlet);
         const Node& conc = in.require(inlet, "concentrations", iw);
         in.expectMap(conc, "the inlet's concentrations (by component)");

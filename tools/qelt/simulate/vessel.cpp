@@ -9,6 +9,18 @@
 
 namespace qelt::simulate {
 
+namespace {
+
+/// What the recipe's reader (case/recipe_section.cpp) guarantees: it refuses every recipe that
+/// breaks one of these, with the case file's position. A recipe that reaches the vessel broken
+/// is a fault of the program that made it, not of the case.
+void expectRead(bool holds, const std::string& invariant)
+{
+    if (!holds) throw std::logic_error("the vessel was given a recipe its reader refuses: " + invariant);
+}
+
+}  // namespace
+
 Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), recipe_(std::move(recipe))
 {
     const BatchSetup& setup = reactor_.setup();
@@ -19,42 +31,42 @@ Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), 
 
     for (const tool::Charge& ch : recipe_.charges) {
         const std::int64_t c = componentIndex(ch.component, "charged", true);
-        if (!(ch.amount >= 0) || !std::isfinite(ch.time) || ch.time < 0)
-            throw std::invalid_argument("a charge of '" + ch.component + "' needs a time >= 0 and an amount >= 0");
+        expectRead(ch.amount >= 0 && std::isfinite(ch.amount) && std::isfinite(ch.time) && ch.time >= 0,
+                   "a charge has a finite time and amount, neither below 0");
         charges_.push_back({ch.time, c, ch.amount, ch.temperature});
     }
     std::stable_sort(charges_.begin(), charges_.end(),
                      [](const Addition& a, const Addition& b) { return a.time < b.time; });
     for (const tool::Feed& f : recipe_.feeds) {
         const std::int64_t c = componentIndex(f.component, "fed", true);
-        if (!(f.rate >= 0) || !(f.start >= 0) || !(f.end > f.start))
-            throw std::invalid_argument("a feed of '" + f.component
-                                        + "' needs a rate >= 0 and a window from >= 0 to a later end");
+        expectRead(f.rate >= 0 && std::isfinite(f.rate) && f.start >= 0 && std::isfinite(f.start) && f.end > f.start,
+                   "a feed has a finite rate not below 0 and a window from a finite start not below 0 to a later end");
         feeds_.push_back({c, f.rate, f.start, f.end, f.temperature});
     }
 
     inletRate_.assign(ncc_, 0.0);
     if (recipe_.tank) {
         const tool::Tank& tank = *recipe_.tank;
-        if (!(tank.volume > 0)) throw std::invalid_argument("the tank needs a volume above 0");
-        if (!(setup.volume > 0) || std::abs(setup.volume - tank.volume) > 1e-12 * tank.volume)
-            throw std::invalid_argument(
-                "a continuous tank holds a constant volume: the reactor's volume must be the tank's");
-        if (!(tank.inlet.flow > 0)) throw std::invalid_argument("the tank's inlet needs a flow above 0");
+        expectRead(tank.volume > 0 && std::isfinite(tank.volume), "a tank has a finite volume above 0");
+        // The run gives the reactor the tank's volume; the reader refuses another in the
+        // simulate section.
+        expectRead(setup.volume > 0 && std::abs(setup.volume - tank.volume) <= 1e-12 * tank.volume,
+                   "the reactor's volume is the tank's");
+        expectRead(tank.inlet.flow > 0 && std::isfinite(tank.inlet.flow),
+                   "a tank's inlet has a finite flow above 0");
         tankVolume_ = tank.volume;
         inletFlow_ = tank.inlet.flow;
         inletTemperature_ = tank.inlet.temperature;
         for (const auto& [name, conc] : tank.inlet.concentrations) {
             const std::int64_t c = componentIndex(name, "in the tank's inlet", true);
-            if (!(conc >= 0)) throw std::invalid_argument("the inlet concentration of '" + name + "' must be >= 0");
+            expectRead(conc >= 0 && std::isfinite(conc), "an inlet concentration is finite and not below 0");
             inletRate_[static_cast<std::size_t>(c - 1)] += inletFlow_ * conc;
         }
         // Whatever a charge or feed adds to a full tank pushes out its own volume.
         auto needsVolume = [&](std::int64_t c) {
-            if (!(setup.molarVolumes.size() == ncc_ && setup.molarVolumes[static_cast<std::size_t>(c - 1)] > 0))
-                throw std::invalid_argument(
-                    "component '" + setup.componentNames[static_cast<std::size_t>(c - 1)]
-                    + "' is added to a full tank and needs a molar-volume (the volume it pushes out)");
+            expectRead(setup.molarVolumes.size() == ncc_ && setup.molarVolumes[static_cast<std::size_t>(c - 1)] > 0,
+                       "what is charged or fed to a tank has a molar volume ('"
+                           + setup.componentNames[static_cast<std::size_t>(c - 1)] + "' has none)");
         };
         for (const Addition& a : charges_) needsVolume(a.component);
         for (const Inflow& f : feeds_) needsVolume(f.component);
@@ -65,33 +77,33 @@ Vessel::Vessel(BatchReactor& reactor, tool::Recipe recipe) : reactor_(reactor), 
     const tool::EnergyBalance& e = recipe_.energy;
     for (const auto& [name, value] : e.heatCapacities) {
         const std::int64_t c = componentIndex(name, "given a heat capacity", false);
-        if (!(value > 0)) throw std::invalid_argument("the heat capacity of '" + name + "' must be above 0");
+        expectRead(value > 0 && std::isfinite(value), "a heat capacity is finite and above 0");
         cp_[static_cast<std::size_t>(c - 1)] = value;
     }
     for (const auto& [name, value] : e.heatsOfPolymerization) {
         const std::int64_t c = componentIndex(name, "given a heat of polymerization", false);
-        if (std::find(monomers_.begin(), monomers_.end(), c) == monomers_.end())
-            throw std::invalid_argument("'" + name + "' is given a heat of polymerization but is not a monomer");
-        if (!std::isfinite(value))
-            throw std::invalid_argument("the heat of polymerization of '" + name + "' must be finite");
+        expectRead(std::find(monomers_.begin(), monomers_.end(), c) != monomers_.end(),
+                   "heats of polymerization are given for monomers ('" + name + "' is none)");
+        expectRead(std::isfinite(value), "a heat of polymerization is finite");
         dH_[static_cast<std::size_t>(c - 1)] = value;
     }
 
     // The extended state.
     std::size_t next = reactorSize_;
     if (e.mode != tool::ThermalMode::Held) {
-        if (!setup.temperatureProfile.empty())
-            throw std::invalid_argument("a temperature profile and an energy balance exclude each other");
-        if (e.mode == tool::ThermalMode::Jacket && (!(e.ua >= 0) || !(e.coolant > 0)))
-            throw std::invalid_argument("the jacket needs UA >= 0 and a coolant temperature above 0 K");
+        expectRead(setup.temperatureProfile.empty(), "an energy balance comes without a temperature profile");
+        expectRead(e.mode != tool::ThermalMode::Jacket
+                       || (e.ua >= 0 && std::isfinite(e.ua) && e.coolant > 0 && std::isfinite(e.coolant)),
+                   "a jacket has a finite UA not below 0 and a finite coolant temperature above 0 K");
         // Every component that can hold an amount (all but the segments, also one that only the
         // reactions make) enters the contents' heat capacity.
         for (std::size_t c = 0; c < ncc_; ++c) {
             const auto k = static_cast<std::int64_t>(c + 1);
             const bool segment = k != setup.polymer && isSegmentOrPolymer(k);
-            if (!segment && !(cp_[c] > 0))
-                throw std::invalid_argument("the energy balance needs the heat capacity of '" + setup.componentNames[c]
-                                            + "'");
+            if (!segment)
+                expectRead(cp_[c] > 0, "an energy balance has the heat capacity of every component but the "
+                                       "segments ('"
+                                           + setup.componentNames[c] + "' has none)");
         }
         temperatureIndex_ = next++;
     }
@@ -115,12 +127,11 @@ std::int64_t Vessel::componentIndex(const std::string& name, const char* what, b
 {
     const auto& names = reactor_.setup().componentNames;
     const auto it = std::find(names.begin(), names.end(), name);
-    if (it == names.end())
-        throw std::invalid_argument("'" + name + "' is " + what + " but is not a component of the case");
+    expectRead(it != names.end(), "what a recipe names is a component of the case ('" + name + "', " + what
+                                      + ", is none)");
     const auto c = static_cast<std::int64_t>(it - names.begin() + 1);
-    if (added && isSegmentOrPolymer(c))
-        throw std::invalid_argument("'" + name + "' is " + what
-                                    + ", but the polymer and its segments are made by the reactions, not added");
+    expectRead(!added || !isSegmentOrPolymer(c), "the polymer and its segments are made by the reactions, not added ('"
+                                                     + name + "' is " + what + ")");
     return c;
 }
 

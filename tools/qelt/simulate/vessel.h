@@ -53,10 +53,12 @@ struct RecipeEvent {
 
 class Vessel {
 public:
-    /// Binds the recipe to the reactor's components. Throws std::invalid_argument with the
-    /// reason when the recipe names a component the case does not have, charges or feeds the
-    /// polymer or a segment, lacks a heat capacity or molar volume it needs, or asks for a tank
-    /// without a constant volume.
+    /// Binds the recipe to the reactor's components. The recipe is one its reader
+    /// (tool::readRecipe) accepted: that reader checks every input of a recipe, with the case
+    /// file's position. The vessel only asserts what the reader guarantees (the components it
+    /// names, the heat capacities and molar volumes it needs, the tank's constant volume...)
+    /// and throws std::logic_error naming the broken invariant when a recipe made elsewhere
+    /// breaks one.
     Vessel(BatchReactor& reactor, tool::Recipe recipe);
 
     BatchReactor& reactor() { return reactor_; }
