@@ -9,7 +9,10 @@
 // element: two divisions, a subtraction, two multiplications and an exponential (a pair
 // shares its y = x - 1/Tref); the power kernel by one counting a power per element.
 #include "counted_engine.h"
-// (The vector width's rule names no number: the engine's headers find it at its own place.)
+// (The vector width's rule names no number: the engine's headers find it at its own place.
+// Nor do the Arrhenius law's constants, taken as they are; its scalar form is the kernels', which
+// the counting kernel below stands in for.)
+#include "core/arrhenius.h"
 #include "core/vector_width.h"
 
 #include <array>

@@ -132,8 +132,8 @@ void resetStore(std::int64_t top)
     // Distinct, recognisable global words, so a test sees which ones reach DMS_IRRCHK.
     for (int k = 1; k <= 64; ++k) DMS_GLOBAL[k - 1] = 1000 + k;
     std::fill(std::begin(DMS_RGLOB), std::end(DMS_RGLOB), 0.0);
-    DMS_RGLOB[0] = 1.0e35;
-    DMS_RGLOB[1] = 1.0e-15;
+    DMS_RGLOB[0] = qelt::simhost::kDefaultLargestReal;
+    DMS_RGLOB[1] = qelt::simhost::kDefaultEpsilon;
     std::fill(std::begin(DMS_NCOMP), std::end(DMS_NCOMP), 0);
     std::fill(std::begin(DMS_IPOFF1), std::end(DMS_IPOFF1), 0);
     DMS_IPOFF1[305] = kMolWeightOffset;

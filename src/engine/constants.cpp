@@ -19,6 +19,8 @@
 //   temperature, while (0/R) * (-inf) is not a number.
 // Returning k0 itself keeps the result bit-identical to the formula whenever the exponential
 // is finite (0 * finite is a zero of k0's sign; exp(-0) = 1) and skips the exponential.
+// R, these steps and the one-element form live in core/arrhenius.h, which the qelt command
+// takes as well, so that its constants are the library's to the bit.
 //
 // Each element depends only on the inputs at its own indices, so the arrays are walked in
 // storage order, several elements at a time where the processor allows (simd/arrhenius.h:

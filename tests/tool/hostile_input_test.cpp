@@ -186,6 +186,13 @@ const Hostile kHostile[] = {
      kRates, 1, "-9000", 0,
      "at the stream temperature (2 K), the rate constant of the propagation reaction at line 17, k0 exp(-E/R (1/T - "
      "1/Tref)), is not finite (the exponential overflows); the host holds values up to 1e35: check k0 and E"},
+    // k0 = 0: the constant is 0 however large the exponential, as the library forms it
+    {"zero_k0_with_an_overflowing_exponential_runs",
+     [] {
+         return replaced(replaced(edited("E: 30 kJ/mol", "E: -9000 kJ/mol"), "k0: 50", "k0: 0"), "temperature: 40 degC",
+                         "temperature: 2 K");
+     },
+     kRates, 0, "", 0, ""},
     // 1e30 exp(1e8 / (8314.39 x 313.15)) = 1e30 e^38.41 = 4.79e46
     {"reverse_rate_constant_too_large",
      [] { return replaced(initDissocOrder("6"), "k0: 1}", "k0: 1, reverse: {k0: 1e30, E: -100 kJ/mol}}"); }, kRates, 1,

@@ -85,6 +85,12 @@ TEST(RateChecks, TheLikelyCauseIsTheFirstInputThatStandsOut)
          },
          "the propagation reaction at case.yaml:17:5 has a rate constant of inf at 313.15 K (k0 1e+250, E -3e+11 "
          "J/kmol)"},
+        {"a zero k0 whose exponential overflows gives a zero rate constant",
+         [](Case& c) {
+             c.reactions[0].forward.k0 = 0;
+             c.reactions[0].forward.E = -3e11;
+         },
+         "no single input stands out"},
         {"an attribute value near the largest real", [](Case& c) { c.stream.attributes[0].values[1] = 1e300; },
          "value 2 of attribute SZMOM of 'PS' is 1e+300"},
         {"an amount", [](Case& c) { c.stream.amounts[1].second = 1e200; },

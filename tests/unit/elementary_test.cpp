@@ -1,20 +1,35 @@
 // The shared elementary functions (core/elementary.h): the bits of SLEEF's deterministic
 // functions over the ranges their callers use (the C runtime's in a build without SLEEF), the
-// special values the callers can meet, and one rate constant formed alike by the engine and by
-// the chain-length distribution of the qelt command.
+// special values the callers can meet, and one rate constant (core/arrhenius.h) formed alike by
+// the engine and by the qelt command: its case bounds, its checks of the returned rates and its
+// chain-length distribution.
 #include "core/elementary.h"
+#include "core/arrhenius.h"
 #include "engine/simd/arrhenius.h"
 #include "engine/simd/elementary.h"
 #include "simulate/distribution/mechanism.h"
 #include "support/reference_elementary.h"
+
+// The command's libraries, where this build has them (tests/CMakeLists.txt).
+#if QELT_UNIT_TESTS_WITH_COMMAND
+#include "case/case.h"
+#include "case/limits.h"
+#include "case/rate_parameters.h"
+#include "case/section_readers.h"
+#include "library/rate_checks.h"
+#include "simulate/distribution/mechanism_from_case.h"
+#include "tool/base_case.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -222,6 +237,18 @@ TEST(Elementary, LgammaOfEveryGammaShapeIsFinite)
 // ------------------------------------------------------------------------------------------
 // The engine's kernels and the distribution form a rate constant by the one exponential.
 
+/// Every kernel path this build has and the processor runs, with the path in force restored
+/// afterwards.
+template <class F>
+void onEveryKernelPath(F f)
+{
+    const engine::simd::SimdPath saved = engine::simd::simdPath();
+    for (const auto path : {engine::simd::SimdPath::Scalar, engine::simd::SimdPath::Sse2, engine::simd::SimdPath::Avx,
+                            engine::simd::SimdPath::Avx512})
+        if (engine::simd::setSimdPath(path)) f(path);
+    engine::simd::setSimdPath(saved);
+}
+
 TEST(Elementary, EngineAndDistributionGiveTheSameRateConstant)
 {
     EXPECT_EQ(engine::exponential(-3.25), elementary::exp(-3.25));
@@ -243,10 +270,7 @@ TEST(Elementary, EngineAndDistributionGiveTheSameRateConstant)
     for (int i = 0; i < 500; ++i)
         all.push_back({s.logUniform(-20, 40), s.uniform(-5e7, 1.5e8), s.uniform(200.0, 600.0), s.uniform(200.0, 600.0)});
 
-    const engine::simd::SimdPath saved = engine::simd::simdPath();
-    for (const auto path : {engine::simd::SimdPath::Scalar, engine::simd::SimdPath::Sse2, engine::simd::SimdPath::Avx,
-                            engine::simd::SimdPath::Avx512}) {
-        if (!engine::simd::setSimdPath(path)) continue;
+    onEveryKernelPath([&](engine::simd::SimdPath path) {
         std::vector<double> tref, k0, E, k(all.size());
         for (const Constant& c : all) tref.push_back(c.Tref), k0.push_back(c.k0), E.push_back(c.E);
         // One array per temperature: the engine takes one temperature per evaluation.
@@ -259,9 +283,134 @@ TEST(Elementary, EngineAndDistributionGiveTheSameRateConstant)
                 << engine::simd::simdPathName(path) << ": k0 " << all[q].k0 << ", E " << all[q].E << ", Tref "
                 << all[q].Tref << ", T " << all[q].T << ": distribution " << d.at(all[q].T) << ", engine " << k[q];
         }
-    }
-    engine::simd::setSimdPath(saved);
+    });
 }
+
+#if QELT_UNIT_TESTS_WITH_COMMAND
+// ------------------------------------------------------------------------------------------
+// The qelt command's constants of a reaction as the case gives it: the case bounds (the
+// largest constant the host holds), the rate checks' forward constant and the distribution's
+// mechanism (through its adapter from the case), each the engine's to the bit, with the
+// reference temperature the layout gives the engine.
+
+using namespace qelt::tool;
+
+/// One reaction's parameters and the temperature, over the ranges the case reader accepts:
+/// k0 from 0 to 1e35, E from -1e10 to 1e10 J/kmol, Tref (or none: 0 in messages) and T from 1
+/// to 1e4 K.
+struct Draw {
+    double k0, E, reverseK0, reverseE;
+    std::optional<double> Tref;
+    double T;
+};
+
+double drawK0(Stream& s)
+{
+    const std::uint64_t kind = s.next() % 8;
+    if (kind == 0) return 0.0;
+    if (kind == 1) return limits::kLargestReal;
+    return std::min(s.logUniform(-80, 116), limits::kLargestReal);
+}
+
+double drawE(Stream& s)
+{
+    const std::uint64_t kind = s.next() % 8;
+    if (kind == 0) return 0.0;
+    if (kind == 1) return (s.next() % 2 ? 1 : -1) * limits::kLargestEnergy;
+    const double magnitude = std::min(s.logUniform(0, 33), limits::kLargestEnergy);
+    return s.next() % 2 ? magnitude : -magnitude;
+}
+
+/// Log-uniform over the accepted temperatures, their ends included.
+double drawTemperature(Stream& s)
+{
+    const std::uint64_t kind = s.next() % 16;
+    if (kind == 0) return limits::kLowestTemperature;
+    if (kind == 1) return limits::kHighestTemperature;
+    return limits::kLowestTemperature
+           * std::pow(limits::kHighestTemperature / limits::kLowestTemperature, s.uniform(0.0, 1.0));
+}
+
+/// The engine's forward and reverse constant of one reaction at T, on the current path.
+std::pair<double, double> engineConstants(double tref, double k0a, double Ea, double k0b, double Eb, double T)
+{
+    double ka = 0, kb = 0;
+    engine::simd::ArrheniusArrays a;
+    a.tref = &tref, a.k0a = &k0a, a.Ea = &Ea, a.ka = &ka, a.k0b = &k0b, a.Eb = &Eb, a.kb = &kb, a.n = 1;
+    engine::simd::arrheniusKernel()(1.0 / T, &a, 1);
+    return {ka, kb};
+}
+
+TEST(Elementary, EngineAndCommandGiveTheSameRateConstant)
+{
+    using arrhenius::kNoReferenceTemperature;
+    const double kInfE = limits::kLargestEnergy;
+    // Rows at the edges: a zero k0 whose exponential overflows (the constant is 0, not a
+    // not-a-number), no activation energy, the plain form, the largest k0 at T = Tref, the
+    // constants just inside and past the host's largest value.
+    std::vector<Draw> draws = {
+        {0.0, -kInfE, 0.0, -kInfE, 1e4, 1.0},
+        {0.0, -kInfE, 5.0, 0.0, std::nullopt, 1.0},
+        {7.0, 0.0, 0.0, 0.0, 320.0, 1.0},
+        {2.5e8, 6.5e7, 1.0, -3e7, std::nullopt, 333.3},
+        {1e35, -3e7, 1e35, 3e7, 313.15, 313.15},
+        {1e35, -1.0, 1.0, -kInfE, std::nullopt, 1e4},
+        {1e30, -1e8, 1e30, -1e5, std::nullopt, 313.15},
+        {50.0, 3e7, 0.0, 0.0, std::nullopt, 1.0},
+    };
+    Stream s;
+    for (int i = 0; i < 4000; ++i) {
+        Draw d{drawK0(s), drawE(s), drawK0(s), drawE(s), std::nullopt, drawTemperature(s)};
+        if (s.next() % 4 != 0) d.Tref = drawTemperature(s);
+        draws.push_back(d);
+    }
+
+    Case c = loadCaseFromString(kBaseCase, "case.yaml");
+    ASSERT_EQ(c.reactions.size(), 1u);
+    ASSERT_EQ(c.reactions[0].type, ReactionType::Propagation);
+    std::size_t excesses = 0, finite = 0;
+    onEveryKernelPath([&](engine::simd::SimdPath path) {
+        for (const Draw& d : draws) {
+            Reaction& r = c.reactions[0];
+            r.forward = {d.k0, d.E}, r.reverse = {d.reverseK0, d.reverseE}, r.Tref = d.Tref;
+            char what[256];
+            std::snprintf(what, sizeof what, "%s: k0 %.17g, E %.17g, reverse k0 %.17g, E %.17g, Tref %.17g, T %.17g",
+                          std::string(engine::simd::simdPathName(path)).c_str(), d.k0, d.E, d.reverseK0, d.reverseE,
+                          d.Tref.value_or(0.0), d.T);
+
+            // The engine, with the reference temperature laid out for it.
+            const double tref = referenceTemperature(r);
+            ASSERT_TRUE(sameBits(tref, d.Tref.value_or(kNoReferenceTemperature))) << what;
+            const auto [forward, reverse] = engineConstants(tref, d.k0, d.E, d.reverseK0, d.reverseE, d.T);
+            EXPECT_FALSE(std::isnan(forward) || std::isnan(reverse)) << what;
+            finite += std::isfinite(forward) && forward > 0;
+
+            // The rate checks.
+            EXPECT_TRUE(sameBits(forwardRateConstant(r, d.T), forward)) << what << ": rate checks";
+            EXPECT_TRUE(sameBits(rateConstantAt(r, true, d.T), reverse)) << what << ": reverse";
+
+            // The case bounds: the first constant past the host's largest value, with its bits.
+            const auto excess = excessiveRateConstant(c, d.T);
+            const bool forwardExcess = !(forward <= limits::kLargestReal);
+            const bool reverseExcess = !(reverse <= limits::kLargestReal);
+            ASSERT_EQ(excess.has_value(), forwardExcess || reverseExcess) << what << ": case bounds";
+            if (excess) {
+                ++excesses;
+                EXPECT_EQ(excess->reverse, !forwardExcess) << what;
+                EXPECT_TRUE(sameBits(excess->value, forwardExcess ? forward : reverse)) << what << ": case bounds";
+            }
+
+            // The distribution's mechanism, from the case.
+            const simulate::distribution::Mechanism m = simulate::distribution::mechanismFromCase(c);
+            ASSERT_EQ(m.propagation.size(), 1u) << what;
+            EXPECT_TRUE(sameBits(m.propagation[0].k.at(d.T), forward)) << what << ": distribution";
+        }
+    });
+    // The draws reach both sides of the host's largest value.
+    EXPECT_GT(excesses, 0u);
+    EXPECT_GT(finite, 0u);
+}
+#endif
 
 }  // namespace
 }  // namespace qelt

@@ -21,6 +21,15 @@
 
 namespace qelt::simhost {
 
+// ---- the host's real constants -----------------------------------------------------------
+
+/// The host's largest valid real, word 1 of DMS_RGLOB, as the stand-in sets it on every reset:
+/// a value above it is no value to the host.
+inline constexpr double kDefaultLargestReal = 1e35;
+/// The host's epsilon, word 2 of DMS_RGLOB, as the stand-in sets it on every reset: the
+/// threshold below which the library counts a concentration, flow or volume as zero.
+inline constexpr double kDefaultEpsilon = 1e-15;
+
 // ---- reaction paragraph layout knowledge -------------------------------------------------
 
 /// Index shapes of the dense parameter tables (first index fastest).
@@ -289,8 +298,8 @@ public:
     void defineAttributeKey(std::int64_t keyA, std::int64_t component, std::int64_t keyB, const std::string& name);
 
     // globals
-    void setEpsilon(double eps);                ///< DMS_RGLOB word 2 (default 1e-15)
-    void setLargestReal(double big);            ///< DMS_RGLOB word 1 (default 1e35)
+    void setEpsilon(double eps);                ///< DMS_RGLOB word 2 (default kDefaultEpsilon)
+    void setLargestReal(double big);            ///< DMS_RGLOB word 1 (default kDefaultLargestReal)
     void setGlobalWord(int k, std::int64_t v);  ///< DMS_GLOBAL word k (1-based)
 
     // paragraph

@@ -1,5 +1,6 @@
 // The Arrhenius constants of one parameter array, k = k0 * exp(-(E/R) * (1/T - 1/Tref)), in
-// the operand order that fixes their bits (constants.cpp states the four steps), and the real
+// the operand order that fixes their bits (core/arrhenius.h states the four steps and holds R
+// and the one-element form, which the qelt command takes too), and the real
 // powers of an agent's concentration, computed by one of several kernels that differ only in
 // how many elements they take at a time.
 //
@@ -13,6 +14,7 @@
 // it, so that tests can run every kernel on one machine.
 #pragma once
 
+#include "core/arrhenius.h"
 #include "core/vector_width.h"
 
 #include <cstdint>
@@ -21,8 +23,8 @@
 
 namespace qelt::engine {
 
-/// Gas constant [J/(kmol K)].
-inline constexpr double kGasConstant = 8314.39;
+/// Gas constant [J/(kmol K)]: the one of core/arrhenius.h.
+using ::qelt::arrhenius::kGasConstant;
 
 }  // namespace qelt::engine
 

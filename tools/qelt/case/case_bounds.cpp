@@ -13,7 +13,7 @@
 #include "case/limits.h"
 #include "case/rate_parameters.h"
 #include "case/section_readers.h"
-#include "core/elementary.h"
+#include "core/arrhenius.h"
 #include "qelt/simhost.h"
 
 namespace qelt::tool {
@@ -102,15 +102,15 @@ void checkLayoutSize(const Node& root, const Scope& s)
 
 std::optional<RateConstantExcess> excessiveRateConstant(const Case& c, double temperature)
 {
-    constexpr double kGasConstant = 8314.39;  // [J/(kmol K)]
+    const double x = 1.0 / temperature;
     for (std::size_t i = 0; i < c.reactions.size(); ++i) {
         const Reaction& r = c.reactions[i];
-        const double inverseTref = r.Tref ? 1 / *r.Tref : 0;
+        const double y = x - 1.0 / referenceTemperature(r);
         for (const bool reverse : {false, true}) {
             const RateConstant& k = reverse ? r.reverse : r.forward;
-            const double exponent = -(k.E / kGasConstant) * (1 / temperature - inverseTref);
-            const double value = k.k0 * elementary::exp(exponent);
-            if (!(value <= limits::kLargestReal)) return RateConstantExcess{i, reverse, value, exponent > 0};
+            const double value = rateConstantAt(r, reverse, temperature);
+            if (!(value <= limits::kLargestReal))
+                return RateConstantExcess{i, reverse, value, arrhenius::exponent(k.E, y) > 0};
         }
     }
     return std::nullopt;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qelt/simhost.h"
+
 namespace qelt::tool::limits {
 
 // ---- the YAML text ------------------------------------------------------------------------
@@ -48,9 +50,10 @@ inline constexpr double kAgentOrder = 100;
 
 // ---- real values, after unit conversion ---------------------------------------------------
 
-/// The largest magnitude of any real value: the host's largest valid real. A value above it is
-/// no value to the host, and products of a few such values still stay finite.
-inline constexpr double kLargestReal = 1e35;
+/// The largest magnitude of any real value: the host's largest valid real (the stand-in's, which
+/// the layout keeps). A value above it is no value to the host, and products of a few such
+/// values still stay finite.
+inline constexpr double kLargestReal = simhost::kDefaultLargestReal;
 /// The smallest value of a quantity that must be above 0 and that the library divides by
 /// (molecular weights, molar volumes) [library units].
 inline constexpr double kSmallestPositive = 1e-35;

@@ -5,6 +5,7 @@
 #include "case/node_reader.h"
 #include "case/section_readers.h"
 #include "case/units.h"
+#include "core/arrhenius.h"
 
 namespace qelt::tool {
 
@@ -59,6 +60,14 @@ double readRateParameter(RateParameter p, const std::string& text)
         throw RateParameterError(e.what());
     }
     throw RateParameterError("unknown rate parameter");
+}
+
+double referenceTemperature(const Reaction& r) { return r.Tref ? *r.Tref : arrhenius::kNoReferenceTemperature; }
+
+double rateConstantAt(const Reaction& r, bool reverse, double temperature)
+{
+    const RateConstant& k = reverse ? r.reverse : r.forward;
+    return arrhenius::rateConstant(k.k0, k.E, referenceTemperature(r), temperature);
 }
 
 std::optional<RateConstantProblem> rateConstantProblem(const Case& c)

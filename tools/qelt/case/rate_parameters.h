@@ -33,6 +33,15 @@ public:
 /// 10000 K. Throws RateParameterError.
 double readRateParameter(RateParameter p, const std::string& text);
 
+/// The reference temperature the library takes for the reaction [K]: its Tref, or
+/// arrhenius::kNoReferenceTemperature (core/arrhenius.h) where it gives none, as it is laid out.
+double referenceTemperature(const Reaction& r);
+
+/// The reaction's forward (reverse) rate constant at `temperature` [K], by the library's law
+/// (core/arrhenius.h): the bits the engine gives it. Not finite where the exponential
+/// overflows and k0 is not zero.
+double rateConstantAt(const Reaction& r, bool reverse, double temperature);
+
 /// Why the rate constants of the case cannot be held at the stream temperature, in the
 /// reader's words ("at the stream temperature (T K), the rate constant of ... : check k0 and
 /// E"), with the reaction, the constant and whether E (not k0) makes it large; nothing when

@@ -3,6 +3,7 @@
 #include "library/layout.h"
 
 #include "case/layout_counts.h"
+#include "case/rate_parameters.h"
 
 #include <array>
 #include <stdexcept>
@@ -87,7 +88,7 @@ double tableValue(const Reaction& r, const std::string& field)
     if (field == "E") return r.forward.E;
     if (field == "k0Rev") return r.reverse.k0;
     if (field == "ERev") return r.reverse.E;
-    if (field == "Tref") return r.Tref ? *r.Tref : kNoReferenceTemperature;
+    if (field == "Tref") return referenceTemperature(r);
     if (field == "initDissOrder") return static_cast<double>(r.initiatorYield);
     if (field == "ionFormUsesCoInit") return r.usesCoInitiator ? 1.0 : 0.0;
     if (field == "ionFormCionNum" || field == "initDirectCionNum") return static_cast<double>(r.cionYield);
@@ -144,7 +145,7 @@ sh::ReactionSet buildReactionSet(const Case& c)
             }
             continue;
         }
-        const double tref = r.Tref ? *r.Tref : kNoReferenceTemperature;
+        const double tref = referenceTemperature(r);
         switch (r.type) {
         case ReactionType::EndExchange: {
             sh::ReactionSet::EndExchange x;
@@ -222,7 +223,10 @@ LaidCase layCase(const Case& c)
     checkLayoutSize(c);
     sh::Host& host = sh::Host::instance();
     host.reset();
-    host.setLargestReal(kNoReferenceTemperature);
+    // The library puts the host's largest real where a listed reaction leaves its Tref out, and
+    // the dense tables here take kNoReferenceTemperature: one value for both.
+    static_assert(kNoReferenceTemperature == sh::kDefaultLargestReal);
+    host.setLargestReal(sh::kDefaultLargestReal);
 
     LaidCase laid;
     for (const auto& comp : c.components) {

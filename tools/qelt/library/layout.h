@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "case/case.h"
+#include "core/arrhenius.h"
 #include "qelt/simhost.h"
 
 namespace qelt::tool {
 
 /// The reference temperature laid out where a reaction gives none, and for every table
-/// element no reaction names [K]. It is also the host's largest valid real, so 1/Tref
-/// vanishes next to 1/T and the rate constant takes the plain Arrhenius form.
-inline constexpr double kNoReferenceTemperature = 1e35;
+/// element no reaction names [K]: the library's own (core/arrhenius.h). It is also the
+/// host's largest valid real, so 1/Tref vanishes next to 1/T and the rate constant takes the
+/// plain Arrhenius form.
+using ::qelt::arrhenius::kNoReferenceTemperature;
 
 /// What one value of the attribute section stands for.
 struct AttributeLabel {

@@ -1,7 +1,7 @@
 // Checks of the returned rates: finite, and not all zero where the case must give some.
 #include "library/rate_checks.h"
 
-#include "core/elementary.h"
+#include "case/rate_parameters.h"
 
 #include <fmt/format.h>
 
@@ -12,9 +12,6 @@
 namespace qelt::tool {
 
 namespace {
-
-/// R as the library's rate constants use it [J/(kmol K)].
-constexpr double kGasConstant = 8314.39;
 
 std::string position(const SourceLocation& where)
 {
@@ -72,11 +69,7 @@ std::vector<std::string> componentReactants(const Reaction& r)
 
 }  // namespace
 
-double forwardRateConstant(const Reaction& r, double temperature)
-{
-    const double inverseTref = r.Tref ? 1.0 / *r.Tref : 0.0;
-    return r.forward.k0 * elementary::exp(-(r.forward.E / kGasConstant) * (1.0 / temperature - inverseTref));
-}
+double forwardRateConstant(const Reaction& r, double temperature) { return rateConstantAt(r, false, temperature); }
 
 std::optional<std::string> firstNonFiniteRate(const RatesResult& result)
 {

@@ -13,8 +13,8 @@
 namespace qelt::tool {
 
 /// Rate constant k = k0 exp(-(E/R)(1/T - 1/Tref)) of a reaction's forward direction at the
-/// temperature T [K], with R = 8314.39 J/(kmol K) as the library uses it; without Tref the
-/// plain Arrhenius form. Not finite when the inputs overflow.
+/// temperature T [K], the library's own (rateConstantAt, core/arrhenius.h); without Tref the
+/// plain Arrhenius form. Not finite when the exponential overflows and k0 is not zero.
 double forwardRateConstant(const Reaction& r, double temperature);
 
 /// The first rate of the result that is not finite, described with its value, e.g.

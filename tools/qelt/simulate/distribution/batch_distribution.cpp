@@ -8,6 +8,7 @@
 #include "core/elementary.h"
 
 #include "csv_text.h"
+#include "qelt/simhost.h"
 
 #include "simulate/figures.h"
 #include "simulate/output.h"
@@ -30,7 +31,7 @@ namespace {
 constexpr double kBinTolerance = 1e-2;
 // The host's threshold below which the library counts a concentration as zero: the stand-in's
 // word 2 of DMS_RGLOB, which the tool leaves at its default.
-constexpr double kHostEpsilon = 1e-15;
+constexpr double kHostEpsilon = simhost::kDefaultEpsilon;
 // Steps at most between two factorizations of Newton's matrix: the vessel's conditions (the
 // monomer above all) change the rates from step to step, and a factorization costs about one
 // right-hand side. Under ASSOCIATION the matrix also follows the live ends themselves (the fast

@@ -8,31 +8,23 @@
 // order. Rate constants are in the units of the library's rate laws: m^3, kmol and s.
 #pragma once
 
-#include "core/elementary.h"
+#include "core/arrhenius.h"
 
 #include <cstddef>
 #include <vector>
 
 namespace qelt::simulate::distribution {
 
-/// Gas constant of the library's Arrhenius law [J/(kmol K)].
-inline constexpr double kGasConstant = 8314.39;
 /// Reference temperature that leaves the plain Arrhenius form k0 exp(-E/(R T)) [K].
-inline constexpr double kNoReferenceTemperature = 1e35;
+using ::qelt::arrhenius::kNoReferenceTemperature;
 
-/// k = k0 exp(-(E/R)(1/T - 1/Tref)), evaluated in the library's order of operations and with its
-/// exponential (core/elementary.h) so that both hold the same value to the last bit.
+/// k = k0 exp(-(E/R)(1/T - 1/Tref)), by the library's own law (core/arrhenius.h) so that both
+/// hold the same value to the last bit.
 struct RateConstant {
     double k0 = 0;                          ///< pre-exponential factor [m^3, kmol, s]
     double E = 0;                           ///< activation energy [J/kmol]
     double Tref = kNoReferenceTemperature;  ///< reference temperature [K]
-    double at(double temperature) const
-    {
-        const double x = 1.0 / temperature;
-        const double y = x - 1.0 / Tref;
-        const double z = (E / kGasConstant) * y;
-        return k0 * elementary::exp(-z);
-    }
+    double at(double temperature) const { return arrhenius::rateConstant(k0, E, Tref, temperature); }
 };
 
 struct Mechanism {

@@ -1,5 +1,7 @@
 #include "mechanism_from_case.h"
 
+#include "case/rate_parameters.h"
+
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -79,7 +81,7 @@ using Key4 = std::tuple<std::size_t, std::size_t, std::size_t, std::size_t>;
 
 RateConstant constant(const tool::RateConstant& k, const Reaction& r)
 {
-    return RateConstant{k.k0, k.E, r.Tref ? *r.Tref : kNoReferenceTemperature};
+    return RateConstant{k.k0, k.E, tool::referenceTemperature(r)};
 }
 
 }  // namespace
