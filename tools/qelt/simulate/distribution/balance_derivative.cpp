@@ -182,7 +182,8 @@ QELT_INLINE_LOOP std::size_t ChainLengthBalance::binsOf(const ReactorState& r, s
 QELT_INLINE_LOOP void ChainLengthBalance::takeConditions(const ReactorState& r)
 {
     const Mechanism& mech = mechanism_;
-    if (!(r.volume > 0) || !std::isfinite(r.volume)) throw std::invalid_argument("the reaction volume must be positive");
+    if (!(r.volume > 0) || !std::isfinite(r.volume))
+        throw std::invalid_argument("the reaction volume must be positive");
     if (!(r.temperature > 0)) throw std::invalid_argument("the temperature must be positive");
     checkSpan(r.initiators, mech.nInit, "initiator concentrations");
     checkSpan(r.monomers, nSeg_, "monomer concentrations");
@@ -304,15 +305,13 @@ QELT_INLINE_LOOP void ChainLengthBalance::chainEnds(const ReactorState& r)
         const auto& x = mech.transferToAgent[i];
         const double agent = transferAgents_[x.agent];
         if (agent > 0)
-            addMove(livePlace(x.site, x.segment), deadPlace(x.site),
-                    elementary::pow(agent, x.order) * kTransAgent_[i]);
+            addMove(livePlace(x.site, x.segment), deadPlace(x.site), elementary::pow(agent, x.order) * kTransAgent_[i]);
     }
     for (std::size_t i = 0; i < mech.terminationByAgent.size(); ++i) {
         const auto& x = mech.terminationByAgent[i];
         const double agent = terminatingAgents_[x.agent];
         if (agent > 0)
-            addMove(livePlace(x.site, x.segment), deadPlace(x.site),
-                    elementary::pow(agent, x.order) * kTermAgent_[i]);
+            addMove(livePlace(x.site, x.segment), deadPlace(x.site), elementary::pow(agent, x.order) * kTermAgent_[i]);
     }
 }
 
@@ -377,8 +376,7 @@ QELT_INLINE_LOOP void ChainLengthBalance::couplingTerms(const ReactorState& r, s
         const auto& x = mech.coupling[i];
         const double coef = kCouplA_[i] / r.volume, kb = kCouplB_[i];
         for (std::size_t u = 0; u < nSeg_; ++u) {
-            const std::size_t la = livePlace(x.site, u), lb = livePlace(x.partnerSite, u),
-                              lc = livePlace(x.toSite, u);
+            const std::size_t la = livePlace(x.site, u), lb = livePlace(x.partnerSite, u), lc = livePlace(x.toSite, u);
             const std::size_t dc = heldPlace(x.toSite, u);
             if (coef != 0) {
                 diagonal_[la] -= coef * amount_[lb];
