@@ -30,6 +30,10 @@
 
 namespace qelt::simulate::distribution {
 
+/// Bins below this share of the largest bin, above all larger chains, take no part in the
+/// right-hand side (occupiedBins).
+inline constexpr double kNegligibleBinShare = 1e-30;
+
 /// The reactor at one right-hand side. Concentrations are those of the reaction phase, in the
 /// order of the case's role lists.
 struct ReactorState {
@@ -193,8 +197,33 @@ private:
         std::size_t dst, src;
         double coef;
     };
+    // The highest bin holding more than the negligible share of the largest, and that share.
+    struct Occupied {
+        std::size_t top = 0;
+        double negligible = 0;
+    };
     void rateConstants(double temperature);
     std::size_t place(std::size_t slot) const;  // a slot's place in the integrated bins
+    std::size_t livePlace(std::size_t site, std::size_t segment) const;
+    std::size_t heldPlace(std::size_t site, std::size_t segment) const;
+    std::size_t deadPlace(std::size_t site) const;
+
+    // The steps of derivative(), in the order it takes them (balance_derivative.cpp).
+    std::size_t binsOf(const ReactorState& r, std::span<const double> y, std::span<const double> ydot) const;
+    void takeConditions(const ReactorState& r);
+    Occupied momentsAndOccupied(std::span<const double> y, std::size_t bins);
+    void clearTerms(std::span<double> ydot);
+    void initiation(const ReactorState& r);
+    void transferToMonomer();
+    void chainEnds(const ReactorState& r);
+    void siteChanges(const ReactorState& r);
+    void associationTerms(const ReactorState& r, std::span<const double> y, std::span<double> ydot,
+                          std::size_t pairBase);
+    void couplingTerms(const ReactorState& r, std::span<const double> y, std::span<double> ydot,
+                       const Occupied& occupied);
+    void outflow(const ReactorState& r, std::span<const double> y, std::span<double> ydot, std::size_t pairBase);
+    void mergeTransfers();
+    void propagation(std::span<const double> y, std::span<double> ydot, std::size_t bins, std::size_t top);
     void addMove(std::size_t src, std::size_t dst, double coef);
     void addCoupling(std::span<const double> y, std::span<double> ydot, std::size_t a, std::size_t b, std::size_t c,
                      double coef, std::size_t top, double negligible);

@@ -8,6 +8,7 @@
 #include "balance.h"
 #include "curves.h"
 #include "grid.h"
+#include "stiff_integrator.h"
 
 #include "case/case.h"
 #include "simulate/reactor.h"
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace qelt::simulate::distribution {
+
+class NewtonSystem;
 
 /// Moments of one site type as the library's attributes hold them and as the distribution has
 /// them [kmol].
@@ -73,6 +76,14 @@ public:
     const std::string& initialMethod() const { return initialMethod_; }
 
 private:
+    struct RunContext;  // what the steps of one run share (batch_distribution.cpp)
+
+    // The steps of run(), in their order.
+    void checkRun(const RunOptions& options);
+    void integrateStage(RunContext& run, std::size_t stage);
+    bool integrateWindow(RunContext& run, double& t, double end);
+    StiffIntegrator::Direct directSolve(RunContext& run, NewtonSystem& newton, const std::vector<double>& tolerances);
+
     std::vector<double> initialState(const BatchReactor& reactor, std::span<const double> y0);
     Snapshot snapshot(const BatchReactor& reactor, double t, std::span<const double> yr,
                       std::span<const double> yd) const;

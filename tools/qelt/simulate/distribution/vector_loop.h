@@ -11,6 +11,7 @@
 
 #include "core/vector_width.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 
@@ -99,6 +100,14 @@ QELT_INLINE_LOOP double inFourParts(std::size_t n, Term term, Op op)
         for (std::size_t j = 0; j < 4; ++j) part[j] = op(part[j], term(i + j));
     for (; i < n; ++i) part[0] = op(part[0], term(i));
     return op(op(part[0], part[1]), op(part[2], part[3]));
+}
+
+/// The largest of term(i) (at least 0) over i < n, in four partial maxima that the compiler can
+/// keep side by side: the same value as one maximum taken in order (a NaN is passed over either way).
+template <class Term>
+QELT_INLINE_LOOP double largestOf(std::size_t n, Term term)
+{
+    return inFourParts(n, term, [](double a, double b) { return std::max(a, b); });
 }
 
 }  // namespace qelt::simulate::distribution
