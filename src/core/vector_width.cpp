@@ -21,31 +21,34 @@ std::optional<VectorWidth> parseVectorWidth(std::string_view name)
     return std::nullopt;
 }
 
-bool processorRuns(VectorWidth width)
+namespace {
+
+/// What the processor runs, asked once: AVX2, then each width's instructions.
+struct ProcessorFeatures {
+    bool avx2 = false;
+    std::array<bool, 4> runs{true, false, false, false};
+};
+
+const ProcessorFeatures& processorFeatures()
 {
+    static const ProcessorFeatures features = [] {
+        ProcessorFeatures f;
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __builtin_cpu_init();
-    switch (width) {
-    case VectorWidth::Scalar: return true;
-    case VectorWidth::Sse2: return __builtin_cpu_supports("sse2");
-    case VectorWidth::Avx: return __builtin_cpu_supports("avx");
-    case VectorWidth::Avx512: return __builtin_cpu_supports("avx512f");
-    }
-    return false;
-#else
-    return width == VectorWidth::Scalar;
+        __builtin_cpu_init();
+        f.avx2 = __builtin_cpu_supports("avx2");
+        f.runs = {true, static_cast<bool>(__builtin_cpu_supports("sse2")),
+                  static_cast<bool>(__builtin_cpu_supports("avx")), static_cast<bool>(__builtin_cpu_supports("avx512f"))};
 #endif
+        return f;
+    }();
+    return features;
 }
 
-bool processorHasAvx2()
-{
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
+}  // namespace
+
+bool processorRuns(VectorWidth width) { return processorFeatures().runs[static_cast<std::size_t>(width)]; }
+
+bool processorHasAvx2() { return processorFeatures().avx2; }
 
 VectorWidth namedVectorWidth()
 {

@@ -22,6 +22,7 @@ std::string_view vectorWidthName(VectorWidth width);
 std::optional<VectorWidth> parseVectorWidth(std::string_view name);
 
 /// Whether the processor runs the instructions of `width` (SSE2, AVX, AVX-512F; scalar always).
+/// The processor is asked once per process, on the first question.
 bool processorRuns(VectorWidth width);
 /// Whether the processor has AVX2 (the 256-bit integer and permute instructions some 4-lane
 /// code takes besides AVX's).

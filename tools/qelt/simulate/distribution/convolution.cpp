@@ -10,20 +10,11 @@ namespace qelt::simulate::distribution {
 
 using detail::accumulate;
 
-namespace {
-
-#if defined(QELT_CONVOLUTION_AVX2)
-const bool kHasAvx2 = simd::processorHasAvx2();
-const bool kHasAvx512 = simd::processorRuns(simd::VectorWidth::Avx512);
-#endif
-
-}  // namespace
-
 int vectorLanes(simd::VectorWidth width)
 {
 #if defined(QELT_CONVOLUTION_AVX2)
-    if (width >= simd::VectorWidth::Avx512 && kHasAvx512) return 8;
-    if (width >= simd::VectorWidth::Avx && kHasAvx2) return 4;
+    if (width >= simd::VectorWidth::Avx512 && simd::processorRuns(simd::VectorWidth::Avx512)) return 8;
+    if (width >= simd::VectorWidth::Avx && simd::processorHasAvx2()) return 4;
 #else
     (void)width;
 #endif

@@ -31,8 +31,7 @@ namespace qelt::simulate::distribution {
 inline bool avx2Loops(simd::VectorWidth width)
 {
 #if defined(QELT_VECTOR_LOOPS_AVX2)
-    static const bool processorHasIt = simd::processorHasAvx2();
-    return width >= simd::VectorWidth::Avx && processorHasIt;
+    return width >= simd::VectorWidth::Avx && simd::processorHasAvx2();
 #else
     (void)width;
     return false;
